@@ -1,0 +1,58 @@
+// Run control: the run command, the job block filled from a data set, the engine callbacks
+// with their waits and the stop flag.
+#pragma once
+
+#include <cstdint>
+
+#include "app/store/dataset.h"
+#include "veda1.h"
+
+namespace tav {
+
+// What the run needs of the windows (the main window fills it; tests use a double).
+class RunUi {
+public:
+    virtual ~RunUi() = default;
+    virtual void lock_menus_for_run() {}
+    virtual void unlock_menus_after_run() {}
+    // Enables or disables "実行停止" and "強制停止".
+    virtual void set_stop_items(bool stop_enabled, bool force_stop_enabled) {}
+    virtual void minimise_application() {}
+    virtual void restore_application() {}
+    // Processes pending events without waiting.
+    virtual void process_events() {}
+    // The platform's default beep.
+    virtual void beep() {}
+};
+
+RunUi& run_ui();
+void set_run_ui(RunUi* ui);  // nullptr restores the silent default
+
+// The record that a run uses; it stays unchanged until the engine call returns.
+DataSetRecord& run_record();
+
+// 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
+uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
+
+// Fills block from record and the settings (slots by the linked-name position).
+void fill_job_block(const DataSetRecord& record, JobParams& block);
+
+// Runs record through the engine; its signed 8-bit result.
+int8_t run_data_set(DataSetRecord& record);
+
+// The engine callbacks.
+int16_t launch_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
+int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
+int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
+int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
+
+// Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
+// processing events in each pass unless flag_wat_app1 is set.
+void timed_wait(int16_t seconds);
+
+// The run command once the editor has closed through "実行" with the chosen record:
+// refuses a second run, checks the program, runs, reports, unlocks the menus.
+// The record is copied into run_record only when the run is accepted.
+void run_command(const DataSetRecord& chosen);
+
+}  // namespace tav

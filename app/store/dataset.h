@@ -1,0 +1,80 @@
+// The data-set record (2048 bytes, the unit of TAV.DAT) and the data file operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "veda1.h"
+
+namespace tav {
+
+#pragma pack(push, 1)
+struct DataSetRecord {
+    int16_t number;
+    char title[33];
+    char program[261];
+    char cmd_before[256];
+    char target_group[261];
+    char cmd_after[256];
+    char linked_name[261];
+    uint16_t attr_mask;
+    MatFilter mat_filter;
+    uint8_t no_error_check;
+    uint8_t attr_mode;
+    uint8_t strict_wildcard;
+    uint8_t use_linked;
+    uint8_t linked_position;
+    int16_t wait_type;
+    int16_t wait_seconds;
+    uint8_t reserved[693];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(DataSetRecord) == 2048);
+static_assert(offsetof(DataSetRecord, title) == 2);
+static_assert(offsetof(DataSetRecord, program) == 35);
+static_assert(offsetof(DataSetRecord, cmd_before) == 296);
+static_assert(offsetof(DataSetRecord, target_group) == 552);
+static_assert(offsetof(DataSetRecord, cmd_after) == 813);
+static_assert(offsetof(DataSetRecord, linked_name) == 1069);
+static_assert(offsetof(DataSetRecord, attr_mask) == 1330);
+static_assert(offsetof(DataSetRecord, mat_filter) == 1332);
+static_assert(offsetof(DataSetRecord, no_error_check) == 1346);
+static_assert(offsetof(DataSetRecord, attr_mode) == 1347);
+static_assert(offsetof(DataSetRecord, strict_wildcard) == 1348);
+static_assert(offsetof(DataSetRecord, use_linked) == 1349);
+static_assert(offsetof(DataSetRecord, linked_position) == 1350);
+static_assert(offsetof(DataSetRecord, wait_type) == 1351);
+static_assert(offsetof(DataSetRecord, wait_seconds) == 1353);
+static_assert(offsetof(DataSetRecord, reserved) == 1355);
+
+// A text field of a record read from the file, up to its zero or the field's end.
+template <std::size_t N>
+std::string field_text(const char (&field)[N]) {
+    std::size_t length = 0;
+    while (length < N && field[length] != 0) ++length;
+    return std::string(field, length);
+}
+// Copies text into a field, cut to at most limit bytes (and N - 1), zero-terminated.
+template <std::size_t N>
+void set_field_text(char (&field)[N], std::string_view text, std::size_t limit = N - 1) {
+    std::size_t length = std::min({text.size(), limit, N - 1});
+    std::copy_n(text.data(), length, field);
+    field[length] = 0;
+}
+
+// Every field but number takes its default; the title is made from number.
+void init_data_set(DataSetRecord& record);
+// number := 1, then init_data_set.
+void new_data_set(DataSetRecord& record);
+// TAV.DAT anew with max_datanum1 default records; 0 or -1 (the access message shown).
+int16_t create_data_file();
+// Data set n into record; 0 or -1 (a message shown).
+int16_t read_data_set(int n, DataSetRecord& record);
+// The record at the place given by its number; 0 or -1 (a message shown).
+int16_t write_data_set(const DataSetRecord& record);
+
+}  // namespace tav

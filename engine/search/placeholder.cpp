@@ -1,0 +1,1 @@
+// Placeholder until the search sources exist; remove when adding them.

@@ -1,0 +1,83 @@
+// File search and matching: file information records, the MAT relations, the directory
+// search of one target entry and its DOS-compatible or strict wildcard expansion.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "veda1.h"
+
+namespace veda1 {
+
+// Type word bits.
+inline constexpr uint16_t kTypeF = 0x0001, kTypeD = 0x0002, kTypeV = 0x0004;
+// Attribute word bits.
+inline constexpr uint16_t kAttrN = 0x0001, kAttrR = 0x0002, kAttrH = 0x0004, kAttrS = 0x0008,
+                          kAttrA = 0x0010;
+// Relation bits of the mode words.
+inline constexpr uint16_t MAT_KK = 0x0001, MAT_KI = 0x0002, MAT_IK = 0x0004, MAT_II = 0x0008;
+
+struct FileDateTime {
+    int16_t year, month, day, hour, minute, second, hundredths;
+};
+
+struct FileInfo {
+    char name[platform::kMaxName + 1];  // bare name as the directory search delivered it
+    uint32_t size;
+    uint16_t type;
+    uint16_t attr;
+    FileDateTime modified;
+};
+
+struct AttrWords {
+    uint16_t type;
+    uint16_t attr;
+};
+
+AttrWords attr_words_from_dos(uint8_t dos_attribute);
+FileDateTime datetime_from_dos(uint16_t date, uint16_t time);
+FileInfo file_info_from_find(const platform::FindEntry& entry);
+uint16_t mat_relations(uint16_t filter_set, uint16_t relation_bits, uint16_t entry_attr);
+uint16_t mat_filter_accepts(const MatFilter& filter, uint16_t type, uint16_t attr);
+
+enum SearchPhase : uint8_t { kPhaseIdle = 0, kPhaseSearching = 1, kPhaseEnded = 3 };
+
+struct SearchState {
+    char pattern[platform::kMaxPath + 1];  // the target entry as written, zero-terminated
+    uint8_t use_mat;
+    uint8_t strict;
+    uint16_t attr_mask;
+    MatFilter filter;
+    FileInfo current;
+    platform::FindArea find;
+    uint8_t phase;
+    uint8_t pattern_refused;  // the entry did not fit pattern; next_matching_file fails it
+};
+
+// A new idle state: empty pattern, every setting 0.
+void search_init(SearchState& state);
+// Ends a platform search in progress and makes the state idle (also what destroying does).
+void search_reset(SearchState& state);
+void search_destroy(SearchState& state);
+// Copies a target entry into pattern; when it does not fit, nothing is copied,
+// pattern_refused is set and false is given.
+bool search_set_pattern(SearchState& state, const char* entry);
+
+// 0 an entry delivered into current; 1 no more entries (DOS error 18); 2 failed otherwise.
+int search_next_dos(SearchState& state);
+int search_next_all(SearchState& state);
+int search_next_mat(SearchState& state);
+
+// 0 a file found (current), 1 no more, 2 the search failed, -1 failure, -2 no memory.
+int next_matching_file(SearchState& state);
+
+// Pieces of a path, each newly allocated (release with platform::release); 0 or -2.
+int split_path(const char* path, int double_byte, char** drive, char** directory, char** name,
+               char** extension);
+// Newly allocated first + second (an absent string counts as empty); 0 or -2.
+int join_strings(const char* first, const char* second, char** result);
+// 1 match, 0 no match, -1 failure. Wildcards 0 mean '?' and '*'.
+int strict_match(const char* name, const char* pattern, char single_wildcard, char run_wildcard,
+                 int ignore_case);
+
+}  // namespace veda1
