@@ -15,6 +15,10 @@ namespace platform {
 bool is_lead_byte(unsigned char c);  // 0x81-0x9F, 0xE0-0xFC
 bool cp932_to_utf8(std::string_view cp932, std::string& utf8);
 bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
+// A text of the system written in the UTF-8 source, as code page 932 (literals always convert).
+std::string cp932(std::string_view utf8_literal);
+// For display and host calls: UTF-8 of a code page 932 text (invalid bytes become U+FFFD).
+std::string utf8(std::string_view cp932_text);
 
 // --------------------------------------------------------------------- paths
 inline constexpr std::size_t kMaxPath = 259;  // characters; buffers hold 260 bytes

@@ -37,6 +37,10 @@ uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 // Fills block from record and the settings (slots by the linked-name position).
 void fill_job_block(const DataSetRecord& record, JobParams& block);
 
+// True while an engine call of a run is still on the stack (also after a force stop);
+// a new run and the close wait, processing events, until it has returned.
+bool engine_call_active();
+
 // Runs record through the engine; its signed 8-bit result.
 int8_t run_data_set(DataSetRecord& record);
 
