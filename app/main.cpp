@@ -1,6 +1,44 @@
-// Placeholder entry of TAV until start-up exists.
+// TAV: with exactly one argument, runs that data set without a window and ends.
+#include <unistd.h>
+
 #include <cstdio>
-int main() {
-    std::fprintf(stderr, "TAV: the windows are not built yet\n");
+
+#include "app/run/run.h"
+#include "app/shell/settings.h"
+#include "app/shell/startup.h"
+
+namespace {
+
+// The run's view of the program when there is no window: only the beep is heard.
+class ConsoleRunUi final : public tav::RunUi {
+public:
+    void beep() override {
+        if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
+    }
+};
+
+int run_without_window(const char* argument) {
+    if (!tav::init_paths()) {
+        std::fputs("TAV: the program's own directory cannot be found\n", stderr);
+        return 1;
+    }
+    tav::read_screen_metrics();
+    if (tav::prepare_files() < 0) return 1;
+    if (tav::check_startup_files() < 0) return 1;
+    tav::load_settings(*tav::ini_file(), nullptr);
+
+    ConsoleRunUi ui;
+    tav::set_run_ui(&ui);
+    int status = tav::run_from_command_line(argument);
+    tav::set_run_ui(nullptr);
+    tav::set_ini_file(nullptr);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2) return run_without_window(argv[1]);
+    std::fputs("TAV: the windows are not built yet\n", stderr);
     return 2;
 }

@@ -37,12 +37,20 @@ uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 // Fills block from record and the settings (slots by the linked-name position).
 void fill_job_block(const DataSetRecord& record, JobParams& block);
 
-// True while an engine call of a run is still on the stack (also after a force stop);
-// a new run and the close wait, processing events, until it has returned.
+// True while an engine call of a run is still on the stack (also after a force stop).
+// Everything that runs meanwhile is called from inside that call (a wait or a box of a
+// callback), so nothing may wait for it in place: run_command defers a run chosen then
+// and starts it once the call has returned.
 bool engine_call_active();
 
-// Runs record through the engine; its signed 8-bit result.
+// Runs record through the engine; its signed 8-bit result. Texts of the record that do
+// not end inside their field are cut at the field's last byte first.
 int8_t run_data_set(DataSetRecord& record);
+
+// Tests the program of record, runs it and reports the outcome ("実行ファイルが見つかりません。",
+// "実行に失敗しました。", or the beep and "実行が終了しました。" as the settings allow).
+// True when the run ended normally.
+bool run_checked(DataSetRecord& record);
 
 // The engine callbacks.
 int16_t launch_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
@@ -56,7 +64,8 @@ void timed_wait(int16_t seconds);
 
 // The run command once the editor has closed through "実行" with the chosen record:
 // refuses a second run, checks the program, runs, reports, unlocks the menus.
-// The record is copied into run_record only when the run is accepted.
+// The record is copied into run_record only when the run is accepted; a run chosen while
+// a force-stopped engine call is unwinding starts right after that call has returned.
 void run_command(const DataSetRecord& chosen);
 
 }  // namespace tav

@@ -80,4 +80,14 @@ int join_strings(const char* first, const char* second, char** result);
 int strict_match(const char* name, const char* pattern, char single_wildcard, char run_wildcard,
                  int ignore_case);
 
+// First or last place of a character in text, or nullptr. A character above 0xFF is a
+// double-byte character (lead byte high). With double_byte 1 the text is read in units, so a
+// trail byte never matches a single-byte character.
+const char* find_char(const char* text, uint16_t character, int double_byte);
+const char* find_last_char(const char* text, uint16_t character, int double_byte);
+// Last byte of text, 0 for an empty text.
+char last_byte(const char* text);
+// a-z to A-Z; every other byte unchanged.
+unsigned char fold_upper(unsigned char c);
+
 }  // namespace veda1

@@ -1,0 +1,174 @@
+// The data-set editor's rules, below its window: the value of every control, the enabling
+// rules, the automatic corrections, the change flag with its questions and the buttons.
+// The window only shows these values and reports the user's changes; every change of a
+// value runs its handler here, whoever made it, as the editor's own code relies on that.
+// Texts are code page 932.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/store/dataset.h"
+
+namespace tav {
+
+// Chooses one file; the window uses a Qt dialog, tests a scripted double.
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // title and filter ("name|pattern") in code page 932; history latest first.
+    // True with the chosen file's full path (code page 932); false when cancelled.
+    virtual bool choose(std::string_view title, std::string_view filter,
+                        const std::vector<std::string>& history, std::string& path) = 0;
+};
+
+// Test double: answers from a script (cancel when empty) and records every call.
+class ScriptedFileDialog final : public FileDialog {
+public:
+    struct Call {
+        std::string title;
+        std::string filter;
+        std::vector<std::string> history;
+    };
+    std::vector<Call> calls;
+    std::deque<std::string> answers;  // an empty answer cancels
+    bool choose(std::string_view title, std::string_view filter,
+                const std::vector<std::string>& history, std::string& path) override;
+};
+
+enum class TextField { title1, fn_call1, cmd_f1, fn1, cmd_b1, fn_syn1 };
+enum class RadioGroup { rg_wc1, rg_syn1, rg_syn2, rg_attr1 };
+// The eight attribute boxes in their order on the panel, the four relation boxes and the
+// error check.
+enum class Box { cb_n, cb_r, cb_h, cb_s, cb_a, cb_f, cb_d, cb_v, cb_kk1, cb_ki1, cb_ik1, cb_ii1,
+                 cb_chk_err1 };
+
+inline constexpr std::size_t kTextFields = 6;
+inline constexpr std::size_t kRadioGroups = 4;
+inline constexpr std::size_t kBoxes = 13;
+inline constexpr std::size_t kAttributeBoxes = 8;  // cb_n ... cb_v
+inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3};
+
+inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
+inline constexpr int kWaitLow = 0, kWaitHigh = 999;
+inline constexpr std::size_t kTextFieldBytes = 255;  // what a text field holds and delivers
+inline constexpr std::size_t kTitleBytes = 32;
+
+// The enabled state of the controls that the rules switch, and the mode-dependent buttons.
+struct ControlStates {
+    bool fn_syn1 = false, cf_fn_syn1 = false, rg_syn2 = false;
+    std::array<bool, kAttributeBoxes> attribute_boxes{};
+    bool gb_attr1 = false, gb_attr2 = false;
+    bool wait_time1_sec1 = false;
+    bool no1 = true;
+    bool run1_enabled = false, run1_visible = false;
+    bool set1_enabled = true, set1_visible = true;
+    bool clr1_enabled = true, clr1_visible = true;
+};
+
+// A number field's text: a whole number (limited to the range), or the lowest value.
+int number_field_value(std::string_view text, int low, int high);
+// text cut to at most limit bytes, never between the two bytes of a double-byte character.
+std::string cut_text(std::string_view text, std::size_t limit);
+
+class DataSetEditor {
+public:
+    enum class Close { Stay, Run, Cancel };
+
+    explicit DataSetEditor(FileDialog& dialog);
+
+    // ---- state
+    uint8_t editor_mode() const { return editor_mode_; }
+    int32_t shown_number() const { return shown_number_; }
+    uint8_t data_changed() const { return data_changed_; }
+    const std::vector<std::string>& browse_history() const { return browse_history_; }
+
+    // ---- values of the controls
+    int no1() const { return no1_; }
+    const std::string& text(TextField f) const { return texts_[index(f)]; }
+    int radio(RadioGroup g) const { return radios_[index(g)]; }
+    bool box(Box b) const { return boxes_[index(b)]; }
+    bool wait_ok1() const { return wait_ok1_; }
+    bool wait_time1() const { return wait_time1_; }
+    int wait_time1_sec1() const { return wait_time1_sec1_; }
+    const ControlStates& states() const { return states_; }
+    const std::string& caption() const { return caption_; }
+    const std::string& end1_caption() const { return end1_caption_; }
+    int tab() const { return tab_; }
+    // Pop-up hints of the window, taken from the settings each time it is shown.
+    bool popup_hints() const { return popup_hints_; }
+    // The record that "実行" filled.
+    const DataSetRecord& chosen() const { return chosen_; }
+
+    // ---- changes (by the user or by the editor itself); each runs its handler when the
+    // value changes
+    void set_no1(int value);
+    void set_text(TextField f, std::string_view value);
+    void set_radio(RadioGroup g, int item);
+    void set_box(Box b, bool ticked);
+    void tick_wait_ok1();
+    void tick_wait_time1();
+    void set_wait_time1_sec1(int value);
+    void set_tab(int tab);  // TabSet1Change: only the page changes
+
+    // ---- opening: the menu commands prepare the mode, then the window is shown
+    void prepare_data_set_mode();
+    void prepare_run_mode();
+    void FormShow();
+    void FormClose();
+
+    // ---- buttons
+    void set1Click();
+    void clr1Click();
+    Close end1Click();
+    Close run1Click();
+    void Help1Click();
+    void cf_fn_call1Click();
+    void cf_fn1Click();
+    void cf_fn_syn1Click();
+
+    // ---- routines
+    void show_data_set(const DataSetRecord& record);
+    void collect_data_set(DataSetRecord& record) const;
+    uint8_t store_shown_data_set(int n);
+    void apply_mat_defaults();
+    void update_control_states();
+
+private:
+    template <class E>
+    static std::size_t index(E e) {
+        return static_cast<std::size_t>(e);
+    }
+    int new_number() const;  // max_datanum1 + 1
+    void no1Change();
+    void rg_attr1Click();
+    void wait_time1_sec1Change();
+    void mark_changed() { data_changed_ = 1; }
+    bool choose_file(std::string& path);
+
+    FileDialog& dialog_;
+    uint8_t editor_mode_ = 1;
+    int32_t shown_number_ = 1;
+    uint8_t data_changed_ = 0;
+    std::vector<std::string> browse_history_;
+
+    int no1_ = 1;
+    std::array<std::string, kTextFields> texts_;
+    std::array<int, kRadioGroups> radios_{};
+    std::array<bool, kBoxes> boxes_{};
+    bool wait_ok1_ = true, wait_time1_ = false;
+    int wait_time1_sec1_ = 0;
+    ControlStates states_;
+    std::string caption_;
+    std::string end1_caption_;
+    int tab_ = 0;
+    bool popup_hints_ = false;
+    DataSetRecord chosen_{};
+};
+
+}  // namespace tav

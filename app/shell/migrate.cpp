@@ -1,0 +1,119 @@
+#include "app/shell/migrate.h"
+
+#include <string_view>
+
+#include "app/shell/files.h"
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/store/dataset.h"
+#include "platform/platform.h"
+#include "veda1.h"
+
+namespace tav {
+
+namespace {
+
+constexpr std::size_t kOldTitleBytes = 32;
+
+std::string numbered(std::string_view key, int n) { return std::string(key) + std::to_string(n); }
+
+void fill_record(const OldDataSet& old, DataSetRecord& record) {
+    record = DataSetRecord{};
+    record.number = old.number;
+    init_data_set(record);
+    set_field_text(record.title, old.title, kOldTitleBytes);
+    set_field_text(record.program, old.program);
+    set_field_text(record.cmd_before, old.cmd_before);
+    set_field_text(record.target_group, old.target_group);
+    set_field_text(record.cmd_after, old.cmd_after);
+    record.attr_mask = static_cast<uint16_t>(old.attr_mask);
+    record.no_error_check = 0;
+    record.attr_mode = 0;
+    record.strict_wildcard = 0;
+    record.wait_type = old.wait_type;
+    record.wait_seconds = old.wait_seconds;
+}
+
+int16_t fail_warning(const char* utf8_message) {
+    show_warning(platform::cp932(utf8_message));
+    return -1;
+}
+
+// The keys that the current layout added, in the order they are written.
+void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
+    for (const char* key : {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
+                            "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"})
+        ini.write_bool("option", key, 0);
+    ini.write_integer("TAV", "sysver", 1);
+    ini.write_integer("TAV", "trgver", 1);
+    ini.write_integer("TAV", "progver_h", 1);
+    ini.write_integer("TAV", "progver_l", 10);
+    ini.write_integer("main", "width", 463);
+    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
+    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+    ini.write_integer("option", "buffersize1", buffer);
+    ini.write_integer("option", "val_suf_app1", 0);
+    ini.write_bool("option", "flag_use_hint1", 1);
+    ini.write_bool("option", "flag_use_hins1", 0);
+    ini.write_bool("option", "flag_use_sub1", 0);
+    ini.write_integer("option", "max_datanum1", count);
+}
+
+}  // namespace
+
+OldDataSet read_old_data_set(const IniFile& ini, int n) {
+    OldDataSet old;
+    old.number = static_cast<int16_t>(n);
+    old.title = ini.read_string("setdata", numbered("title", n), "");
+    old.program = ini.read_string("setdata", numbered("fn_call", n), "");
+    old.cmd_before = ini.read_string("setdata", numbered("cmd_f1", n), "");
+    old.target_group = ini.read_string("setdata", numbered("fn", n), "");
+    old.cmd_after = ini.read_string("setdata", numbered("cmd_b1", n), "");
+    old.attr_mask = static_cast<int16_t>(ini.read_integer("setdata", numbered("attr", n), 39));
+    old.wait_type = static_cast<int16_t>(ini.read_integer("setdata", numbered("wait_type", n), -1));
+    old.wait_seconds =
+        static_cast<int16_t>(ini.read_integer("setdata", numbered("wait_sec", n), -1));
+    return old;
+}
+
+int16_t migrate_settings(IniFile& ini) {
+    show_info(platform::cp932("旧バージョンからの移行処理を行います。"));
+
+    const Paths& p = paths();
+    if (file_exists(p.template_path) != kFileFound)
+        return fail_warning("必要ファイルがありません");
+    if (static_cast<int8_t>(delete_file(p.template_path, 1)) < 0)
+        return fail_warning("移行処理中にエラーが発生しました");
+
+    try {
+        // The count is a 16-bit setting like max_datanum1 itself.
+        int16_t count = static_cast<int16_t>(ini.read_integer("setdata", "num", 0));
+        if (count < 1) count = 1;
+        app_settings().max_datanum1 = count;
+        if (create_data_file() != 0) return fail_warning("データファイルの作成ができません");
+        for (int n = 1; n <= count; ++n) {
+            DataSetRecord record;
+            fill_record(read_old_data_set(ini, n), record);
+            if (write_data_set(record) != 0)
+                return fail_warning("データファイルの作成ができません");
+        }
+
+        ini.erase_section("setdata");
+        int32_t buffer = ini.read_integer("option", "buffer", 2);
+
+        if (DLINE(p.ini_path.c_str(), "buffer") < 0)
+            return fail_warning("移行処理中にエラーが発生しました");
+
+        IniFile fresh(p.ini_path);
+        write_new_keys(fresh, buffer, count);
+    } catch (const IniWriteError& error) {
+        // What the general error handler would show for a failed settings write.
+        show_error(error.what());
+        return -1;
+    }
+
+    show_info(platform::cp932("移行処理が完了しました。"));
+    return 0;
+}
+
+}  // namespace tav

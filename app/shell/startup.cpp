@@ -1,0 +1,150 @@
+#include "app/shell/startup.h"
+
+#include <memory>
+#include <string>
+
+#include "app/run/run.h"
+#include "app/shell/files.h"
+#include "app/shell/messages.h"
+#include "app/shell/migrate.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/store/dataset.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+struct Markers {
+    int32_t sysver, trgver, progver_h, progver_l;
+    bool is(int32_t a, int32_t b, int32_t c, int32_t d) const {
+        return sysver == a && trgver == b && progver_h == c && progver_l == d;
+    }
+};
+
+Markers read_markers(const IniFile& ini) {
+    return {ini.read_integer("TAV", "sysver", -1), ini.read_integer("TAV", "trgver", -1),
+            ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
+}
+
+// Present as the start-up checks see it: an ordinary, read-only, hidden, system or archive
+// entry of that name (a directory does not count).
+bool present(const std::string& path) {
+    return file_exists(path) == kFileFound;
+}
+
+int16_t refuse(BoxKind kind, const char* utf8_message) {
+    message_boxes().show(kind, platform::cp932(utf8_message));
+    return -1;
+}
+
+int16_t first_start() {
+    const Paths& p = paths();
+    if (!present(p.template_path)) return refuse(BoxKind::Warning, "必要ファイルがありません");
+    if (!platform::clear_attributes(p.template_path) ||
+        !platform::rename_file(p.template_path, p.ini_path))
+        return refuse(BoxKind::Warning, "初期化中にエラーが発生しました");
+    app_settings().max_datanum1 = 1;
+    if (create_data_file() != 0)
+        return refuse(BoxKind::Warning, "データファイルの作成ができません");
+    IniFile ini(p.ini_path);
+    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
+    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+    ini.write_integer("option", "max_datanum1", 1);
+    return 0;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool init_paths() {
+    std::string directory;
+    if (!platform::program_directory(directory)) return false;
+    set_program_dir(directory);
+    return true;
+}
+
+void read_screen_metrics() {
+    ScreenMetrics& metrics = screen_metrics();
+    metrics.windows_95_or_later = 1;
+    metrics.current_font_ascent = 16;
+    metrics.current_ppi = 96;
+}
+
+int16_t prepare_files() {
+    const Paths& p = paths();
+    try {
+        if (!present(p.ini_path)) return first_start();
+        IniFile ini(p.ini_path);
+        Markers markers = read_markers(ini);
+        if (markers.is(1, 1, 1, 10)) return 0;
+        if (markers.is(1, 1, 1, 0)) return migrate_settings(ini);
+    } catch (const IniWriteError& error) {
+        // What the general error handler shows for a failed settings write.
+        show_error(error.what());
+        return -1;
+    }
+    return refuse(BoxKind::Info,
+                  "このバージョンのデータファイルでは、\r\n新バージョンへの移行処理は行えません");
+}
+
+int16_t check_startup_files() {
+    const Paths& p = paths();
+    if (!present(p.ini_path) || !platform::clear_attributes(p.ini_path))
+        return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
+    if (!present(p.dat_path) || !platform::clear_attributes(p.dat_path))
+        return refuse(BoxKind::Error, "データファイルが見つかりません");
+    run_in_progress = 0;
+    stop_requested = 0;
+    set_ini_file(std::make_unique<IniFile>(p.ini_path));
+    if (!read_markers(*ini_file()).is(1, 1, 1, 10))
+        return refuse(BoxKind::Error, "ＩＮＩのバージョンが異なります");
+    return 0;
+}
+
+std::optional<int32_t> parse_run_argument(std::string_view argument) {
+    std::size_t i = 0;
+    while (i < argument.size() && (argument[i] == ' ' || argument[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < argument.size() && (argument[i] == '+' || argument[i] == '-'))
+        negative = argument[i++] == '-';
+    int base = 10;
+    if (i < argument.size() && argument[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == argument.size()) return std::nullopt;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t value = 0;
+    for (; i < argument.size(); ++i) {
+        int digit = hex_digit(argument[i]);
+        if (digit < 0 || digit >= base) return std::nullopt;
+        value = value * base + digit;
+        if (value > limit) return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+int run_from_command_line(const char* argument) {
+    std::optional<int32_t> n = parse_run_argument(argument != nullptr ? argument : "");
+    if (!n || *n < 1 || *n > app_settings().max_datanum1) {
+        show_error(platform::cp932("コマンドライン引数が不正です"));
+        return 1;
+    }
+    DataSetRecord record{};
+    if (read_data_set(*n, record) != 0) {
+        show_error(platform::cp932("データリードできません"));
+        return 1;
+    }
+    run_record() = record;
+    return run_checked(run_record()) ? 0 : 1;
+}
+
+}  // namespace tav

@@ -1,0 +1,41 @@
+// Start-up of TAV up to the point where the windows take over, and the run given on the
+// command line. The program calls, in this order:
+//   init_paths, read_screen_metrics, [single-instance check], prepare_files,
+//   check_startup_files, load_settings (settings.h), and with exactly one argument
+//   run_from_command_line.
+// Every function that can refuse has shown its message before it returns -1 or false;
+// start-up then ends without saving anything.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tav {
+
+// paths() from the real location of the running program (symbolic links resolved);
+// exe_path is program_dir + "TAV". False when the location cannot be found.
+bool init_paths();
+
+// screen_metrics() without a display: ascent 16, 96 pixels per inch, a current platform.
+// The window code may overwrite screen_metrics() with what Qt measures.
+void read_screen_metrics();
+
+// Readies TAV.INI and TAV.DAT: first start from the template TAV.V, the migration of a
+// file of the previous layout, or the refusal of any other version. 0 ready, -1 refused.
+int16_t prepare_files();
+
+// TAV.INI and TAV.DAT present (their attributes cleared), the program's IniFile created
+// (set_ini_file) and its markers 1, 1, 1, 10; clears run_in_progress and stop_requested.
+// 0 ready, -1 refused.
+int16_t check_startup_files();
+
+// The argument of a command-line run: blanks, an optional sign, then decimal digits or
+// "$" and hexadecimal digits, nothing after, within 32 bits; nothing when it is not.
+std::optional<int32_t> parse_run_argument(std::string_view argument);
+
+// Runs the data set named by argument, with its messages; the settings are not saved.
+// The exit status: 0 after a run that ended normally, 1 after a refusal or a failure.
+int run_from_command_line(const char* argument);
+
+}  // namespace tav

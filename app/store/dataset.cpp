@@ -1,0 +1,149 @@
+#include "app/store/dataset.h"
+
+#include <cstring>
+
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+constexpr uint64_t kRecordSize = sizeof(DataSetRecord);
+
+void show_access_failure() { show_error(platform::cp932("ファイルのアクセスに失敗しました")); }
+
+uint64_t record_offset(int number) { return static_cast<uint64_t>(number - 1) * kRecordSize; }
+
+// Closes file; a failing close fails the operation with the access message.
+void close_checked(platform::File& file, int16_t& result) {
+    if (!file.close()) {
+        result = -1;
+        show_access_failure();
+    }
+}
+
+// Default records for the places first..last, so that a record written behind the end of
+// the file never leaves undefined records before it.
+bool write_default_records(platform::File& file, int first, int last) {
+    for (int number = first; number <= last; ++number) {
+        DataSetRecord record;
+        record.number = static_cast<int16_t>(number);
+        init_data_set(record);
+        if (!file.write_all(&record, sizeof record)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void init_data_set(DataSetRecord& record) {
+    int16_t number = record.number;
+    std::memset(&record, 0, sizeof record);
+    record.number = number;
+    set_field_text(record.title, "Title " + std::to_string(number), 32);
+    record.attr_mask = 39;
+    record.mat_filter.types = 1;
+    record.mat_filter.attr_f = 255;
+    record.mat_filter.modes_f = 255;
+    record.wait_type = 1;
+    record.wait_seconds = 0;
+}
+
+void new_data_set(DataSetRecord& record) {
+    record.number = 1;
+    init_data_set(record);
+}
+
+int16_t create_data_file() {
+    int16_t result = -1;
+    DataSetRecord record;
+    new_data_set(record);
+    platform::File file;
+    if (!file.open(paths().dat_path, platform::File::Mode::Write)) {
+        show_access_failure();
+        return -1;
+    }
+    bool written = true;
+    for (int number = 1; number <= app_settings().max_datanum1; ++number) {
+        // Only the number changes: every record keeps the title of data set 1.
+        record.number = static_cast<int16_t>(number);
+        if (!file.write_all(&record, sizeof record)) {
+            show_access_failure();
+            written = false;
+            break;
+        }
+    }
+    if (written) result = 0;
+    close_checked(file, result);
+    return result;
+}
+
+int16_t write_data_set(const DataSetRecord& record) {
+    int16_t result = -1;
+    platform::File file;
+    if (!file.open(paths().dat_path, platform::File::Mode::ReadWrite)) {
+        show_access_failure();
+        return -1;
+    }
+    uint64_t size = 0;
+    int first_missing = 0;
+    bool positioned = record.number >= 1 && file.size(size);
+    if (positioned) {
+        first_missing = static_cast<int>(size / kRecordSize) + 1;
+        if (first_missing < record.number) {
+            positioned = file.seek(record_offset(first_missing)) &&
+                         write_default_records(file, first_missing, record.number - 1);
+        } else {
+            positioned = file.seek(record_offset(record.number));
+        }
+    }
+    if (!positioned) {
+        show_access_failure();
+    } else if (!file.write_all(&record, sizeof record)) {
+        show_access_failure();
+    } else {
+        result = 0;
+    }
+    close_checked(file, result);
+    return result;
+}
+
+int16_t read_data_set(int n, DataSetRecord& record) {
+    if (n > app_settings().max_datanum1) {
+        show_error(platform::cp932("その番号のデータはありません。"));
+        return -1;
+    }
+    int16_t result = -1;
+    platform::File file;
+    if (!file.open(paths().dat_path, platform::File::Mode::ReadWrite)) {
+        show_access_failure();
+        return -1;
+    }
+    if (n < 1 || !file.seek(record_offset(n))) {
+        show_access_failure();
+    } else {
+        // The record is read into a copy first: a short read never leaves a half-changed
+        // record with the caller.
+        DataSetRecord read_record;
+        std::size_t got = 0;
+        auto* bytes = reinterpret_cast<char*>(&read_record);
+        while (got < sizeof read_record) {
+            long count = file.read(bytes + got, sizeof read_record - got);
+            if (count <= 0) break;
+            got += static_cast<std::size_t>(count);
+        }
+        if (got < sizeof read_record) {
+            show_access_failure();
+        } else {
+            record = read_record;
+            result = 0;
+        }
+    }
+    close_checked(file, result);
+    return result;
+}
+
+}  // namespace tav

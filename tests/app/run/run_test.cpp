@@ -1,0 +1,354 @@
+// Run control on the real engine: the job block, the callbacks, the timed wait and the run
+// command with its messages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run/run.h"
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+namespace {
+
+using tav::BoxKind;
+using tav::DataSetRecord;
+
+std::string cp(const char* utf8) { return platform::cp932(utf8); }
+
+// Records what the run asks of the windows; process_events may run a scripted action.
+class RecordingUi final : public tav::RunUi {
+public:
+    std::vector<std::string> events;
+    int processed = 0;
+    std::function<void()> on_events;
+
+    void lock_menus_for_run() override { events.push_back("lock"); }
+    void unlock_menus_after_run() override { events.push_back("unlock"); }
+    void set_stop_items(bool stop, bool force) override {
+        events.push_back(std::string("stop ") + (stop ? "1" : "0") + (force ? "1" : "0"));
+    }
+    void minimise_application() override { events.push_back("minimise"); }
+    void restore_application() override { events.push_back("restore"); }
+    void process_events() override {
+        ++processed;
+        if (on_events) on_events();
+    }
+    void beep() override { events.push_back("beep"); }
+};
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::set_message_boxes(&boxes);
+        tav::set_run_ui(&ui);
+        tav::app_settings() = tav::AppSettings{};
+        tav::run_in_progress = 0;
+        tav::stop_requested = 0;
+        log = dir.path() + "/recorder.log";
+        setenv("RECORDER_LOG", log.c_str(), 1);
+    }
+    void TearDown() override {
+        tav::set_message_boxes(nullptr);
+        tav::set_run_ui(nullptr);
+    }
+
+    // A data set that starts the recording program for every *.txt file of files/.
+    DataSetRecord recorder_set(int files, int16_t wait_type, int16_t wait_seconds = 0) {
+        for (int i = 1; i <= files; ++i)
+            dir.file("files/f" + std::to_string(i) + ".txt", "x");
+        DataSetRecord record{};
+        record.number = 1;
+        tav::init_data_set(record);
+        tav::set_field_text(record.program, TAV_RECORDER_PATH);
+        tav::set_field_text(record.target_group, dir.path() + "/files/*.txt");
+        record.wait_type = wait_type;
+        record.wait_seconds = wait_seconds;
+        return record;
+    }
+    std::size_t launches() const {
+        return platform::read_file(log, scratch) ? tav_test::read_recorder_log(log).size() : 0;
+    }
+
+    tav::ScriptedBoxes boxes;
+    RecordingUi ui;
+    tav_test::TempDir dir;
+    std::string log;
+    mutable std::string scratch;
+};
+
+DataSetRecord record_with_texts(uint8_t use_linked, uint8_t position) {
+    DataSetRecord record{};
+    record.number = 1;
+    tav::init_data_set(record);
+    tav::set_field_text(record.program, "prog");
+    tav::set_field_text(record.cmd_before, "a");
+    tav::set_field_text(record.cmd_after, "b");
+    tav::set_field_text(record.linked_name, "c");
+    record.use_linked = use_linked;
+    record.linked_position = position;
+    return record;
+}
+
+struct SlotCase {
+    uint8_t use_linked;
+    uint8_t position;
+    const char* slots[6];
+};
+
+TEST(FillJobBlock, SlotsFollowTheLinkedNamePosition) {
+    const SlotCase cases[] = {
+        {0, 0, {"a", "", "", "b", "", ""}}, {0, 2, {"a", "", "", "b", "", ""}},
+        {2, 1, {"a", "", "", "b", "", ""}}, {1, 0, {"", "c", "a", "b", "", ""}},
+        {1, 1, {"a", "c", "", "b", "", ""}}, {1, 2, {"a", "", "", "", "c", "b"}},
+        {1, 3, {"a", "", "", "b", "c", ""}}, {1, 4, {"", "", "", "", "", ""}},
+    };
+    for (const SlotCase& c : cases) {
+        DataSetRecord record = record_with_texts(c.use_linked, c.position);
+        JobParams block{};
+        tav::fill_job_block(record, block);
+        const char* got[6] = {block.cmd_slot_1, block.cmd_slot_2, block.cmd_slot_3,
+                              block.cmd_slot_4, block.cmd_slot_5, block.cmd_slot_6};
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE("use_linked " + std::to_string(c.use_linked) + " position " +
+                         std::to_string(c.position) + " slot " + std::to_string(i + 1));
+            ASSERT_NE(got[i], nullptr);
+            EXPECT_STREQ(got[i], c.slots[i]);
+        }
+    }
+}
+
+TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
+    DataSetRecord record = record_with_texts(0, 0);
+    tav::set_field_text(record.target_group, "x;y");
+    record.attr_mask = 0x10;
+    record.no_error_check = 1;
+    record.strict_wildcard = 1;
+    JobParams block;
+    std::memset(&block, 0xAB, sizeof block);
+    tav::fill_job_block(record, block);
+
+    EXPECT_EQ(block.version, 1);
+    EXPECT_EQ(block.program, record.program);  // the engine reads the record's own texts
+    EXPECT_EQ(block.target_group, record.target_group);
+    EXPECT_STREQ(block.separator, ";");
+    EXPECT_EQ(block.attr_mask, 39) << "attr_mode 0 hands the engine R, H, S, A";
+    EXPECT_EQ(block.no_error_check, 1);
+    EXPECT_EQ(block.strict, 1);
+    EXPECT_EQ(block.use_mat, 0);
+    EXPECT_EQ(block.launch_callback, &tav::launch_callback);
+    EXPECT_EQ(block.entry_callback, &tav::entry_callback);
+    EXPECT_EQ(block.spare_callback, &tav::spare_callback);
+    EXPECT_EQ(block.error_callback, &tav::error_callback);
+    EXPECT_EQ(block.user_value, 0xABABABABu) << "fields the run does not own stay untouched";
+
+    record.attr_mode = 1;
+    tav::fill_job_block(record, block);
+    EXPECT_EQ(block.attr_mask, 0x10);
+    EXPECT_EQ(block.use_mat, 0);
+
+    record.attr_mode = 2;
+    record.mat_filter = MatFilter{3, 4, 5, 6, 7, 8, 9};
+    tav::fill_job_block(record, block);
+    EXPECT_EQ(block.use_mat, 1);
+    EXPECT_EQ(std::memcmp(&block.mat_filter, &record.mat_filter, sizeof(MatFilter)), 0);
+}
+
+TEST(FillJobBlock, BufferSizeIsKilobytesInSixteenBits) {
+    const std::pair<int16_t, uint16_t> cases[] = {{2, 2048}, {63, 64512}, {64, 0}, {65, 1024}};
+    DataSetRecord record = record_with_texts(0, 0);
+    for (auto [kilobytes, bytes] : cases) {
+        tav::app_settings().buffersize1 = kilobytes;
+        JobParams block{};
+        tav::fill_job_block(record, block);
+        EXPECT_EQ(block.buffer_size, bytes) << "buffersize1 " << kilobytes;
+    }
+    tav::app_settings().buffersize1 = 2;
+}
+
+TEST_F(RunTest, CallbacksAnswerStopWhenAStopIsRequested) {
+    int16_t before = 1, after = 2;
+    tav::run_record().wait_type = 9;  // no wait
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(tav::entry_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(tav::spare_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(tav::error_callback(1, nullptr, nullptr, nullptr, nullptr, 0, 0), -1);
+
+    tav::stop_requested = 1;
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(tav::entry_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(tav::spare_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(tav::error_callback(1, nullptr, nullptr, nullptr, nullptr, 0, 0), -1);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(RunTest, ConfirmationWaitAsksAfterTheLaunchOnly) {
+    int16_t before = 1, after = 2;
+    tav::run_record().wait_type = 0;
+    boxes.answers = {tav::kYes, tav::kNo};
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::AskYesNo);
+    EXPECT_EQ(boxes.boxes[0].text, cp("続行しますか？"));
+}
+
+TEST_F(RunTest, TimedWaitLastsItsSecondsAndProcessesEvents) {
+    // A stop chosen during the wait does not shorten it.
+    ui.on_events = [] { tav::stop_requested = 1; };
+    double start = platform::monotonic_seconds();
+    tav::timed_wait(1);
+    EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
+    EXPECT_GT(ui.processed, 1);
+
+    ui.processed = 0;
+    tav::timed_wait(0);
+    EXPECT_EQ(ui.processed, 0) << "a wait of 0 seconds processes nothing";
+    tav::timed_wait(-3);
+    EXPECT_EQ(ui.processed, 0);
+}
+
+TEST_F(RunTest, TimedWaitWithoutYieldingProcessesNoEvents) {
+    tav::app_settings().flag_wat_app1 = 1;
+    double start = platform::monotonic_seconds();
+    tav::timed_wait(1);
+    EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
+    EXPECT_EQ(ui.processed, 0);
+}
+
+TEST_F(RunTest, CheckProgramFileTellsFilesFromDirectories) {
+    dir.file("prog", "x");
+    EXPECT_EQ(tav::check_program_file((dir.path() + "/prog").c_str()), 1);
+    uint16_t attribute = 0;
+    EXPECT_EQ(tav::check_program_file(dir.path().c_str(), &attribute), 3);
+    EXPECT_TRUE(attribute & platform::kAttrDirectory);
+    EXPECT_EQ(tav::check_program_file((dir.path() + "/none").c_str()), 0);
+    EXPECT_EQ(tav::check_program_file((dir.path() + "/no/such").c_str()), 253);
+}
+
+TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
+    DataSetRecord record = recorder_set(1, 9);
+    const std::string programs[] = {dir.path() + "/missing", dir.path() + "/files"};
+    for (const std::string& program : programs) {
+        boxes.boxes.clear();
+        ui.events.clear();
+        tav::set_field_text(record.program, program);
+        tav::run_command(record);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
+        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+        EXPECT_EQ(ui.events,
+                  (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
+    }
+    EXPECT_EQ(launches(), 0u);
+}
+
+TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
+    DataSetRecord record = recorder_set(1, 9);
+    dir.file("not-a-program", "plain text");
+    chmod((dir.path() + "/not-a-program").c_str(), 0644);
+    tav::set_field_text(record.program, dir.path() + "/not-a-program");
+    tav::app_settings().flag_not_bep1 = 1;
+    tav::app_settings().flag_not_mes1 = 1;  // a failure is shown all the same
+    tav::run_command(record);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行に失敗しました。")});
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
+                                                   "unlock", "stop 00"}));
+    EXPECT_EQ(tav::run_in_progress, 0);
+}
+
+TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
+    DataSetRecord record = recorder_set(3, 0);
+    boxes.answers = {tav::kNo};
+    tav::app_settings().flag_adm_ssp1 = 1;
+    tav::app_settings().flag_not_ico1 = 1;
+    tav::run_command(record);
+    EXPECT_EQ(launches(), 1u);
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
+    EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 11", "lock", "beep", "unlock",
+                                                   "stop 00"}));
+    EXPECT_EQ(tav::run_in_progress, 0);
+    EXPECT_EQ(tav::stop_requested, 0);
+}
+
+TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
+    DataSetRecord record = recorder_set(3, 0);
+    boxes.answers = {tav::kYes, tav::kYes, tav::kYes};
+    tav::app_settings().flag_adr_chg1 = 1;  // menus stay usable: no lock
+    tav::run_command(record);
+    EXPECT_EQ(launches(), 3u);
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::string>{cp("続行しますか？"), cp("続行しますか？"),
+                                        cp("続行しますか？"), cp("実行が終了しました。")}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "minimise", "restore", "beep",
+                                                   "unlock", "stop 00"}));
+}
+
+TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
+    DataSetRecord record = recorder_set(2, 1, 1);
+    DataSetRecord other = recorder_set(0, 9);
+    tav::set_field_text(other.title, "other");
+    tav::set_field_text(other.target_group, dir.path() + "/other/*");
+    bool tried = false;
+    bool record_kept = false;
+    ui.on_events = [&] {
+        if (tried) return;
+        tried = true;
+        DataSetRecord running = tav::run_record();
+        tav::run_command(other);
+        record_kept = std::memcmp(&tav::run_record(), &running, sizeof running) == 0;
+    };
+    tav::app_settings().flag_not_mes1 = 1;
+    tav::run_command(record);
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(record_kept);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("現在実行中につき、実行できません")});
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(launches(), 2u) << "the running data set went on";
+}
+
+TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
+    DataSetRecord first = recorder_set(3, 1, 1);
+    dir.file("second/s.txt", "x");
+    DataSetRecord second = first;
+    tav::set_field_text(second.target_group, dir.path() + "/second/*.txt");
+    second.wait_type = 9;
+    bool forced = false;
+    std::size_t launches_at_force = 0;
+    bool first_kept = false;
+    ui.on_events = [&] {
+        if (forced) return;
+        forced = true;
+        // Force stop: the flags are cleared at once, the engine call unwinds later.
+        tav::stop_requested = 1;
+        tav::run_in_progress = 0;
+        DataSetRecord running = tav::run_record();
+        tav::run_command(second);
+        launches_at_force = launches();
+        first_kept = std::memcmp(&tav::run_record(), &running, sizeof running) == 0;
+        EXPECT_TRUE(tav::engine_call_active());
+    };
+    tav::run_command(first);
+    EXPECT_EQ(launches_at_force, 1u);
+    EXPECT_TRUE(first_kept);
+    auto log_entries = tav_test::read_recorder_log(log);
+    ASSERT_EQ(log_entries.size(), 2u) << "first stopped after one file, then the second ran";
+    EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
+    EXPECT_FALSE(tav::engine_call_active());
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("実行が終了しました。"),
+                                                       cp("実行が終了しました。")}));
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The built program end to end: started as a process in a temporary program directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/settings.h"
+#include "app/store/dataset.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kCurrentMarkers[] = "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+
+struct Outcome {
+    int status = -1;
+    std::string messages;  // standard error, UTF-8
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+            fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(dir.path()) / name);
+        log = dir.path() + "/recorder.log";
+        setenv("RECORDER_LOG", log.c_str(), 1);
+    }
+
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    Outcome run(const std::vector<std::string>& arguments) {
+        std::vector<char*> argv;
+        std::string program = at("TAV");
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string err_path = at("stderr.txt");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(err, 1);
+            dup2(err, 2);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        platform::read_file(err_path, outcome.messages);
+        return outcome;
+    }
+
+    void write_ini(const std::string& text) { dir.file("TAV.INI", text); }
+    void write_records(const std::vector<tav::DataSetRecord>& records) {
+        std::ofstream out(at("TAV.DAT"), std::ios::binary | std::ios::trunc);
+        for (const tav::DataSetRecord& r : records)
+            out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    static tav::DataSetRecord record(int16_t number) {
+        tav::DataSetRecord r{};
+        r.number = number;
+        tav::init_data_set(r);
+        return r;
+    }
+    // A data set that starts the recording program for the files of the given group.
+    static tav::DataSetRecord recorder_set(int16_t number, const std::string& group) {
+        tav::DataSetRecord r = record(number);
+        tav::set_field_text(r.program, TAV_RECORDER_PATH);
+        tav::set_field_text(r.cmd_before, "-x");
+        tav::set_field_text(r.cmd_after, "end");
+        tav::set_field_text(r.target_group, group);
+        r.wait_type = 2;  // no wait
+        return r;
+    }
+    std::vector<std::vector<std::string>> launches() const {
+        return fs::exists(log) ? tav_test::read_recorder_log(log)
+                               : std::vector<std::vector<std::string>>{};
+    }
+    static bool mentions(const Outcome& outcome, const char* message) {
+        return outcome.messages.find(message) != std::string::npos;
+    }
+
+    tav_test::TempDir dir;
+    std::string log;
+};
+
+TEST_F(ProgramTest, FirstStartMakesTheSettingsFromTheTemplate) {
+    Outcome outcome = run({"1"});
+    EXPECT_FALSE(fs::exists(at("TAV.V")));
+    ASSERT_TRUE(fs::exists(at("TAV.INI")));
+    tav::IniFile ini(at("TAV.INI"));
+    EXPECT_EQ(ini.read_integer("main", "fsf", -1), 16);
+    EXPECT_EQ(ini.read_integer("main", "ppe", -1), 96);
+    EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 1);
+    EXPECT_EQ(ini.read_integer("TAV", "progver_l", -1), 10);
+
+    std::string data = tav_test::read_bytes(at("TAV.DAT"));
+    ASSERT_EQ(data.size(), sizeof(tav::DataSetRecord));
+    tav::DataSetRecord expected = record(1);
+    tav::DataSetRecord got;
+    std::memcpy(&got, data.data(), sizeof got);
+    EXPECT_EQ(got.number, 1);
+    EXPECT_EQ(tav::field_text(got.title), "Title 1");
+    EXPECT_EQ(tav::field_text(got.program), "");
+    EXPECT_EQ(got.wait_type, expected.wait_type);
+
+    // The new data set names no program.
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(mentions(outcome, "実行ファイルが見つかりません。")) << outcome.messages;
+}
+
+TEST_F(ProgramTest, OtherVersionsAreRefused) {
+    struct Case {
+        const char* ini;        // nullptr: first start from a template with these markers
+        const char* template_v;
+        const char* message;
+    } cases[] = {
+        {"[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=9\r\n", nullptr,
+         "このバージョンのデータファイルでは、\r\n新バージョンへの移行処理は行えません"},
+        {nullptr, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=9\r\n",
+         "ＩＮＩのバージョンが異なります"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(at("TAV.INI"));
+        if (c.ini != nullptr) write_ini(c.ini);
+        if (c.template_v != nullptr) dir.file("TAV.V", c.template_v);
+        write_records({recorder_set(1, dir.path() + "/*.none")});
+        std::string before = fs::exists(at("TAV.INI")) ? tav_test::read_bytes(at("TAV.INI")) : "";
+        Outcome outcome = run({"1"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(mentions(outcome, c.message)) << outcome.messages;
+        if (c.ini != nullptr) EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before);
+    }
+    EXPECT_TRUE(launches().empty());
+}
+
+TEST_F(ProgramTest, MissingDataFileEndsTheStart) {
+    write_ini(kCurrentMarkers);
+    Outcome outcome = run({"1"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(mentions(outcome, "データファイルが見つかりません")) << outcome.messages;
+}
+
+TEST_F(ProgramTest, OldSettingsAreMigrated) {
+    dir.file("files/x.txt", "x");
+    std::string old = "[main]\r\ntop=10\r\n[option]\r\nbuffer=7\r\nflag_not_bep1=1\r\n"
+                      "[setdata]\r\nnum=3\r\ntitle1=one\r\ntitle2=" +
+                      std::string(40, 'T') + "\r\nfn_call2=" + TAV_RECORDER_PATH +
+                      "\r\ncmd_f12=-y\r\nfn2=" + dir.path() + "/files/*.txt\r\nattr2=16\r\n"
+                      "wait_type2=2\r\nwait_sec2=0\r\ntitle3=three\r\n"
+                      "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+    write_ini(old);
+    Outcome outcome = run({"2"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_TRUE(mentions(outcome, "旧バージョンからの移行処理を行います。"));
+    EXPECT_TRUE(mentions(outcome, "移行処理が完了しました。"));
+    EXPECT_FALSE(fs::exists(at("TAV.V")));
+
+    std::string data = tav_test::read_bytes(at("TAV.DAT"));
+    ASSERT_EQ(data.size(), 3 * sizeof(tav::DataSetRecord));
+    tav::DataSetRecord r[3];
+    std::memcpy(r, data.data(), sizeof r);
+    EXPECT_EQ(r[0].number, 1);
+    EXPECT_EQ(r[1].number, 2);
+    EXPECT_EQ(r[2].number, 3);
+    EXPECT_EQ(tav::field_text(r[0].title), "one");
+    EXPECT_EQ(tav::field_text(r[1].title), std::string(32, 'T'));
+    EXPECT_EQ(tav::field_text(r[1].program), TAV_RECORDER_PATH);
+    EXPECT_EQ(tav::field_text(r[1].cmd_before), "-y");
+    EXPECT_EQ(r[1].attr_mask, 16);
+    EXPECT_EQ(r[2].attr_mask, 39);
+    EXPECT_EQ(r[2].wait_type, -1);
+    EXPECT_EQ(r[2].wait_seconds, -1);
+
+    std::string ini_text = tav_test::read_bytes(at("TAV.INI"));
+    EXPECT_EQ(ini_text.find("[setdata]"), std::string::npos);
+    EXPECT_EQ(ini_text.find("buffer="), std::string::npos) << ini_text;
+    tav::IniFile ini(at("TAV.INI"));
+    EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 7);
+    EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 3);
+    EXPECT_EQ(ini.read_integer("option", "flag_not_bep1", -1), 1) << "unnamed keys stay";
+    EXPECT_EQ(ini.read_integer("main", "top", -1), 10);
+    EXPECT_EQ(ini.read_integer("main", "width", -1), 463);
+    EXPECT_EQ(ini.read_integer("TAV", "progver_l", -1), 10);
+
+    // The migrated data set 2 ran.
+    auto runs = launches();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), 3u);
+    EXPECT_EQ(runs[0][1], "-y");
+    EXPECT_NE(runs[0][2].find("x.txt"), std::string::npos);
+}
+
+TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
+    for (const char* name : {"files/a.txt", "files/b.txt", "files/c.dat", "files/d.bin"})
+        dir.file(name, "x");
+    write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
+    write_records({record(1), recorder_set(2, dir.path() + "/files/*.txt;" + dir.path() +
+                                                  "/files/c.dat")});
+    std::string before = tav_test::read_bytes(at("TAV.INI"));
+
+    Outcome outcome = run({"2"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_TRUE(mentions(outcome, "実行が終了しました。")) << outcome.messages;
+    auto runs = launches();
+    ASSERT_EQ(runs.size(), 3u);
+    std::vector<std::string> targets;
+    for (const auto& argv : runs) {
+        ASSERT_EQ(argv.size(), 4u);
+        EXPECT_EQ(argv[1], "-x");
+        EXPECT_EQ(argv[3], "end");
+        targets.push_back(fs::path(argv[2]).filename().string());
+    }
+    std::sort(targets.begin(), targets.begin() + 2);  // the order within a directory is the host's
+    EXPECT_EQ(targets, (std::vector<std::string>{"a.txt", "b.txt", "c.dat"}));
+    EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before) << "a command-line run saves nothing";
+}
+
+TEST_F(ProgramTest, BadArgumentsAreRefused) {
+    dir.file("files/a.txt", "x");
+    write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
+    write_records({recorder_set(1, dir.path() + "/files/*.txt"),
+                   recorder_set(2, dir.path() + "/files/*.txt")});
+    for (const char* argument : {"0", "abc", "3", "1x", "-1"}) {
+        Outcome outcome = run({argument});
+        EXPECT_EQ(outcome.status, 1) << argument;
+        EXPECT_TRUE(mentions(outcome, "コマンドライン引数が不正です")) << argument;
+    }
+    EXPECT_TRUE(launches().empty());
+    Outcome hex = run({"$2"});
+    EXPECT_EQ(hex.status, 0) << hex.messages;
+    EXPECT_EQ(launches().size(), 1u);
+}
+
+TEST_F(ProgramTest, UnreadableDataSetIsReported) {
+    write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
+    write_records({record(1)});  // the file is one record short
+    Outcome outcome = run({"2"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(mentions(outcome, "データリードできません")) << outcome.messages;
+}
+
+}  // namespace
