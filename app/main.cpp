@@ -1,4 +1,5 @@
-// TAV: with exactly one argument, runs that data set without a window and ends.
+// TAV: with exactly one argument, runs that data set without a window and ends; otherwise
+// the windows.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include "app/run/run.h"
 #include "app/shell/settings.h"
 #include "app/shell/startup.h"
+#include "app/shell/windows/application.h"
 
 namespace {
 
@@ -15,14 +17,20 @@ public:
     void beep() override {
         if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
     }
+    // Keeps the single-instance socket answering during the run's waits.
+    void process_events() override { QCoreApplication::processEvents(); }
 };
 
-int run_without_window(const char* argument) {
+int run_without_window(int& argc, char** argv) {
+    // Qt boxes with a display, console boxes without; the socket of the single-instance check.
+    auto app = tav::make_application(argc, argv);
+    const char* argument = argv[1];
     if (!tav::init_paths()) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;
     }
     tav::read_screen_metrics();
+    if (tav::check_single_instance() < 0) return 1;
     if (tav::prepare_files() < 0) return 1;
     if (tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);
@@ -38,7 +46,6 @@ int run_without_window(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2) return run_without_window(argv[1]);
-    std::fputs("TAV: the windows are not built yet\n", stderr);
-    return 2;
+    if (argc == 2) return run_without_window(argc, argv);
+    return tav::run_windowed(argc, argv);
 }

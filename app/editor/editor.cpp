@@ -57,8 +57,7 @@ int number_field_value(std::string_view text, int low, int high) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     long value = 0;
     auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || last != digits.data() + digits.size())
-        return low;
+    if (digits.empty() || error != std::errc() || last != digits.data() + digits.size()) return low;
     return static_cast<int>(std::clamp<long>(value, low, high));
 }
 
@@ -67,7 +66,8 @@ std::string cut_text(std::string_view text, std::size_t limit) {
     // Walk the characters so a trail byte is never taken for a lead byte.
     std::size_t length = 0;
     while (length < limit) {
-        std::size_t width = platform::is_lead_byte(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        std::size_t width =
+            platform::is_lead_byte(static_cast<unsigned char>(text[length])) ? 2 : 1;
         if (length + width > limit) break;
         length += width;
     }
@@ -80,9 +80,7 @@ DataSetEditor::DataSetEditor(FileDialog& dialog)
     update_control_states();
 }
 
-int DataSetEditor::new_number() const {
-    return app_settings().max_datanum1 + 1;
-}
+int DataSetEditor::new_number() const { return app_settings().max_datanum1 + 1; }
 
 // ------------------------------------------------------------------ changes
 
@@ -153,9 +151,7 @@ void DataSetEditor::wait_time1_sec1Change() {
     mark_changed();
 }
 
-void DataSetEditor::set_tab(int tab) {
-    tab_ = tab;
-}
+void DataSetEditor::set_tab(int tab) { tab_ = tab; }
 
 void DataSetEditor::rg_attr1Click() {
     if (radios_[index(RadioGroup::rg_attr1)] == 0) {
@@ -228,9 +224,7 @@ void DataSetEditor::FormShow() {
     data_changed_ = 0;
 }
 
-void DataSetEditor::FormClose() {
-    data_changed_ = 0;
-}
+void DataSetEditor::FormClose() { data_changed_ = 0; }
 
 // ------------------------------------------------------------------ buttons
 
@@ -274,8 +268,8 @@ void DataSetEditor::Help1Click() {
 bool DataSetEditor::choose_file(std::string& path) {
     // The dialog gets a copy: it may change its own list.
     std::vector<std::string> history = browse_history_;
-    return dialog_.choose(platform::cp932("参照"), platform::cp932("すべてのファイル|*.*"),
-                          history, path);
+    return dialog_.choose(platform::cp932("参照"), platform::cp932("すべてのファイル|*.*"), history,
+                          path);
 }
 
 void DataSetEditor::cf_fn_call1Click() {

@@ -45,8 +45,21 @@ enum class TextField { title1, fn_call1, cmd_f1, fn1, cmd_b1, fn_syn1 };
 enum class RadioGroup { rg_wc1, rg_syn1, rg_syn2, rg_attr1 };
 // The eight attribute boxes in their order on the panel, the four relation boxes and the
 // error check.
-enum class Box { cb_n, cb_r, cb_h, cb_s, cb_a, cb_f, cb_d, cb_v, cb_kk1, cb_ki1, cb_ik1, cb_ii1,
-                 cb_chk_err1 };
+enum class Box {
+    cb_n,
+    cb_r,
+    cb_h,
+    cb_s,
+    cb_a,
+    cb_f,
+    cb_d,
+    cb_v,
+    cb_kk1,
+    cb_ki1,
+    cb_ik1,
+    cb_ii1,
+    cb_chk_err1
+};
 
 inline constexpr std::size_t kTextFields = 6;
 inline constexpr std::size_t kRadioGroups = 4;

@@ -76,8 +76,7 @@ void fill_job_block(const DataSetRecord& record, JobParams& block) {
     block.version = 1;
     block.program = record.program;
 
-    const char* slots[6] = {kEmptyText, kEmptyText, kEmptyText,
-                            kEmptyText, kEmptyText, kEmptyText};
+    const char* slots[6] = {kEmptyText, kEmptyText, kEmptyText, kEmptyText, kEmptyText, kEmptyText};
     if (record.use_linked != 1) {
         slots[0] = record.cmd_before;
         slots[3] = record.cmd_after;

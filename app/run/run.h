@@ -16,7 +16,7 @@ public:
     virtual void lock_menus_for_run() {}
     virtual void unlock_menus_after_run() {}
     // Enables or disables "実行停止" and "強制停止".
-    virtual void set_stop_items(bool stop_enabled, bool force_stop_enabled) {}
+    virtual void set_stop_items(bool /*stop_enabled*/, bool /*force_stop_enabled*/) {}
     virtual void minimise_application() {}
     virtual void restore_application() {}
     // Processes pending events without waiting.

@@ -80,8 +80,7 @@ int16_t migrate_settings(IniFile& ini) {
     show_info(platform::cp932("旧バージョンからの移行処理を行います。"));
 
     const Paths& p = paths();
-    if (file_exists(p.template_path) != kFileFound)
-        return fail_warning("必要ファイルがありません");
+    if (file_exists(p.template_path) != kFileFound) return fail_warning("必要ファイルがありません");
     if (static_cast<int8_t>(delete_file(p.template_path, 1)) < 0)
         return fail_warning("移行処理中にエラーが発生しました");
 

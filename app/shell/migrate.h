@@ -12,14 +12,14 @@ namespace tav {
 // One data set of the previous layout, as read from section setdata.
 struct OldDataSet {
     int16_t number = 0;
-    std::string title;         // title + N
-    std::string program;       // fn_call + N
-    std::string cmd_before;    // cmd_f1 + N
-    std::string target_group;  // fn + N
-    std::string cmd_after;     // cmd_b1 + N
-    int16_t attr_mask = 39;    // attr + N
-    int16_t wait_type = -1;    // wait_type + N
-    int16_t wait_seconds = -1; // wait_sec + N
+    std::string title;          // title + N
+    std::string program;        // fn_call + N
+    std::string cmd_before;     // cmd_f1 + N
+    std::string target_group;   // fn + N
+    std::string cmd_after;      // cmd_b1 + N
+    int16_t attr_mask = 39;     // attr + N
+    int16_t wait_type = -1;     // wait_type + N
+    int16_t wait_seconds = -1;  // wait_sec + N
 };
 
 // Data set n of section setdata, with the defaults of the previous layout.

@@ -30,9 +30,7 @@ Markers read_markers(const IniFile& ini) {
 
 // Present as the start-up checks see it: an ordinary, read-only, hidden, system or archive
 // entry of that name (a directory does not count).
-bool present(const std::string& path) {
-    return file_exists(path) == kFileFound;
-}
+bool present(const std::string& path) { return file_exists(path) == kFileFound; }
 
 int16_t refuse(BoxKind kind, const char* utf8_message) {
     message_boxes().show(kind, platform::cp932(utf8_message));

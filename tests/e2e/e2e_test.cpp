@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCurrentMarkers[] = "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+constexpr char kCurrentMarkers[] =
+    "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
 
 struct Outcome {
     int status = -1;
@@ -126,7 +127,7 @@ TEST_F(ProgramTest, FirstStartMakesTheSettingsFromTheTemplate) {
 
 TEST_F(ProgramTest, OtherVersionsAreRefused) {
     struct Case {
-        const char* ini;        // nullptr: first start from a template with these markers
+        const char* ini;  // nullptr: first start from a template with these markers
         const char* template_v;
         const char* message;
     } cases[] = {
@@ -144,7 +145,9 @@ TEST_F(ProgramTest, OtherVersionsAreRefused) {
         Outcome outcome = run({"1"});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(mentions(outcome, c.message)) << outcome.messages;
-        if (c.ini != nullptr) EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before);
+        if (c.ini != nullptr) {
+            EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before);
+        }
     }
     EXPECT_TRUE(launches().empty());
 }
@@ -158,12 +161,14 @@ TEST_F(ProgramTest, MissingDataFileEndsTheStart) {
 
 TEST_F(ProgramTest, OldSettingsAreMigrated) {
     dir.file("files/x.txt", "x");
-    std::string old = "[main]\r\ntop=10\r\n[option]\r\nbuffer=7\r\nflag_not_bep1=1\r\n"
-                      "[setdata]\r\nnum=3\r\ntitle1=one\r\ntitle2=" +
-                      std::string(40, 'T') + "\r\nfn_call2=" + TAV_RECORDER_PATH +
-                      "\r\ncmd_f12=-y\r\nfn2=" + dir.path() + "/files/*.txt\r\nattr2=16\r\n"
-                      "wait_type2=2\r\nwait_sec2=0\r\ntitle3=three\r\n"
-                      "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+    std::string old =
+        "[main]\r\ntop=10\r\n[option]\r\nbuffer=7\r\nflag_not_bep1=1\r\n"
+        "[setdata]\r\nnum=3\r\ntitle1=one\r\ntitle2=" +
+        std::string(40, 'T') + "\r\nfn_call2=" + TAV_RECORDER_PATH +
+        "\r\ncmd_f12=-y\r\nfn2=" + dir.path() +
+        "/files/*.txt\r\nattr2=16\r\n"
+        "wait_type2=2\r\nwait_sec2=0\r\ntitle3=three\r\n"
+        "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
     write_ini(old);
     Outcome outcome = run({"2"});
     EXPECT_EQ(outcome.status, 0) << outcome.messages;
@@ -210,8 +215,8 @@ TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
     for (const char* name : {"files/a.txt", "files/b.txt", "files/c.dat", "files/d.bin"})
         dir.file(name, "x");
     write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
-    write_records({record(1), recorder_set(2, dir.path() + "/files/*.txt;" + dir.path() +
-                                                  "/files/c.dat")});
+    write_records(
+        {record(1), recorder_set(2, dir.path() + "/files/*.txt;" + dir.path() + "/files/c.dat")});
     std::string before = tav_test::read_bytes(at("TAV.INI"));
 
     Outcome outcome = run({"2"});

@@ -18,8 +18,8 @@
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTabBar>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "app/editor/editor.h"
 #include "app/shell/messages.h"
@@ -33,9 +33,7 @@ namespace {
 QString qs(std::string_view utf8_literal) {
     return QString::fromUtf8(utf8_literal.data(), static_cast<qsizetype>(utf8_literal.size()));
 }
-QString from_cp932(std::string_view text) {
-    return QString::fromStdString(platform::utf8(text));
-}
+QString from_cp932(std::string_view text) { return QString::fromStdString(platform::utf8(text)); }
 bool to_cp932(const QString& text, std::string& out) {
     return platform::utf8_to_cp932(text.toStdString(), out);
 }
@@ -63,7 +61,7 @@ public:
     }
     QValidator::State validate(QString& input, int&) const override {
         return input.size() <= lineEdit()->maxLength() ? QValidator::Acceptable
-                                                        : QValidator::Invalid;
+                                                       : QValidator::Invalid;
     }
     int valueFromText(const QString& text) const override {
         return number_field_value(text.toStdString(), minimum(), maximum());
@@ -158,9 +156,7 @@ Tsetdata1_f1::~Tsetdata1_f1() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-DataSetEditor& Tsetdata1_f1::rules() {
-    return *rules_;
-}
+DataSetEditor& Tsetdata1_f1::rules() { return *rules_; }
 
 void Tsetdata1_f1::build() {
     setObjectName("setdata1_f1");
@@ -338,7 +334,8 @@ void Tsetdata1_f1::build() {
     {
         QWidget* page = add_page("page_other");
         auto* layout = new QVBoxLayout(page);
-        layout->addWidget(make_box(Box::cb_chk_err1, "cb_chk_err1", "実行後のエラーチェックをする", page));
+        layout->addWidget(
+            make_box(Box::cb_chk_err1, "cb_chk_err1", "実行後のエラーチェックをする", page));
         layout->addStretch(1);
     }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,8 +63,7 @@ protected:
 
     // A data set that starts the recording program for every *.txt file of files/.
     DataSetRecord recorder_set(int files, int16_t wait_type, int16_t wait_seconds = 0) {
-        for (int i = 1; i <= files; ++i)
-            dir.file("files/f" + std::to_string(i) + ".txt", "x");
+        for (int i = 1; i <= files; ++i) dir.file("files/f" + std::to_string(i) + ".txt", "x");
         DataSetRecord record{};
         record.number = 1;
         tav::init_data_set(record);
@@ -73,15 +73,19 @@ protected:
         record.wait_seconds = wait_seconds;
         return record;
     }
+    // The started programs run on their own; their records are complete once all ended.
     std::size_t launches() const {
-        return platform::read_file(log, scratch) ? tav_test::read_recorder_log(log).size() : 0;
+        while (platform::unreaped_children() > 0) {
+            platform::reap_children();
+            platform::sleep_milliseconds(1);
+        }
+        return std::filesystem::exists(log) ? tav_test::read_recorder_log(log).size() : 0;
     }
 
     tav::ScriptedBoxes boxes;
     RecordingUi ui;
     tav_test::TempDir dir;
     std::string log;
-    mutable std::string scratch;
 };
 
 DataSetRecord record_with_texts(uint8_t use_linked, uint8_t position) {
@@ -105,8 +109,8 @@ struct SlotCase {
 
 TEST(FillJobBlock, SlotsFollowTheLinkedNamePosition) {
     const SlotCase cases[] = {
-        {0, 0, {"a", "", "", "b", "", ""}}, {0, 2, {"a", "", "", "b", "", ""}},
-        {2, 1, {"a", "", "", "b", "", ""}}, {1, 0, {"", "c", "a", "b", "", ""}},
+        {0, 0, {"a", "", "", "b", "", ""}},  {0, 2, {"a", "", "", "b", "", ""}},
+        {2, 1, {"a", "", "", "b", "", ""}},  {1, 0, {"", "c", "a", "b", "", ""}},
         {1, 1, {"a", "c", "", "b", "", ""}}, {1, 2, {"a", "", "", "", "c", "b"}},
         {1, 3, {"a", "", "", "b", "c", ""}}, {1, 4, {"", "", "", "", "", ""}},
     };
@@ -247,8 +251,7 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
         tav::run_command(record);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
-        EXPECT_EQ(ui.events,
-                  (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
+        EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
     }
     EXPECT_EQ(launches(), 0u);
 }
@@ -277,8 +280,8 @@ TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     EXPECT_EQ(boxes.texts(),
               (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 11", "lock", "beep", "unlock",
-                                                   "stop 00"}));
+    EXPECT_EQ(ui.events,
+              (std::vector<std::string>{"stop 11", "lock", "beep", "unlock", "stop 00"}));
     EXPECT_EQ(tav::run_in_progress, 0);
     EXPECT_EQ(tav::stop_requested, 0);
 }
@@ -343,12 +346,12 @@ TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
     tav::run_command(first);
     EXPECT_EQ(launches_at_force, 1u);
     EXPECT_TRUE(first_kept);
+    ASSERT_EQ(launches(), 2u) << "first stopped after one file, then the second ran";
     auto log_entries = tav_test::read_recorder_log(log);
-    ASSERT_EQ(log_entries.size(), 2u) << "first stopped after one file, then the second ran";
     EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
     EXPECT_FALSE(tav::engine_call_active());
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("実行が終了しました。"),
-                                                       cp("実行が終了しました。")}));
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::string>{cp("実行が終了しました。"), cp("実行が終了しました。")}));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "app/shell/windows/application.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/editor/form/setdata1_f1.h"
+#include "app/run/run.h"
+#include "app/shell/help.h"
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/shell/startup.h"
+#include "app/shell/windows/fonts.h"
+#include "platform/platform.h"
+#include "app/shell/windows/qt_boxes.h"
+#include "app/shell/windows/qt_help.h"
+#include "app/shell/windows/resources.h"
+#include "app/shell/windows/single_instance.h"
+#include "app/shell/windows/subicon1_f1.h"
+#include "app/shell/windows/tav_f1.h"
+
+namespace tav {
+
+namespace {
+
+constexpr char kApplicationTitle[] = "ZUD ado dor";
+
+QtBoxes& qt_boxes() {
+    static QtBoxes boxes;
+    return boxes;
+}
+
+QtHelpViewer*& qt_help() {
+    static QtHelpViewer* viewer = nullptr;
+    return viewer;
+}
+
+SingleInstance*& instance() {
+    static SingleInstance* single = nullptr;
+    return single;
+}
+
+bool has_environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Runs exit_routine once on every way out of run_windowed.
+struct ExitGuard {
+    ~ExitGuard() { exit_routine(); }
+};
+
+}  // namespace
+
+bool display_available() {
+    return has_environment("QT_QPA_PLATFORM") || has_environment("DISPLAY") ||
+           has_environment("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv) {
+    std::unique_ptr<QCoreApplication> app;
+    if (display_available()) {
+        app = std::make_unique<QApplication>(argc, argv);
+        init_resources();
+        set_message_boxes(&qt_boxes());
+        if (qt_help() == nullptr) qt_help() = new QtHelpViewer;
+        set_help_viewer(qt_help());
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        set_message_boxes(nullptr);
+    }
+    QCoreApplication::setApplicationName(kApplicationTitle);
+    return app;
+}
+
+int16_t check_single_instance() {
+    if (instance() == nullptr) instance() = new SingleInstance(kApplicationTitle, qApp);
+    return instance()->check();
+}
+
+void bring_forward_on_request(QWidget* window) {
+    if (instance() == nullptr) return;
+    QPointer<QWidget> target(window);
+    instance()->on_come_forward = [target] {
+        if (target.isNull()) return;
+        target->showNormal();
+        target->raise();
+        target->activateWindow();
+    };
+}
+
+void exit_routine() {
+    set_ini_file(nullptr);
+    help_viewer().quit();
+}
+
+int run_windowed(int argc, char** argv) {
+    if (!display_available()) {
+        std::fputs("TAV: no display is available for the windows\n", stderr);
+        return 1;
+    }
+    auto app = make_application(argc, argv);
+    if (!init_paths()) {
+        show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
+        return 1;
+    }
+    read_screen_metrics();
+    read_qt_screen_metrics();
+    if (check_single_instance() < 0) return 0;  // the first instance has come forward
+    if (prepare_files() < 0) return 1;
+    if (check_startup_files() < 0) return 1;
+
+    Ttav_f1 window;
+    auto* editor = new Tsetdata1_f1(&window);
+    editor->hide();
+    window.set_editor(editor);
+    ExitGuard exit_guard;
+
+    load_settings(*ini_file(), &window);
+    set_run_ui(&window);
+    bring_forward_on_request(&window);
+
+    if (app_settings().flag_use_sub1 != 0) {
+        window.create_sub_icon();
+        load_sub_icon_position(*ini_file(), window.sub_icon());
+    }
+    window.timer1()->start();
+    window.show();
+    const int status = QApplication::exec();
+    set_run_ui(nullptr);
+    return status;
+}
+
+}  // namespace tav

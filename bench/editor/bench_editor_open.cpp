@@ -1,0 +1,88 @@
+// From the "通常セット(&S)" command to the editor window shown, on a TAV.DAT of 9,999 records.
+// Run with QT_QPA_PLATFORM=offscreen (set here when nothing else is given).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/editor/editor.h"
+#include "app/editor/form/setdata1_f1.h"
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+
+namespace {
+
+constexpr int kRecords = 9999;
+
+struct Fixture {
+    std::string dir;
+    tav::ScriptedBoxes boxes;
+    Fixture() {
+        char name[] = "/tmp/tav_bench_editor_XXXXXX";
+        dir = mkdtemp(name);
+        tav::set_program_dir(dir + "/");
+        tav::app_settings().max_datanum1 = kRecords;
+        std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
+        for (int n = 1; n <= kRecords; ++n) {
+            tav::DataSetRecord r{};
+            r.number = static_cast<int16_t>(n);
+            tav::init_data_set(r);
+            out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        tav::set_message_boxes(&boxes);
+    }
+    ~Fixture() {
+        tav::set_message_boxes(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// The modal command as the menu runs it: prepare, exec (which shows and loads the data
+// set), closed by the first pass of its event loop once the window is up.
+void open_once(tav::Tsetdata1_f1& form) {
+    QTimer::singleShot(0, &form, [&form] { form.done(QDialog::Rejected); });
+    form.open_data_set_mode();
+}
+
+void BM_OpenEditorFirstTime(benchmark::State& state) {
+    fixture();
+    for (auto _ : state) {
+        tav::Tsetdata1_f1 form;  // created at start-up in the program; included here once
+        form.rules().set_no1(kRecords);
+        open_once(form);
+    }
+}
+BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond);
+
+void BM_OpenEditor(benchmark::State& state) {
+    fixture();
+    tav::Tsetdata1_f1 form;
+    form.rules().set_no1(kRecords);  // the last record, at the end of the file
+    open_once(form);
+    for (auto _ : state) open_once(form);
+}
+BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

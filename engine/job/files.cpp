@@ -1,0 +1,224 @@
+// The file loop of one target entry: expand it into files, assemble each command line, ask
+// the host, launch the program, ask again.
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/job/job.h"
+#include "engine/job/trace.h"
+#include "engine/search/search.h"
+
+namespace veda1 {
+
+namespace {
+constexpr const char* kFileLoopId = "A0004:0029";
+constexpr const char* kLaunchId = "A0003:0121";
+constexpr const char* kTrimId = "A0003:0177";
+constexpr uint16_t kBefore = 1, kAfter = 2;
+constexpr int32_t kLaunchRefused = -100000;
+constexpr int32_t kFirstInstance = 32;
+
+// The per-entry buffers of the Job, released on every way out of the file loop.
+struct EntryBuffers {
+    Job& job;
+    ~EntryBuffers() {
+        for (char** buffer :
+             {&job.linked_name_2, &job.linked_name_1, &job.target_path, &job.command_line}) {
+            platform::release(*buffer);
+            *buffer = nullptr;
+        }
+    }
+};
+
+struct SearchGuard {
+    SearchState& state;
+    ~SearchGuard() { search_destroy(state); }
+};
+
+// A path as it goes onto the command line: "./" before a relative one that begins with '-',
+// quoted when it holds a blank, a tab or a double quote, so it stays one argument.
+std::string_view command_line_form(const char* path, std::string& storage) {
+    const bool option_like = path[0] == '-';
+    const bool needs_quotes = std::strpbrk(path, " \t\"") != nullptr;
+    if (!option_like && !needs_quotes) return path;
+    storage = option_like ? std::string("./") + path : std::string(path);
+    if (needs_quotes) storage = platform::quote_argument(storage);
+    return storage;
+}
+
+// Writes the pieces into line (capacity bytes with its zero); false when the line, without
+// its trailing blanks, does not fit.
+template <std::size_t N>
+bool assemble(char* line, std::size_t capacity, const std::array<std::string_view, N>& pieces) {
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    std::size_t trimmed = total;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        const std::size_t kept = piece->find_last_not_of(' ');
+        if (kept != std::string_view::npos) {
+            trimmed -= piece->size() - kept - 1;
+            break;
+        }
+        trimmed -= piece->size();
+    }
+    if (trimmed > capacity - 1) return false;
+    // Blanks beyond the capacity are all trailing ones, which the trim removes anyway.
+    std::size_t used = 0;
+    for (std::string_view piece : pieces) {
+        const std::size_t size = std::min(piece.size(), capacity - 1 - used);
+        std::memcpy(line + used, piece.data(), size);
+        used += size;
+    }
+    line[used] = 0;
+    return true;
+}
+
+char* allocate_text(std::size_t bytes) { return static_cast<char*>(platform::allocate(bytes)); }
+
+}  // namespace
+
+void trim_trailing(char* text, char byte) {
+    trace_entry(kTrimId);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == byte) text[--length] = 0;
+}
+
+int32_t launch_program(const char* program, const char* arguments) {
+    trace_entry(kLaunchId);
+    const std::size_t program_length = std::strlen(program);
+    const std::size_t arguments_length = std::strlen(arguments);
+    char* text = allocate_text(program_length + arguments_length + 2);
+    if (text == nullptr) {
+        trace_failure(kLaunchId, 1);
+        return -2;
+    }
+    // The blank is there also when the arguments are empty.
+    std::memcpy(text, program, program_length);
+    text[program_length] = ' ';
+    std::memcpy(text + program_length + 1, arguments, arguments_length + 1);
+    int32_t h = 0;
+    try {
+        h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
+                                    program_length);
+    } catch (...) {
+        platform::release(text);
+        throw;
+    }
+    platform::release(text);
+    return h >= kFirstInstance ? h : kLaunchRefused - h;
+}
+
+int8_t run_entry_files(Job& job) {
+    int8_t result = -1;
+    uint32_t file_number = 0;
+    uint16_t phase = 0;
+    SearchState state;
+    search_init(state);
+    SearchGuard search{state};
+    trace_entry(kFileLoopId);
+
+    EntryBuffers buffers{job};
+    const std::size_t line_size =
+        job.buffer_size > kSmallBufferLimit ? job.buffer_size : kDefaultCommandLine;
+    job.command_line = allocate_text(line_size);
+    if (job.command_line == nullptr) {
+        trace_failure(kFileLoopId, 1);
+        return -2;
+    }
+    int32_t subcode = 2;
+    for (char** buffer : {&job.target_path, &job.linked_name_1, &job.linked_name_2}) {
+        *buffer = allocate_text(kPathBuffer);
+        if (*buffer == nullptr) {
+            trace_failure(kFileLoopId, subcode);
+            return -2;
+        }
+        ++subcode;
+    }
+    job.command_line[0] = 0;
+    job.target_path[0] = job.linked_name_1[0] = job.linked_name_2[0] = 0;
+
+    // An entry that does not fit pattern is refused here; next_matching_file then fails it.
+    search_set_pattern(state, job.current_entry);
+    state.use_mat = job.use_mat;
+    state.strict = job.strict;
+    state.attr_mask = job.attr_mask;
+    state.filter = job.mat_filter;
+
+    char entry_drive[3], entry_directory[kPathBuffer];
+    char file_name[kPathBuffer], file_extension[kPathBuffer];
+    for (;;) {
+        const int found = next_matching_file(state);
+        if (found > 0) {
+            result = 1;
+            break;
+        }
+        if (found < 0) {
+            trace_failure(kFileLoopId, 8);
+            break;
+        }
+        ++file_number;
+
+        split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
+        split_file_name(state.current.name, file_name, file_extension);
+        std::string target_form, linked_form_1, linked_form_2;
+        const bool paths_fit =
+            merge_dos_path(job.target_path, entry_drive, entry_directory, file_name,
+                           file_extension) &&
+            derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive, entry_directory,
+                               file_name, file_extension) &&
+            derive_linked_name(job.linked_name_2, job.cmd_slot_5, entry_drive, entry_directory,
+                               file_name, file_extension);
+        if (!paths_fit ||
+            !assemble(job.command_line, line_size,
+                      std::array<std::string_view, 13>{
+                          job.cmd_slot_1, job.cmd_slot_1[0] ? " " : "",
+                          command_line_form(job.linked_name_1, linked_form_1),
+                          job.linked_name_1[0] ? " " : "", job.cmd_slot_3,
+                          job.cmd_slot_3[0] ? " " : "",
+                          command_line_form(job.target_path, target_form),
+                          job.target_path[0] ? " " : "", job.cmd_slot_4,
+                          job.cmd_slot_4[0] ? " " : "",
+                          command_line_form(job.linked_name_2, linked_form_2),
+                          job.linked_name_2[0] ? " " : "", job.cmd_slot_6})) {
+            // Nothing is launched with a cut path or a line that overflows its buffer.
+            job.command_line[0] = 0;
+            trace_failure(kFileLoopId, 9);
+            break;
+        }
+        trim_trailing(job.command_line, ' ');
+
+        phase = kBefore;
+        int8_t answer = ask_host(job.launch_callback, job.version, &job, &phase, &file_number,
+                                 nullptr, job.user_value);
+        if (answer < 0) {
+            trace_failure(kFileLoopId, 5);
+            break;
+        }
+        if (answer == 0) {
+            result = 0;
+            break;
+        }
+
+        int32_t launch_result = launch_program(job.program, job.command_line);
+
+        phase = kAfter;
+        answer = ask_host(job.launch_callback, job.version, &job, &phase, &file_number,
+                          &launch_result, job.user_value);
+        if (answer < 0) {
+            trace_failure(kFileLoopId, 6);
+            break;
+        }
+        if (answer == 0) {
+            result = 0;
+            break;
+        }
+        if (job.no_error_check == 0 && launch_result < 0) {
+            trace_failure(kFileLoopId, 7);
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace veda1

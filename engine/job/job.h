@@ -1,0 +1,123 @@
+// The job side of the engine: the working record of one engine call, the list routines that
+// cut a target group into entries, the walk over the entries, the file loop of one entry with
+// its command-line assembly and launch, and the error reports put before the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "veda1.h"
+
+namespace veda1 {
+
+// Every path buffer of the engine: the longest path and its terminating zero.
+inline constexpr std::size_t kPathBuffer = platform::kMaxPath + 1;
+// A buffer_size of this or less selects the default command-line buffer.
+inline constexpr uint16_t kSmallBufferLimit = 128;
+inline constexpr std::size_t kDefaultCommandLine = 2048;
+
+// Working record of one engine call; the launch and entry callbacks receive its address.
+struct Job {
+    const char* program;
+    const char* cmd_slot_1;
+    const char* cmd_slot_2;  // linked-name pattern
+    const char* cmd_slot_3;
+    const char* cmd_slot_4;
+    const char* cmd_slot_5;  // linked-name pattern
+    const char* cmd_slot_6;
+    uint16_t buffer_size;
+    uint16_t attr_mask;
+    MatFilter mat_filter;
+    char* target_group;  // the caller's text
+    const char* separator;
+    uint8_t no_error_check;
+    uint8_t use_mat;
+    uint8_t strict;
+    uint16_t version;
+    HostCallback launch_callback;
+    HostCallback entry_callback;
+    HostCallback spare_callback;
+    char* current_entry;  // allocated copy of the entry being walked
+    char* command_line;   // command line of the current file
+    char* target_path;    // kPathBuffer bytes each
+    char* linked_name_1;
+    char* linked_name_2;
+    int16_t entry_count;
+    uint32_t user_value;
+};
+
+// How run_job reports errors to the host's error callback.
+struct ReportContext {
+    uint16_t version;
+    JobParams* params;
+    int32_t outcome;  // its low 8 bits become the result of the call
+    HostCallback error_callback;
+    int32_t subcode;
+    uint16_t message;
+};
+
+// ------------------------------------------------------------------ list routines
+// Offset of the first occurrence of separator in text, or -1.
+int32_t find_separator(const char* text, const char* separator);
+// Copies the text from source (terminating zero included) down to destination.
+void remove_span(char* source, char* destination);
+// Cuts one separator at the end of text.
+void drop_trailing_separator(char* text, const char* separator);
+// Removes separators at the start of text and reduces every run of them to one.
+void collapse_separators(char* text, const char* separator);
+// collapse_separators, then drop_trailing_separator.
+void normalize_list(char* text, const char* separator);
+// Number of entries; -1 when there are more than a signed 16-bit count holds.
+int16_t count_entries(const char* text, const char* separator);
+// Offset at which the n-th separator starts; -3 fewer separators; -1 bad arguments.
+int32_t nth_separator_offset(const char* text, const char* separator, int16_t n);
+// 1 found (start and length stored), 0 no entry n, -1 failure.
+int locate_entry(const char* text, const char* separator, int16_t n, int32_t* start,
+                 int32_t* length);
+// Newly allocated copy of entry n (release with platform::release), or nullptr.
+char* fetch_entry(const char* text, const char* separator, int16_t n, int32_t* length);
+
+// ------------------------------------------------------------------------- walk
+// 1 done, 0 stopped, 2 no entries, -1 failure, -2 an entry was not available.
+int8_t walk_target_group(Job& job);
+
+// ------------------------------------------------------------ file loop, paths
+// 1 no more files, 0 stopped by the launch callback, -1 failure, -2 no memory.
+int8_t run_entry_files(Job& job);
+
+// Fills each given place (kPathBuffer bytes; the drive needs 3) with its component of
+// path; an absent component gives the empty text.
+void split_dos_path(const char* path, char* drive, char* directory, char* name,
+                    char* extension);
+// A bare file name split at its last dot; "." and ".." have no extension.
+void split_file_name(const char* file_name, char* name, char* extension);
+// Fills path (kPathBuffer bytes) from the components; false, with path empty, when the
+// result would exceed the longest path.
+bool merge_dos_path(char* path, const char* drive, const char* directory, const char* name,
+                    const char* extension);
+// The linked name that pattern gives for the current file (into kPathBuffer bytes); false
+// when it would exceed the longest path.
+bool derive_linked_name(char* linked_name, const char* pattern, const char* entry_drive,
+                        const char* entry_directory, const char* file_name,
+                        const char* file_extension);
+
+// >= 32 started; -100000 - code when the platform refused; -2 no memory for the launch text.
+int32_t launch_program(const char* program, const char* arguments);
+// Removes every occurrence of byte at the end of text.
+void trim_trailing(char* text, char byte);
+
+// ------------------------------------------------------------- entry, reports
+// The engine call once the version is accepted; the 8-bit result of TAV.
+uint8_t run_job(JobParams& params);
+// Puts an error before the host: 0 continue, -1 stop, -2 abort.
+int report_error(ReportContext& context, const char* identifier, int32_t subcode,
+                 uint16_t message, int32_t on_continue, int32_t on_stop, int32_t on_abort);
+// -1, 0 or 1 by the sign of value.
+int8_t answer_sign(int32_t value);
+// Calls a host callback and gives the sign of its answer; a missing callback counts as an
+// error (-1) instead of a jump to nowhere.
+int8_t ask_host(HostCallback callback, uint16_t version, void* job, void* arg3, void* arg4,
+                void* arg5, uint32_t user_value);
+
+}  // namespace veda1

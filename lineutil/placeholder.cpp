@@ -1,1 +1,0 @@
-// Placeholder until the search sources exist; remove when adding them.

@@ -1,0 +1,177 @@
+// DOS find-first/find-next over a host directory, with DOS name matching on long names.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+struct FindSearch {
+    DIR* dir = nullptr;
+    std::string name_pattern;  // cp932
+    uint16_t mask = 0;
+    ~FindSearch() {
+        if (dir != nullptr) closedir(dir);
+    }
+};
+
+namespace detail {
+
+uint8_t attribute_of(const struct stat& st, std::string_view name) {
+    uint8_t attribute = 0;
+    if (S_ISDIR(st.st_mode)) attribute |= kAttrDirectory;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attribute |= kAttrSystem;
+    if ((st.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
+    if (!name.empty() && name.front() == '.' && name != "." && name != "..")
+        attribute |= kAttrHidden;
+    return attribute;
+}
+
+}  // namespace detail
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::size_t unit_length(std::string_view text, std::size_t at) {
+    return (is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
+}
+
+// One field (name or extension): '?' is one unit or the end of the field, '*' the rest.
+bool match_field(std::string_view pattern, std::string_view field) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < pattern.size();) {
+        char p = pattern[i];
+        if (p == '*') return true;
+        std::size_t p_len = unit_length(pattern, i);
+        if (p == '?' && p_len == 1) {
+            if (j < field.size()) j += unit_length(field, j);
+            ++i;
+            continue;
+        }
+        if (j >= field.size()) return false;
+        std::size_t f_len = unit_length(field, j);
+        if (p_len != f_len) return false;
+        if (p_len == 2 ? pattern.substr(i, 2) != field.substr(j, 2) : fold(p) != fold(field[j]))
+            return false;
+        i += p_len;
+        j += f_len;
+    }
+    return j == field.size();
+}
+
+// Name and extension at the last dot; "." and ".." are names without an extension.
+void split_fields(std::string_view text, std::string_view& name, std::string_view& extension) {
+    std::size_t dot = text.rfind('.');  // 0x2E is never a trail byte
+    if (text == "." || text == ".." || dot == std::string_view::npos) {
+        name = text;
+        extension = {};
+    } else {
+        name = text.substr(0, dot);
+        extension = text.substr(dot + 1);
+    }
+}
+
+void dos_date_time(time_t mtime, uint16_t& date, uint16_t& time_of_day) {
+    struct tm local {};
+    if (localtime_r(&mtime, &local) == nullptr || local.tm_year < 80) {
+        date = (1 << 5) | 1;  // 1980-01-01, the first DOS date
+        time_of_day = 0;
+        return;
+    }
+    if (local.tm_year > 207) {
+        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31 23:59:58
+        time_of_day = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                 local.tm_mday);
+    time_of_day =
+        static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+// Reads on to the next entry that matches and passes the mask; false at the end.
+bool next_entry(FindSearch& search, FindEntry& entry) {
+    constexpr uint8_t kRestricted = kAttrHidden | kAttrSystem | kAttrDirectory;
+    std::string name;
+    while (dirent* d = readdir(search.dir)) {
+        if (!utf8_to_cp932(d->d_name, name) || name.size() > kMaxName) continue;
+        if (!dos_match(search.name_pattern, name)) continue;
+        struct stat st {};
+        int dir_fd = dirfd(search.dir);
+        if (fstatat(dir_fd, d->d_name, &st, 0) != 0 &&
+            fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since it was read
+        uint8_t attribute = detail::attribute_of(st, name);
+        if ((attribute & kRestricted & ~search.mask) != 0) continue;
+        entry = FindEntry{};
+        entry.attribute = attribute;
+        dos_date_time(st.st_mtime, entry.date, entry.time);
+        if (!S_ISDIR(st.st_mode))
+            entry.size = static_cast<uint32_t>(
+                std::min<unsigned long long>(static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFu));
+        std::memcpy(entry.name, name.data(), name.size());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool dos_match(std::string_view pattern, std::string_view name) {
+    std::string_view p_name, p_ext, n_name, n_ext;
+    split_fields(pattern, p_name, p_ext);
+    split_fields(name, n_name, n_ext);
+    return match_field(p_name, n_name) && match_field(p_ext, n_ext);
+}
+
+int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
+    find_end(area);
+    if (has_drive(pattern)) return kErrInvalidDrive;
+    std::size_t separator = detail::last_separator(pattern);
+    std::string_view directory =
+        separator == std::string_view::npos ? std::string_view(".") : pattern.substr(0, separator + 1);
+    std::string host;
+    if (!host_path(directory, host)) return kErrPathNotFound;
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kErrPathNotFound;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return kErrPathNotFound;
+    }
+    auto* search = new (std::nothrow) FindSearch;
+    if (search == nullptr) {
+        closedir(dir);
+        return 8;  // DOS: not enough memory
+    }
+    search->dir = dir;
+    search->name_pattern.assign(
+        separator == std::string_view::npos ? pattern : pattern.substr(separator + 1));
+    search->mask = mask;
+    area.search = search;
+    return find_next(area);
+}
+
+int find_next(FindArea& area) {
+    if (area.search == nullptr) return kErrNoMoreFiles;
+    if (next_entry(*area.search, area.entry)) return 0;
+    find_end(area);  // nothing more to read: the directory is released at once
+    return kErrNoMoreFiles;
+}
+
+void find_end(FindArea& area) {
+    delete area.search;
+    area.search = nullptr;
+}
+
+}  // namespace platform

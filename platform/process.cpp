@@ -1,0 +1,189 @@
+// Program start without a shell: argument splitting, lookup, posix_spawn, reaping by id.
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::mutex children_mutex;
+std::vector<pid_t> children;  // started by start_program, not yet reaped
+
+// Drops the children that have ended; the caller holds children_mutex.
+void reap_locked() {
+    std::erase_if(children, [](pid_t pid) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+}
+
+int error_code(int error) {
+    switch (error) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EACCES:
+    case EPERM: return kErrAccessDenied;
+    case ENOMEM:
+    case EAGAIN: return 8;
+    case ENOEXEC: return 11;
+    default: return 31;
+    }
+}
+
+bool is_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The file to execute for a program named without a directory: the current directory
+// first, then PATH. An existing file that cannot be run is still taken when nothing
+// better is found, so the start reports why it failed.
+std::string find_program(const std::string& name) {
+    if (is_file(name)) return "./" + name;
+    std::string fallback;
+    const char* path = getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        std::size_t colon = dirs.find(':');
+        std::string_view dir = dirs.substr(0, colon);
+        std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+        if (is_file(candidate)) {
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+            if (fallback.empty()) fallback = candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return fallback;
+}
+
+}  // namespace
+
+std::vector<std::string> split_arguments(std::string_view text) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && is_blank(text[i])) ++i;
+        if (i >= text.size()) break;
+        std::string argument;
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            if (quoted) {
+                if (c != '"') {
+                    argument += c;
+                } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                    argument += '"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (is_blank(c)) {
+                break;
+            } else {
+                argument += c;
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+std::string quote_argument(std::string_view argument) {
+    // An empty argument is quoted too, or it would vanish from the line.
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+        return std::string(argument);
+    std::string quoted = "\"";
+    for (char c : argument) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
+}
+
+int32_t start_program(std::string_view launch_text, std::size_t program_length) {
+    {
+        std::lock_guard lock(children_mutex);
+        reap_locked();
+    }
+    if (fault(FaultPoint::Spawn)) return 8;
+    program_length = std::min(program_length, launch_text.size());
+    std::string_view program = launch_text.substr(0, program_length);
+    if (program.empty()) return kErrFileNotFound;
+    if (has_drive(program)) return kErrPathNotFound;
+    std::string host_program;
+    if (!host_path(program, host_program)) return 31;
+
+    std::vector<std::string> arguments{host_program};
+    for (const std::string& argument : split_arguments(launch_text.substr(program_length))) {
+        std::string converted;
+        if (!cp932_to_utf8(argument, converted) || converted.find('\0') != std::string::npos)
+            return 31;
+        arguments.push_back(std::move(converted));
+    }
+    std::string executable = host_program;
+    if (host_program.find('/') == std::string::npos) {
+        executable = find_program(host_program);
+        if (executable.empty()) return kErrFileNotFound;
+    }
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // The child starts with default signal handling and nothing blocked, whatever the host set.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return 8;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int error;
+    {
+        std::lock_guard lock(children_mutex);
+        error = posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+        if (error == 0) children.push_back(pid);
+    }
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return error_code(error);
+    return std::max<int32_t>(pid, 32);
+}
+
+void reap_children() {
+    std::lock_guard lock(children_mutex);
+    reap_locked();
+}
+
+std::size_t unreaped_children() {
+    std::lock_guard lock(children_mutex);
+    return children.size();
+}
+
+}  // namespace platform

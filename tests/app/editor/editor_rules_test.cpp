@@ -1,0 +1,447 @@
+// The editor's rules on a real TAV.DAT in a temporary program folder, with scripted boxes
+// and a scripted file dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "app/editor/editor.h"
+#include "app/run/run.h"
+#include "app/shell/help.h"
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+namespace {
+
+int g_fail_point = 0;  // a platform::FaultPoint that fails while set
+
+}  // namespace
+
+extern "C" int tav_fault_hook(int point) { return point == g_fail_point ? 1 : 0; }
+
+namespace {
+
+using tav::Box;
+using tav::BoxKind;
+using tav::DataSetEditor;
+using tav::DataSetRecord;
+using tav::RadioGroup;
+using tav::TextField;
+
+std::string cp(std::string_view s) { return platform::cp932(s); }
+
+class RecordingHelp final : public tav::HelpViewer {
+public:
+    std::vector<std::string> topics;
+    void jump(std::string_view, std::string_view topic) override { topics.emplace_back(topic); }
+    void contents(std::string_view) override {}
+    void context_number(std::string_view, int) override {}
+    void keyword_search(std::string_view) override {}
+    void help_on_help() override {}
+    void quit() override {}
+};
+
+class EditorRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::set_program_dir(dir.path() + "/");
+        tav::app_settings() = tav::AppSettings{};
+        tav::app_settings().max_datanum1 = 3;
+        std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
+        for (int n = 1; n <= 3; ++n) {
+            DataSetRecord r{};
+            r.number = static_cast<int16_t>(n);
+            tav::init_data_set(r);
+            tav::set_field_text(r.title, "DS " + std::to_string(n));
+            tav::set_field_text(r.program, "/bin/prog" + std::to_string(n));
+            out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        out.close();
+        tav::set_message_boxes(&boxes);
+        editor.prepare_data_set_mode();
+        editor.FormShow();
+    }
+    void TearDown() override {
+        tav::set_message_boxes(nullptr);
+        g_fail_point = 0;
+    }
+
+    DataSetRecord stored(int n) {
+        std::string bytes = tav_test::read_bytes(tav::paths().dat_path);
+        DataSetRecord r{};
+        EXPECT_GE(bytes.size(), static_cast<std::size_t>(n) * sizeof r);
+        if (bytes.size() >= static_cast<std::size_t>(n) * sizeof r)
+            std::memcpy(&r, bytes.data() + (n - 1) * sizeof r, sizeof r);
+        return r;
+    }
+    void untick_all() {
+        for (std::size_t i = 0; i < tav::kBoxes - 1; ++i)
+            editor.set_box(static_cast<Box>(i), false);
+    }
+
+    tav_test::TempDir dir;
+    tav::ScriptedBoxes boxes;
+    tav::ScriptedFileDialog dialog;
+    DataSetEditor editor{dialog};
+};
+
+TEST_F(EditorRules, OpeningShowsTheNumberedDataSetUnchanged) {
+    EXPECT_EQ(editor.shown_number(), 1);
+    EXPECT_EQ(editor.text(TextField::title1), "DS 1");
+    EXPECT_EQ(editor.text(TextField::fn_call1), "/bin/prog1");
+    EXPECT_EQ(editor.data_changed(), 0);
+    EXPECT_EQ(editor.caption(), cp("データセット"));
+    EXPECT_EQ(editor.end1_caption(), cp("中止(&A)"));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(EditorRules, NumberAboveTheNewDataSetMovesToItWithItsOwnTitle) {
+    editor.set_no1(12);
+    EXPECT_EQ(editor.no1(), 4);
+    EXPECT_EQ(editor.shown_number(), 4);
+    EXPECT_EQ(editor.text(TextField::title1), "Title 4");
+    EXPECT_EQ(editor.text(TextField::fn_call1), "");
+    EXPECT_EQ(editor.data_changed(), 0);
+    // Opened again on the new data set: the record of a new data set, titled from 1.
+    editor.FormShow();
+    EXPECT_EQ(editor.text(TextField::title1), "Title 1");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+struct NumberChangeCase {
+    bool data_set_mode;
+    int answer;
+    bool asked;
+    bool stored;
+};
+
+class NumberChange : public EditorRules, public ::testing::WithParamInterface<NumberChangeCase> {};
+
+TEST_P(NumberChange, ChangedFieldsAreOfferedForStoringOnlyInDataSetMode) {
+    const NumberChangeCase& c = GetParam();
+    if (!c.data_set_mode) {
+        editor.prepare_run_mode();
+        editor.FormShow();
+    }
+    editor.set_no1(2);
+    editor.set_text(TextField::title1, "changed");
+    boxes.answers = {c.answer};
+    editor.set_no1(3);
+
+    std::vector<std::string> expected;
+    if (c.asked) expected.push_back(cp("このデータを書込みますか？"));
+    if (c.stored) expected.push_back(cp("　書込みました。　"));
+    EXPECT_EQ(boxes.texts(), expected);
+    EXPECT_EQ(tav::field_text(stored(2).title), c.stored ? "changed" : "DS 2");
+    EXPECT_EQ(editor.shown_number(), 3);
+    EXPECT_EQ(editor.text(TextField::title1), "DS 3");
+    EXPECT_EQ(editor.data_changed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NumberChange,
+                         ::testing::Values(NumberChangeCase{true, tav::kYes, true, true},
+                                           NumberChangeCase{true, tav::kNo, true, false},
+                                           NumberChangeCase{false, tav::kYes, false, false}));
+
+TEST_F(EditorRules, AnsweredNoBeyondTheEndIsAskedAgainForTheCorrectedNumber) {
+    editor.set_text(TextField::title1, "changed");
+    boxes.answers = {tav::kNo, tav::kNo};
+    editor.set_no1(50);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>(2, cp("このデータを書込みますか？")));
+    EXPECT_EQ(editor.no1(), 4);
+    EXPECT_EQ(editor.shown_number(), 4);
+    EXPECT_EQ(editor.text(TextField::title1), "Title 4");
+}
+
+TEST_F(EditorRules, SetWithMatAndNothingTickedCorrectsInOrderAndStores) {
+    editor.set_radio(RadioGroup::rg_attr1, 2);
+    untick_all();
+    editor.set1Click();
+
+    ASSERT_EQ(boxes.boxes.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(boxes.boxes[i].kind, BoxKind::InfoBeep);
+    EXPECT_EQ(boxes.boxes[0].text,
+              cp("　　ＭＡＴ指定がされていません。\r\n自動的に「完全－完全」を設定します。"));
+    EXPECT_EQ(
+        boxes.boxes[1].text,
+        cp("ファイルタイプ属性が指定されていません。\r\n　　自動的に「ファイル」を設定します。"));
+    EXPECT_EQ(boxes.boxes[2].text,
+              cp("ファイル属性が指定されていません。\r\n　自動的に「通常」を設定します。"));
+    EXPECT_EQ(boxes.boxes[3].kind, BoxKind::Info);
+    EXPECT_EQ(boxes.boxes[3].text, cp("　書込みました。　"));
+
+    DataSetRecord r = stored(1);
+    EXPECT_EQ(r.number, 1);
+    EXPECT_EQ(r.attr_mode, 2);
+    const MatFilter& m = r.mat_filter;
+    for (uint16_t word : {m.types, m.attr_f, m.attr_d, m.attr_v, m.modes_f, m.modes_d, m.modes_v})
+        EXPECT_EQ(word, 1);
+    EXPECT_EQ(editor.data_changed(), 0);
+    EXPECT_EQ(editor.end1_caption(), cp("終了(&E)"));
+}
+
+TEST_F(EditorRules, StoreThroughTheNumberQuestionMakesNoCorrections) {
+    editor.set_radio(RadioGroup::rg_attr1, 2);
+    untick_all();
+    boxes.answers = {tav::kYes};
+    editor.set_no1(2);
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("このデータを書込みますか？"),
+                                                       cp("　書込みました。　")}));
+    DataSetRecord r = stored(1);
+    EXPECT_EQ(r.attr_mode, 2);
+    EXPECT_EQ(r.mat_filter.types, 0);
+    EXPECT_EQ(r.mat_filter.attr_f, 0);
+    EXPECT_EQ(r.mat_filter.modes_f, 0);
+}
+
+TEST_F(EditorRules, ClearShowsDefaultsWritesNothingAndEndAsks) {
+    std::string before = tav_test::read_bytes(tav::paths().dat_path);
+    editor.set_no1(2);
+    editor.clr1Click();
+    EXPECT_EQ(editor.text(TextField::title1), "Title 2");
+    EXPECT_EQ(editor.text(TextField::fn_call1), "");
+    EXPECT_EQ(editor.data_changed(), 1);
+    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
+
+    boxes.answers = {tav::kNo, tav::kYes};
+    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Stay);
+    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>(2, cp("このデータを書込まずに終了しますか？")));
+    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
+}
+
+TEST_F(EditorRules, ClearOnTheNewDataSetDoesNothing) {
+    editor.set_no1(4);
+    editor.set_text(TextField::title1, "typed");
+    editor.clr1Click();
+    EXPECT_EQ(editor.text(TextField::title1), "typed");
+}
+
+TEST_F(EditorRules, EndAndNumberChangeAskNothingInRunMode) {
+    editor.prepare_run_mode();
+    editor.FormShow();
+    editor.set_text(TextField::title1, "changed");
+    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(EditorRules, NotUsedTicksEveryAttributeBoxAndStoresTheFullWords) {
+    editor.set_radio(RadioGroup::rg_attr1, 1);
+    untick_all();
+    editor.set_radio(RadioGroup::rg_attr1, 0);
+    for (std::size_t i = 0; i < tav::kAttributeBoxes; ++i) {
+        EXPECT_TRUE(editor.box(static_cast<Box>(i)));
+        EXPECT_FALSE(editor.states().attribute_boxes[i]);
+    }
+    editor.set1Click();
+    DataSetRecord r = stored(1);
+    EXPECT_EQ(r.attr_mask, 0x3F);
+    EXPECT_EQ(r.mat_filter.types, 7);
+    EXPECT_EQ(r.mat_filter.attr_f, 0x1F);
+    EXPECT_EQ(r.attr_mode, 0);
+}
+
+TEST_F(EditorRules, BoxesMapToEveryWordWhateverTheMode) {
+    for (int mode : {1, 2}) {
+        editor.set_radio(RadioGroup::rg_attr1, mode);
+        untick_all();
+        for (Box b : {Box::cb_n, Box::cb_h, Box::cb_d, Box::cb_v, Box::cb_kk1, Box::cb_ii1})
+            editor.set_box(b, true);
+        DataSetRecord r{};
+        editor.collect_data_set(r);
+        EXPECT_EQ(r.attr_mask, 0x02 + 0x10 + 0x08);
+        EXPECT_EQ(r.mat_filter.types, 0x02 + 0x04);
+        EXPECT_EQ(r.mat_filter.attr_f, 0x01 + 0x04);
+        EXPECT_EQ(r.mat_filter.attr_v, r.mat_filter.attr_f);
+        EXPECT_EQ(r.mat_filter.modes_d, 0x01 + 0x08);
+        EXPECT_EQ(r.attr_mode, mode);
+    }
+}
+
+TEST_F(EditorRules, ShownBoxesComeFromTheWordsOfTheRecordsMode) {
+    struct Case {
+        uint8_t attr_mode;
+        std::vector<Box> ticked;
+    };
+    DataSetRecord r{};
+    r.number = 2;
+    tav::init_data_set(r);
+    r.attr_mask = 0x01 | 0x20;          // R, A
+    r.mat_filter.types = 0x01 | 0x04;   // F, V
+    r.mat_filter.attr_f = 0x02 | 0x10;  // R, A
+    r.mat_filter.modes_f = 0x04;        // 一部－完全
+    for (const Case& c :
+         {Case{1, {Box::cb_r, Box::cb_a}}, Case{2, {Box::cb_r, Box::cb_a, Box::cb_f, Box::cb_v}}}) {
+        r.attr_mode = c.attr_mode;
+        editor.show_data_set(r);
+        for (std::size_t i = 0; i < tav::kAttributeBoxes; ++i) {
+            bool expected =
+                std::find(c.ticked.begin(), c.ticked.end(), static_cast<Box>(i)) != c.ticked.end();
+            EXPECT_EQ(editor.box(static_cast<Box>(i)), expected)
+                << "mode " << int(c.attr_mode) << " box " << i;
+        }
+        EXPECT_TRUE(editor.box(Box::cb_ik1));
+        EXPECT_FALSE(editor.box(Box::cb_kk1));
+    }
+}
+
+TEST_F(EditorRules, EnablingRulesFollowTheRadioItems) {
+    struct Case {
+        int attr;
+        bool n_and_f, others, relations, group;
+    };
+    for (const Case& c : {Case{0, false, false, false, false}, Case{1, false, true, false, true},
+                          Case{2, true, true, true, true}}) {
+        editor.set_radio(RadioGroup::rg_attr1, c.attr);
+        const tav::ControlStates& s = editor.states();
+        EXPECT_EQ(s.attribute_boxes[0], c.n_and_f) << c.attr;
+        EXPECT_EQ(s.attribute_boxes[5], c.n_and_f) << c.attr;
+        for (std::size_t i : {1, 2, 3, 4, 6, 7})
+            EXPECT_EQ(s.attribute_boxes[i], c.others) << c.attr;
+        EXPECT_EQ(s.gb_attr1, c.relations);
+        EXPECT_EQ(s.gb_attr2, c.group);
+    }
+    EXPECT_FALSE(editor.states().fn_syn1);
+    editor.set_radio(RadioGroup::rg_syn1, 1);
+    EXPECT_TRUE(editor.states().fn_syn1 && editor.states().cf_fn_syn1 && editor.states().rg_syn2);
+    editor.tick_wait_time1();
+    EXPECT_TRUE(editor.states().wait_time1_sec1);
+    editor.tick_wait_ok1();
+    EXPECT_FALSE(editor.states().wait_time1_sec1);
+}
+
+TEST_F(EditorRules, AddRemovesBlanksAndAppendsTheChosenPath) {
+    dialog.answers = {cp("/data/b.txt"), cp("/data/c.txt"), ""};
+    editor.set_text(TextField::fn1, " a.txt ; x y ");
+    editor.cf_fn1Click();
+    EXPECT_EQ(editor.text(TextField::fn1), "a.txt;xy;/data/b.txt");
+
+    editor.set_text(TextField::fn1, "   ");
+    editor.cf_fn1Click();
+    EXPECT_EQ(editor.text(TextField::fn1), "/data/c.txt");
+
+    editor.cf_fn_call1Click();  // cancelled: nothing changes
+    EXPECT_EQ(editor.text(TextField::fn_call1), "/bin/prog1");
+    EXPECT_EQ(editor.browse_history(), (std::vector<std::string>{"/data/c.txt", "/data/b.txt"}));
+    ASSERT_EQ(dialog.calls.size(), 3u);
+    EXPECT_EQ(dialog.calls[0].title, cp("参照"));
+    EXPECT_EQ(dialog.calls[0].filter, cp("すべてのファイル|*.*"));
+    EXPECT_EQ(dialog.calls[2].history, editor.browse_history());
+}
+
+TEST_F(EditorRules, AddCutsTheGroupAtWhatATextFieldHolds) {
+    dialog.answers = {"/p/" + std::string(30, 'z')};
+    editor.set_text(TextField::fn1, std::string(240, 'g'));
+    editor.cf_fn1Click();
+    EXPECT_EQ(editor.text(TextField::fn1).size(), 255u);
+    EXPECT_EQ(editor.text(TextField::fn1).substr(240, 4), ";/p/");
+}
+
+TEST_F(EditorRules, TitleIsStoredAsItsFirst32Bytes) {
+    editor.set_text(TextField::title1, std::string(40, 't'));
+    editor.set1Click();
+    EXPECT_EQ(tav::field_text(stored(1).title), std::string(32, 't'));
+    // A double-byte character that would straddle the limit is left out whole.
+    editor.set_text(TextField::title1, std::string(31, 'u') + cp("表"));
+    editor.set1Click();
+    EXPECT_EQ(tav::field_text(stored(1).title), std::string(31, 'u'));
+    editor.set_no1(2);
+    editor.set_no1(1);
+    EXPECT_EQ(editor.text(TextField::title1), std::string(31, 'u'));
+}
+
+TEST_F(EditorRules, StoringTheNewDataSetRaisesTheCountAfterTheWrite) {
+    editor.set_no1(4);
+    editor.set_text(TextField::title1, "fourth");
+    editor.set1Click();
+    EXPECT_EQ(tav::app_settings().max_datanum1, 4);
+    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 4 * sizeof(DataSetRecord));
+    EXPECT_EQ(tav::field_text(stored(4).title), "fourth");
+    editor.set_no1(9);
+    EXPECT_EQ(editor.no1(), 5);
+}
+
+TEST_F(EditorRules, AFailedWriteLeavesTheCountAndTheChangeFlag) {
+    editor.set_no1(4);
+    editor.set_text(TextField::title1, "fourth");
+    g_fail_point = static_cast<int>(platform::FaultPoint::Write);
+    editor.set1Click();
+    g_fail_point = 0;
+    EXPECT_EQ(tav::app_settings().max_datanum1, 3);
+    EXPECT_EQ(editor.data_changed(), 1);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes.back().text, cp("データライトできません"));
+    EXPECT_EQ(editor.store_shown_data_set(4), 0);
+    EXPECT_EQ(tav::app_settings().max_datanum1, 4);
+}
+
+TEST_F(EditorRules, AnUnreadableDataSetKeepsTheFieldsButTakesTheNumber) {
+    tav::app_settings().max_datanum1 = 5;  // the file holds 3
+    editor.set_text(TextField::title1, "kept");
+    boxes.answers = {tav::kNo};
+    editor.set_no1(5);
+    EXPECT_EQ(boxes.texts().back(), cp("データリードできません"));
+    EXPECT_EQ(editor.text(TextField::title1), "kept");
+    EXPECT_EQ(editor.shown_number(), 5);
+    EXPECT_EQ(editor.data_changed(), 1);
+}
+
+TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
+    DataSetRecord before = tav::run_record();
+    editor.prepare_run_mode();
+    editor.FormShow();
+    editor.set_no1(2);
+    editor.set_radio(RadioGroup::rg_attr1, 2);
+    untick_all();
+    editor.set_text(TextField::cmd_f1, "-x");
+    EXPECT_EQ(editor.run1Click(), DataSetEditor::Close::Run);
+    const DataSetRecord& chosen = editor.chosen();
+    EXPECT_EQ(chosen.number, 2);
+    EXPECT_EQ(tav::field_text(chosen.program), "/bin/prog2");
+    EXPECT_EQ(tav::field_text(chosen.cmd_before), "-x");
+    EXPECT_EQ(chosen.mat_filter.types, 1);
+    EXPECT_EQ(boxes.boxes.size(), 3u);  // the corrections, nothing stored
+    EXPECT_EQ(editor.data_changed(), 0);
+    EXPECT_EQ(std::memcmp(&before, &tav::run_record(), sizeof before), 0);
+    EXPECT_EQ(tav::field_text(stored(2).cmd_before), "");
+}
+
+TEST_F(EditorRules, HelpTopicFollowsTheMode) {
+    RecordingHelp help;
+    tav::set_help_viewer(&help);
+    editor.Help1Click();
+    editor.prepare_run_mode();
+    editor.Help1Click();
+    tav::set_help_viewer(nullptr);
+    EXPECT_EQ(help.topics, (std::vector<std::string>{"MENU_DATA_SETNORMAL", "MENU_RUN_NORMAL"}));
+}
+
+TEST_F(EditorRules, WaitFieldStaysWithinItsRangeAndStoresTheWaitType) {
+    editor.tick_wait_time1();
+    editor.set_wait_time1_sec1(1500);
+    EXPECT_EQ(editor.wait_time1_sec1(), 999);
+    editor.set_wait_time1_sec1(-4);
+    EXPECT_EQ(editor.wait_time1_sec1(), 0);
+    editor.set_wait_time1_sec1(tav::number_field_value("ab", tav::kWaitLow, tav::kWaitHigh));
+    DataSetRecord r{};
+    editor.collect_data_set(r);
+    EXPECT_EQ(r.wait_type, 1);
+    EXPECT_EQ(r.wait_seconds, 0);
+}
+
+TEST(NumberField, NonNumbersReadAsTheLowestValue) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"12", 12}, {" 7 ", 7}, {"+3", 3},        {"", 1}, {"abc", 1},
+                 {"4x", 1},  {"-3", 1},  {"123456", 9999}, {"0", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tav::number_field_value(c.text, 1, 9999), c.value) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "app/store/dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "platform/platform.h"
+#include "tests/app/shell/app_test_files.h"
+
+namespace {
+
+using app_test::file_content;
+using app_test::put_file;
+using tav::DataSetRecord;
+
+constexpr std::size_t kRecord = 2048;
+
+void put16(std::string& bytes, std::size_t at, uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+// A default record as the file holds it, built from the byte layout alone.
+std::string default_record_bytes(int16_t number, const std::string& title) {
+    std::string bytes(kRecord, '\0');
+    put16(bytes, 0, static_cast<uint16_t>(number));
+    bytes.replace(2, title.size(), title);
+    put16(bytes, 1330, 39);   // attr_mask
+    put16(bytes, 1332, 1);    // types
+    put16(bytes, 1334, 255);  // attr_f
+    put16(bytes, 1340, 255);  // modes_f
+    put16(bytes, 1351, 1);    // wait_type
+    return bytes;
+}
+
+std::string bytes_of(const DataSetRecord& record) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+class DataFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::set_program_dir(dir.path() + "/");
+        tav::app_settings() = tav::AppSettings{};
+        tav::set_message_boxes(&boxes);
+        path = tav::paths().dat_path;
+    }
+    void TearDown() override { tav::set_message_boxes(nullptr); }
+
+    // A file of count default records numbered from 1.
+    void make_file(int count) {
+        std::string content;
+        for (int n = 1; n <= count; ++n)
+            content += default_record_bytes(n, "Title " + std::to_string(n));
+        put_file(path, content);
+    }
+
+    std::vector<std::string> access_failures(std::size_t count) const {
+        return std::vector<std::string>(count, platform::cp932("ファイルのアクセスに失敗しました"));
+    }
+
+    app_test::ScratchDir dir;
+    tav::ScriptedBoxes boxes;
+    std::string path;
+};
+
+TEST(DataSetRecordDefaults, InitMakesTitleFromNumberAndClearsTheRest) {
+    DataSetRecord record;
+    std::memset(&record, 0x5A, sizeof record);
+    record.number = 12;
+    tav::init_data_set(record);
+    EXPECT_EQ(bytes_of(record), default_record_bytes(12, "Title 12"));
+
+    tav::new_data_set(record);
+    EXPECT_EQ(bytes_of(record), default_record_bytes(1, "Title 1"));
+}
+
+TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
+    tav::app_settings().max_datanum1 = 3;
+    ASSERT_EQ(tav::create_data_file(), 0);
+    EXPECT_EQ(file_content(path), default_record_bytes(1, "Title 1") +
+                                      default_record_bytes(2, "Title 1") +
+                                      default_record_bytes(3, "Title 1"));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(DataFile, CreateReplacesAnExistingFileAndAcceptsZeroRecords) {
+    make_file(10);
+    tav::app_settings().max_datanum1 = 1;
+    ASSERT_EQ(tav::create_data_file(), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), kRecord);
+
+    tav::app_settings().max_datanum1 = 0;
+    ASSERT_EQ(tav::create_data_file(), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(DataFile, CreateReportsAFailedWriteOnce) {
+    tav::app_settings().max_datanum1 = 3;
+    app_test::FailingPoints failing{platform::FaultPoint::Write};
+    EXPECT_EQ(tav::create_data_file(), -1);
+    EXPECT_EQ(boxes.texts(), access_failures(1));
+    EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
+}
+
+TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
+    make_file(3);
+    tav::app_settings().max_datanum1 = 3;
+    DataSetRecord record;
+    record.number = 2;
+    tav::init_data_set(record);
+    tav::set_field_text(record.program, "/usr/bin/prog");
+    tav::set_field_text(record.target_group, "*.txt;\x95\x5c.doc");
+    record.mat_filter.attr_d = 7;
+    record.wait_type = 0;
+    record.wait_seconds = 999;
+    ASSERT_EQ(tav::write_data_set(record), 0);
+
+    DataSetRecord back;
+    std::memset(&back, 0x77, sizeof back);
+    ASSERT_EQ(tav::read_data_set(2, back), 0);
+    EXPECT_EQ(bytes_of(back), bytes_of(record));
+    EXPECT_EQ(file_content(path).substr(0, kRecord), default_record_bytes(1, "Title 1"));
+    EXPECT_EQ(file_content(path).substr(2 * kRecord), default_record_bytes(3, "Title 3"));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
+    make_file(4);
+    tav::app_settings().max_datanum1 = 5;
+    DataSetRecord record;
+    std::memset(&record, 0x33, sizeof record);
+    const std::string before = bytes_of(record);
+    EXPECT_EQ(tav::read_data_set(5, record), -1);
+    EXPECT_EQ(boxes.texts(), access_failures(1));
+    EXPECT_EQ(bytes_of(record), before);
+}
+
+TEST_F(DataFile, ReadAboveTheCountShowsNoDataAndLeavesTheFileAlone) {
+    make_file(2);
+    const std::string before = file_content(path);
+    tav::app_settings().max_datanum1 = 2;
+    DataSetRecord record;
+    EXPECT_EQ(tav::read_data_set(3, record), -1);
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{platform::cp932("その番号のデータはありません。")});
+    EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
+    EXPECT_EQ(file_content(path), before);
+}
+
+TEST_F(DataFile, ReadOfAMissingFileOrANumberBelowOneFails) {
+    DataSetRecord record;
+    EXPECT_EQ(tav::read_data_set(1, record), -1);
+    make_file(1);
+    EXPECT_EQ(tav::read_data_set(0, record), -1);
+    EXPECT_EQ(boxes.texts(), access_failures(2));
+}
+
+TEST_F(DataFile, WriteBehindTheEndExtendsTheFileWithDefaultRecords) {
+    make_file(4);
+    tav::app_settings().max_datanum1 = 5;
+    DataSetRecord record;
+    record.number = 5;
+    tav::init_data_set(record);
+    ASSERT_EQ(tav::write_data_set(record), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 5 * kRecord);
+
+    record.number = 8;
+    tav::init_data_set(record);
+    tav::set_field_text(record.title, "eight");
+    ASSERT_EQ(tav::write_data_set(record), 0);
+    std::string content = file_content(path);
+    ASSERT_EQ(content.size(), 8 * kRecord);
+    EXPECT_EQ(content.substr(5 * kRecord, kRecord), default_record_bytes(6, "Title 6"));
+    EXPECT_EQ(content.substr(6 * kRecord, kRecord), default_record_bytes(7, "Title 7"));
+    EXPECT_EQ(content.substr(7 * kRecord), bytes_of(record));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(DataFile, WriteNeedsAnExistingFileAndReportsFailures) {
+    DataSetRecord record;
+    tav::new_data_set(record);
+    EXPECT_EQ(tav::write_data_set(record), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    make_file(1);
+    const std::string before = file_content(path);
+    {
+        app_test::FailingPoints failing{platform::FaultPoint::Open};
+        EXPECT_EQ(tav::write_data_set(record), -1);
+    }
+    {
+        app_test::FailingPoints failing{platform::FaultPoint::Close};
+        EXPECT_EQ(tav::read_data_set(1, record), -1);
+    }
+    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(boxes.texts(), access_failures(3));
+}
+
+}  // namespace
