@@ -1,6 +1,7 @@
 // The built program end to end: started as a process in a temporary program directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ protected:
             fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(dir.path()) / name);
         log = dir.path() + "/recorder.log";
         setenv("RECORDER_LOG", log.c_str(), 1);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
     }
 
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }
@@ -62,6 +64,10 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // The programs that TAV started run on their own and come to us, the subreaper,
+        // when TAV ends; their records are complete once they have all ended.
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
         platform::read_file(err_path, outcome.messages);
         return outcome;
     }

@@ -165,7 +165,9 @@ private slots:
 
         auto* title1 = form_->findChild<QLineEdit*>("title1");
         title1->clear();
-        QTest::keyClicks(title1, QString(130, QChar(0x8868)));  // 2 bytes each
+        for (int i = 0; i < 130; ++i)  // 2 bytes each
+            QTest::sendKeyEvent(QTest::Click, title1, Qt::Key_unknown, QString(QChar(0x8868)),
+                                Qt::NoModifier);
         QCOMPARE(title1->text().size(), 127);
         QCOMPARE(form_->rules().text(TextField::title1).size(), 254u);
     }

@@ -2,6 +2,7 @@
 // command with its messages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -73,11 +74,10 @@ protected:
         record.wait_seconds = wait_seconds;
         return record;
     }
-    // The started programs run on their own; their records are complete once all ended.
+    // The started programs run on their own (the engine does not wait); their records are
+    // complete once every child of this test process has ended.
     std::size_t launches() const {
-        while (platform::unreaped_children() > 0) {
-            platform::reap_children();
-            platform::sleep_milliseconds(1);
+        while (waitpid(-1, nullptr, 0) > 0) {
         }
         return std::filesystem::exists(log) ? tav_test::read_recorder_log(log).size() : 0;
     }

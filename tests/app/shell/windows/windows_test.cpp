@@ -1,0 +1,355 @@
+// The main window: its menus, the enabling rules around a real run through the engine, stop
+// and force stop, the close request, the animation and the sub icon.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+
+#include "app/run/run.h"
+#include "app/shell/help.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/shell/windows/qt_help.h"
+#include "app/shell/windows/subicon1_f1.h"
+#include "app/shell/windows/tav_f1.h"
+#include "app/store/dataset.h"
+#include "tests/app/shell/windows/support.h"
+
+namespace {
+
+using namespace windows_test;
+using tav::BoxKind;
+
+const char* const kLocked[] = {"mm_run", "mm_data", "mm_setup", "mm_help"};
+const std::string kQuestion = "続行しますか？";
+const std::string kStopMessage = "現在実行中ですので、停止までしばらくお待ちください。";
+const std::string kCloseRefused = "現在実行中につき、終了できません";
+const std::string kRunEnded = "実行が終了しました。";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::app_settings() = tav::AppSettings{};
+        tav::run_in_progress = 0;
+        tav::stop_requested = 0;
+        tav::closing_in_progress = 0;
+        put_file(dir.file("TAV.INI"), "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.file("TAV.INI")));
+        tav::set_message_boxes(&boxes);
+        window = std::make_unique<tav::Ttav_f1>();
+        tav::set_run_ui(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        fail_nothing();
+        tav::set_run_ui(nullptr);
+        window.reset();
+        tav::set_message_boxes(nullptr);
+        tav::set_ini_file(nullptr);
+    }
+
+    // A data set that starts /bin/true for each of files text files and asks after each.
+    tav::DataSetRecord asking_set(int files) {
+        for (int i = 1; i <= files; ++i) put_file(dir.file("files/f" + std::to_string(i) + ".txt"), "x");
+        tav::DataSetRecord record{};
+        record.number = 1;
+        tav::init_data_set(record);
+        tav::set_field_text(record.program, "/bin/true");
+        tav::set_field_text(record.target_group, dir.path() + "/files/*.txt");
+        record.wait_type = 0;
+        return record;
+    }
+
+    bool enabled(const char* name) const {
+        QAction* action = window->item(name);
+        EXPECT_NE(action, nullptr) << name;
+        return action != nullptr && action->isEnabled();
+    }
+    void expect_locked(bool locked) const {
+        for (const char* name : kLocked) EXPECT_EQ(enabled(name), !locked) << name;
+    }
+
+    ScratchDir dir;
+    ActingBoxes boxes;
+    std::unique_ptr<tav::Ttav_f1> window;
+};
+
+TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* hint;
+    };
+    const Item items[] = {
+        {"mm_file", "ファイル(&F)", "ファイル関連"}, {"mm_file_stop", "実行停止", "実行停止"},
+        {"mm_file_forcestop", "強制停止", "強制停止"}, {"mm_file_end", "終了(&X)", "終了"},
+        {"mm_run", "実行(&R)", "実行"}, {"mm_run_normal", "通常実行", "通常実行"},
+        {"mm_data", "データ(&D)", "データ"}, {"mm_data_setnormal", "通常セット(&S)", "通常セット"},
+        {"mm_setup", "設定(&O)", "設定"}, {"mm_setup_option", "オプション", "オプション"},
+        {"mm_help", "ヘルプ(&H)", "ヘルプ関連"}, {"mm_help_contents", "目次(&C)", "目次"},
+        {"mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集"},
+        {"mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索"},
+        {"mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方"},
+        {"mm_help_version", "バージョン情報(&A)...", "バージョン情報"},
+    };
+    for (const Item& item : items) {
+        QAction* action = window->item(item.name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
+        EXPECT_EQ(action->statusTip(), QString::fromUtf8(item.hint)) << item.name;
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(item.hint)) << item.name;
+    }
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("ＴＡＶ for WIN"));
+    // Order on the bar, with Help apart at the right end.
+    QStringList bar;
+    for (QAction* a : window->menuBar()->actions()) bar << a->objectName();
+    EXPECT_EQ(bar, QStringList({"mm_file", "mm_run", "mm_data", "mm_setup"}));
+    auto* corner = qobject_cast<QMenuBar*>(window->menuBar()->cornerWidget(Qt::TopRightCorner));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->actions().contains(window->item("mm_help")));
+    QStringList file;
+    for (QAction* a : window->menu("mm_file")->actions())
+        file << (a->isSeparator() ? QString("-") : a->objectName());
+    EXPECT_EQ(file, QStringList({"mm_file_stop", "mm_file_forcestop", "-", "mm_file_end"}));
+
+    EXPECT_FALSE(enabled("mm_file_stop"));
+    EXPECT_FALSE(enabled("mm_file_forcestop"));
+    EXPECT_TRUE(enabled("mm_help_usehelp"));
+    expect_locked(false);
+}
+
+TEST(Hints, SplitAtTheBar) {
+    EXPECT_EQ(tav::split_hint("short|long").tool_tip, "short");
+    EXPECT_EQ(tav::split_hint("short|long").status_tip, "long");
+    EXPECT_EQ(tav::split_hint("whole").tool_tip, "whole");
+    EXPECT_EQ(tav::split_hint("whole").status_tip, "whole");
+}
+
+TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
+    struct Case {
+        uint8_t flag_adm_ssp1, flag_adr_chg1;
+        bool force_stop, locked;
+    };
+    const Case cases[] = {{0, 0, false, true}, {1, 0, true, true}, {0, 1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.flag_adm_ssp1) << int(c.flag_adr_chg1));
+        tav::app_settings().flag_adm_ssp1 = c.flag_adm_ssp1;
+        tav::app_settings().flag_adr_chg1 = c.flag_adr_chg1;
+        int questions = 0;
+        boxes.on_question = [&] {
+            ++questions;
+            EXPECT_EQ(tav::run_in_progress, 1);
+            EXPECT_TRUE(enabled("mm_file_stop"));
+            EXPECT_EQ(enabled("mm_file_forcestop"), c.force_stop);
+            expect_locked(c.locked);
+        };
+        tav::run_command(asking_set(2));
+        EXPECT_EQ(questions, 2);
+        EXPECT_EQ(tav::run_in_progress, 0);
+        EXPECT_FALSE(enabled("mm_file_stop"));
+        EXPECT_FALSE(enabled("mm_file_forcestop"));
+        expect_locked(false);
+        EXPECT_EQ(boxes.count(kRunEnded), 1);
+        boxes.boxes.clear();
+    }
+}
+
+TEST_F(MainWindowTest, MenusAreUnlockedAfterAFailedRun) {
+    tav::DataSetRecord record = asking_set(1);
+    tav::set_field_text(record.program, dir.path());  // a directory cannot be started
+    tav::run_command(record);
+    ASSERT_FALSE(boxes.boxes.empty());
+    expect_locked(false);
+    EXPECT_FALSE(enabled("mm_file_stop"));
+}
+
+TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
+    int questions = 0;
+    boxes.on_question = [&] {
+        if (++questions > 1) return;
+        window->item("mm_file_stop")->trigger();
+        EXPECT_EQ(tav::stop_requested, 1);
+        EXPECT_FALSE(enabled("mm_file_stop"));
+        EXPECT_FALSE(enabled("mm_run"));
+        EXPECT_EQ(tav::run_in_progress, 1);  // still running until the engine stops
+    };
+    tav::run_command(asking_set(3));
+    EXPECT_EQ(questions, 1);
+    ASSERT_GE(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].text, kQuestion);
+    EXPECT_EQ(boxes.boxes[1].kind, BoxKind::InfoBeep);
+    EXPECT_EQ(boxes.boxes[1].text, kStopMessage);
+    EXPECT_EQ(tav::stop_requested, 0);
+    expect_locked(false);
+    EXPECT_FALSE(enabled("mm_file_stop"));
+}
+
+TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCallReturns) {
+    tav::app_settings().flag_adm_ssp1 = 1;
+    bool closed_inside = true;
+    boxes.on_question = [&] {
+        if (!enabled("mm_file_forcestop")) return;
+        window->item("mm_file_forcestop")->trigger();
+        EXPECT_EQ(tav::run_in_progress, 0);
+        EXPECT_EQ(tav::stop_requested, 1);
+        EXPECT_TRUE(tav::engine_call_active());
+        expect_locked(false);
+        EXPECT_FALSE(enabled("mm_file_stop"));
+        EXPECT_FALSE(enabled("mm_file_forcestop"));
+        // A close now must wait: the engine call is still on the stack below.
+        window->item("mm_file_end")->trigger();
+        closed_inside = !window->isVisible();
+        EXPECT_TRUE(window->close_pending());
+    };
+    tav::run_command(asking_set(2));
+    EXPECT_FALSE(closed_inside);
+    EXPECT_EQ(boxes.count(kStopMessage), 0);  // force stop shows nothing
+    EXPECT_EQ(boxes.count(kCloseRefused), 0);
+    EXPECT_EQ(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+    QCoreApplication::processEvents();  // the deferred close
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_NE(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
+    boxes.on_question = [&] {
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    };
+    tav::run_command(asking_set(1));
+    EXPECT_EQ(boxes.count(kCloseRefused), 1);
+    EXPECT_EQ(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+
+    window->move(120, 130);
+    EXPECT_TRUE(window->close());
+    const std::string ini = file_content(dir.file("TAV.INI"));
+    EXPECT_NE(ini.find("left=120"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("top=130"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
+}
+
+TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) {
+    window->timer1()->start();
+    const std::string before = file_content(dir.file("TAV.INI"));
+    fail_at({platform::FaultPoint::Write, platform::FaultPoint::Rename});
+    EXPECT_FALSE(window->close());
+    fail_nothing();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes.boxes[0].text, dir.file("TAV.INI") + " に書き込めません");
+    EXPECT_EQ(file_content(dir.file("TAV.INI")), before);
+    EXPECT_EQ(tav::closing_in_progress, 0);
+    EXPECT_TRUE(window->timer1()->isActive());
+    EXPECT_TRUE(window->close());  // the disk is back
+}
+
+TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
+    EXPECT_EQ(window->timer1()->interval(), 1000);
+    EXPECT_FALSE(window->timer1()->isActive());  // off until start-up switches it on
+    const qint64 first = window->animation_icon(0).cacheKey();
+    const qint64 second = window->animation_icon(1).cacheKey();
+    ASSERT_NE(first, second);
+    window->Timer1Timer();
+    EXPECT_EQ(window->windowIcon().cacheKey(), first);
+    EXPECT_EQ(window->animation_frame(), 1);
+    window->Timer1Timer();
+    EXPECT_EQ(window->windowIcon().cacheKey(), second);
+    EXPECT_EQ(window->animation_frame(), 0);
+
+    tav::closing_in_progress = 1;  // a step queued during the close does nothing
+    window->Timer1Timer();
+    EXPECT_EQ(window->animation_frame(), 0);
+    tav::closing_in_progress = 0;
+
+    tav::app_settings().flag_not_anime1 = 1;
+    window->Timer1Timer();
+    window->Timer1Timer();
+    EXPECT_EQ(window->animation_frame(), 0);
+    EXPECT_EQ(tav::animation_step_idle, 1);
+}
+
+TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
+    tav::app_settings().val_suf_app1 = 1;
+    window->create_sub_icon();
+    tav::Tsubicon1_f1* sub = window->sub_icon();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->size(), QSize(32, 32));
+    EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    const qint64 stars = sub->picture()->pixmap().cacheKey();
+    window->Timer1Timer();
+    window->Timer1Timer();  // now the picture without the stars
+    EXPECT_NE(sub->picture()->pixmap().cacheKey(), stars);
+
+    tav::load_sub_icon_position(*tav::ini_file(), sub);
+    EXPECT_EQ(sub->left(), 400);
+    EXPECT_EQ(sub->top(), 400);
+    sub->move(321, 234);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->sub_icon(), nullptr);
+    const std::string ini = file_content(dir.file("TAV.INI"));
+    EXPECT_NE(ini.find("sub1_top=234"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("sub1_left=321"), std::string::npos) << ini;
+}
+
+TEST(Stacking, FlagsByValue) {
+    const Qt::WindowFlags base = Qt::Tool | Qt::WindowStaysOnTopHint;
+    EXPECT_EQ(tav::stacking_flags(base, 0), Qt::WindowFlags(Qt::Tool));
+    EXPECT_EQ(tav::stacking_flags(Qt::Tool, 1), base);
+    EXPECT_EQ(tav::stacking_flags(base, 2), Qt::Tool | Qt::WindowStaysOnBottomHint);
+    EXPECT_EQ(tav::stacking_flags(base, 7), base);
+}
+
+TEST_F(MainWindowTest, GeometryScalesPositionSizeAndFont) {
+    window->set_left(96);
+    window->set_top(192);
+    window->set_width(480);
+    window->set_height(96);
+    const int pixels = window->font().pixelSize();
+    ASSERT_GT(pixels, 0);
+    window->scale(120, 96);
+    EXPECT_EQ(window->left(), 120);
+    EXPECT_EQ(window->top(), 240);
+    EXPECT_EQ(window->width(), 600);
+    EXPECT_EQ(window->height(), 120);
+    EXPECT_EQ(window->font().pixelSize(), qRound(pixels * 1.25));
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenTheirPages) {
+    tav::QtHelpViewer viewer;
+    tav::set_help_viewer(&viewer);
+    struct Case {
+        const char* item;
+        const char* page;
+    };
+    const Case cases[] = {{"mm_help_contents", "main.html"},
+                          {"mm_help_qa", "qa.html"},
+                          {"mm_help_usehelp", "usehelp.html"}};
+    for (const Case& c : cases) {
+        window->item(c.item)->trigger();
+        ASSERT_NE(viewer.window(), nullptr);
+        EXPECT_TRUE(viewer.window()->isVisible());
+        EXPECT_TRUE(viewer.window()->browser()->source().toString().endsWith(c.page)) << c.item;
+    }
+    // F1 on an open menu: the menu topic.
+    QMenu* menu = window->menu("mm_file");
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &f1);
+    EXPECT_TRUE(viewer.window()->browser()->source().toString().endsWith("menu.html"));
+    EXPECT_FALSE(viewer.window()->browser()->toPlainText().isEmpty());
+
+    viewer.quit();
+    EXPECT_EQ(viewer.window(), nullptr);
+    tav::set_help_viewer(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// DLINE on real files: the line filter, the DOS text mode, the temporary file and its name, the
+// replacement of the target, and the records every failure leaves in the error trace.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "helpers/support.h"
+#include "platform/platform.h"
+#include "veda1.h"
+
+namespace fs = std::filesystem;
+using platform::FaultPoint;
+
+namespace {
+
+// One injected fault: the nth operation at point, counted only while armed() holds.
+struct Fault {
+    FaultPoint point = FaultPoint::Alloc;
+    int nth = 0;  // 0: no fault
+    std::function<bool()> armed;
+};
+
+Fault g_fault;
+int g_seen = 0;
+
+}  // namespace
+
+extern "C" int tav_fault_hook(int point) {
+    if (g_fault.nth == 0 || point != static_cast<int>(g_fault.point)) return 0;
+    if (g_fault.armed && !g_fault.armed()) return 0;
+    return ++g_seen == g_fault.nth ? 1 : 0;
+}
+
+namespace {
+
+struct Record {
+    std::string id;
+    int code;
+    bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+    return out << r.id << "/" << r.code;
+}
+
+using Records = std::vector<Record>;
+
+Records trace_records() {
+    const EngineContext* c = veda1_trace();
+    Records records;
+    for (int i = 0; i < c->trace_count; ++i)
+        records.push_back({c->trace_ids[i], c->trace_codes[i]});
+    return records;
+}
+
+// Names of the temporary files in a directory, sorted.
+std::vector<std::string> temp_files(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TMX", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool holds(const std::string& path, const std::string& content) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && tav_test::read_bytes(path) == content;
+}
+
+const std::string kSettings = "[set]\nbuffer=64\nkeep=1\n";
+const std::string kFiltered = "[set]\r\nkeep=1\r\n";
+
+class Dline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_fault = Fault{};
+        g_seen = 0;
+        home_ = fs::current_path();
+        setenv("TMP", tmp.path().c_str(), 1);
+        unsetenv("TEMP");
+    }
+    void TearDown() override {
+        g_fault = Fault{};
+        fs::current_path(home_);
+    }
+
+    // Fails the target's opening for writing: the second opening once the temporary file
+    // holds the whole filtered text (the first is the temporary file's for reading).
+    void fail_target_open(const std::string& temp, const std::string& content) {
+        g_fault = {FaultPoint::Open, 2, [temp, content] { return holds(temp, content); }};
+    }
+
+    tav_test::TempDir work;
+    tav_test::TempDir tmp;
+    fs::path home_;
+};
+
+TEST_F(Dline, RemovesLinesThatBeginWithTheKeyAndKeepsTheFile) {
+    const std::string target = work.file(
+        "TAV.INI", "[set]\r\nbuffer=64\r\nBuffer=64\r\n buffer=64\r\nbuffersize1=64\r\n"
+                   "[buffer]\r\nbuf\r\nend=1\r\n");
+    chmod(target.c_str(), 0640);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), 0);
+
+    EXPECT_EQ(tav_test::read_bytes(target),
+              "[set]\r\nBuffer=64\r\n buffer=64\r\n[buffer]\r\nbuf\r\nend=1\r\n");
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // copied over, not renamed over
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_TRUE(temp_files(tmp.path()).empty());
+    EXPECT_TRUE(trace_records().empty());
+}
+
+struct TextCase {
+    const char* what;
+    std::string input;
+    const char* key;
+    std::string expected;
+};
+
+TEST_F(Dline, TextModeAndLinePieces) {
+    const std::string a8191(8191, 'a');
+    const TextCase cases[] = {
+        {"LF line ends become CR LF", "a=1\nbuffer=2\nb=3\n", "buffer", "a=1\r\nb=3\r\n"},
+        {"a CR without LF is dropped", "a\r=1\r\nb\r\r\n", "buffer", "a=1\r\nb\r\n"},
+        {"last line without line end", "a=1\nb=2", "buffer", "a=1\r\nb=2"},
+        {"Ctrl-Z ends the text", std::string("a=1\r\nb=2\x1A" "c=3\r\n"), "buffer", "a=1\r\nb=2"},
+        {"Ctrl-Z first", std::string("\x1A" "a=1\n"), "buffer", ""},
+        {"empty key removes every line", "a=1\nb=2\nc", "", ""},
+        {"no line matches", "a=1\r\nb=2\r\n", "zzz", "a=1\r\nb=2\r\n"},
+        {"empty file", "", "buffer", ""},
+        {"second piece of a long line removed", a8191 + "buffer=1\nc\n", "buffer", a8191 + "c\r\n"},
+        {"second piece of a long line kept", a8191 + "xbuffer\n", "buffer", a8191 + "xbuffer\r\n"},
+        {"one byte shorter is one piece", std::string(8190, 'a') + "b\nc\n", "b",
+         std::string(8190, 'a') + "b\r\nc\r\n"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = work.file("t.ini", c.input);
+        EXPECT_EQ(DLINE(target.c_str(), c.key), 0);
+        EXPECT_EQ(tav_test::read_bytes(target), c.expected);
+    }
+    EXPECT_TRUE(temp_files(tmp.path()).empty());
+    EXPECT_TRUE(trace_records().empty());
+}
+
+TEST_F(Dline, CopiesEveryByteAroundTheBlockSize) {
+    auto text_of = [](std::size_t size) {
+        std::string text;
+        while (text.size() + 64 <= size) text += std::string(62, 'x') + "\r\n";
+        return text + std::string(size - text.size(), 'z');  // a last line without line end
+    };
+    for (std::size_t size : {0u, 8192u, 8193u, 3 * 8192u + 5}) {
+        SCOPED_TRACE(size);
+        const std::string text = text_of(size);
+        ASSERT_EQ(text.size(), size);
+        const std::string target = work.file("t.ini", text);
+        EXPECT_EQ(DLINE(target.c_str(), "buffer"), 0);
+        EXPECT_EQ(tav_test::read_bytes(target), text);
+    }
+    EXPECT_TRUE(trace_records().empty());
+}
+
+TEST_F(Dline, MissingTargetLeavesNoTemporaryFile) {
+    const std::string target = work.path() + "/missing.ini";
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
+    EXPECT_EQ(trace_records(), (Records{{"A0004:0035", 3}}));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(temp_files(tmp.path()).empty());
+}
+
+TEST_F(Dline, TargetThatCannotBeWrittenKeepsTheFilteredTemporaryFile) {
+    const std::string target = work.file("TAV.INI", kSettings);
+    const std::string temp = tmp.path() + "/TMXAA.AAA";
+    fail_target_open(temp, kFiltered);
+
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
+
+    EXPECT_EQ(trace_records(),
+              (Records{{"A0002:0233", 2}, {"A0002:0236", 6}, {"A0004:0035", 6}}));
+    EXPECT_EQ(tav_test::read_bytes(target), kSettings);
+    EXPECT_EQ(temp_files(tmp.path()), std::vector<std::string>{"TMXAA.AAA"});
+    EXPECT_TRUE(holds(temp, kFiltered));
+}
+
+enum class Target { Unchanged, Filtered, Any };
+enum class Temp { None, Empty, Filtered };
+
+struct FaultCase {
+    const char* what;
+    FaultPoint point;
+    int nth;
+    enum { Always, TempComplete, TargetTruncated, TargetFiltered } when;
+    int result;
+    Records records;
+    Target target;
+    Temp temp;
+};
+
+TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
+    const FaultCase cases[] = {
+        {"no memory for the path buffer", FaultPoint::Alloc, 1, FaultCase::Always, -2,
+         {{"A0004:0035", 1}}, Target::Unchanged, Temp::None},
+        {"no memory for the line buffer", FaultPoint::Alloc, 2, FaultCase::Always, -1,
+         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
+        {"no memory for the key lengths", FaultPoint::Alloc, 3, FaultCase::Always, -1,
+         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
+        {"temporary file cannot be created", FaultPoint::Open, 1, FaultCase::Always, -1,
+         {{"A0003:0050", 6}, {"A0003:0052", 2}, {"A0004:0035", 2}}, Target::Unchanged,
+         Temp::None},
+        {"temporary file cannot be opened for writing", FaultPoint::Open, 3, FaultCase::Always,
+         -1, {{"A0004:0035", 4}}, Target::Unchanged, Temp::None},
+        {"the target cannot be read", FaultPoint::Read, 1, FaultCase::Always, -1,
+         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
+        {"the temporary file cannot be written", FaultPoint::Write, 1, FaultCase::Always, -1,
+         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
+        {"closing the temporary file fails", FaultPoint::Close, 1, FaultCase::TempComplete, -1,
+         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Filtered},
+        {"cannot change back to the saved directory", FaultPoint::Chdir, 2, FaultCase::Always,
+         -1, {{"A0003:0044", 2}, {"A0003:0050", 5}, {"A0003:0052", 2}, {"A0004:0035", 2}},
+         Target::Unchanged, Temp::None},
+        {"no memory for the copy block", FaultPoint::Alloc, 1, FaultCase::TargetTruncated, -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}}, Target::Any, Temp::Filtered},
+        {"a block cannot be written", FaultPoint::Write, 1, FaultCase::TargetTruncated, -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}}, Target::Any, Temp::Filtered},
+        {"closing the target fails", FaultPoint::Close, 2, FaultCase::TargetFiltered, -1,
+         {{"A0002:0236", 8}, {"A0004:0035", 6}}, Target::Filtered, Temp::Filtered},
+        {"attributes cannot be cleared", FaultPoint::Chmod, 1, FaultCase::TargetFiltered, 0,
+         {{"A0002:0235", 2}, {"A0002:0236", 10}}, Target::Filtered, Temp::Filtered},
+        {"the temporary file cannot be deleted", FaultPoint::Remove, 1,
+         FaultCase::TargetFiltered, 0, {{"A0002:0235", 3}, {"A0002:0236", 10}},
+         Target::Filtered, Temp::Filtered},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case runs as if the library had just been loaded: only its own records count.
+        ASSERT_EXIT(
+            {
+                const std::string target = work.file("TAV.INI", kSettings);
+                const std::string temp = tmp.path() + "/TMXAA.AAA";
+                std::function<bool()> armed;
+                switch (c.when) {
+                case FaultCase::Always: break;
+                case FaultCase::TempComplete: armed = [=] { return holds(temp, kFiltered); }; break;
+                case FaultCase::TargetTruncated:
+                    armed = [=] { return holds(temp, kFiltered) && holds(target, ""); };
+                    break;
+                case FaultCase::TargetFiltered:
+                    armed = [=] { return holds(target, kFiltered); };
+                    break;
+                }
+                g_fault = {c.point, c.nth, armed};
+                const int result = DLINE(target.c_str(), "buffer");
+                g_fault = Fault{};
+                bool ok = result == c.result && trace_records() == c.records;
+                if (c.target == Target::Unchanged) ok = ok && holds(target, kSettings);
+                if (c.target == Target::Filtered) ok = ok && holds(target, kFiltered);
+                const auto left = temp_files(tmp.path());
+                if (c.temp == Temp::None) ok = ok && left.empty();
+                if (c.temp == Temp::Empty) ok = ok && left.size() == 1 && holds(temp, "");
+                if (c.temp == Temp::Filtered) ok = ok && left.size() == 1 && holds(temp, kFiltered);
+                ok = ok && fs::current_path() ==
+                               fs::path(c.point == FaultPoint::Chdir ? tmp.path() : home_);
+                exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        for (const auto& name : temp_files(tmp.path())) fs::remove(tmp.path() + "/" + name);
+    }
+}
+
+TEST_F(Dline, TakesTheFirstNameThatCanBeCreated) {
+    // A link in place of the first name must be neither followed nor replaced.
+    const std::string victim = work.path() + "/victim";
+    fs::create_symlink(victim, tmp.path() + "/TMXAA.AAA");
+    for (char c = 'B'; c <= 'Z'; ++c) tmp.file(std::string("TMXAA.AA") + c, "old");
+    const std::string target = work.file("TAV.INI", kSettings);
+    fail_target_open(tmp.path() + "/TMXAA.ABA", kFiltered);
+
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
+
+    EXPECT_TRUE(holds(tmp.path() + "/TMXAA.ABA", kFiltered));
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_TRUE(fs::is_symlink(tmp.path() + "/TMXAA.AAA"));
+    EXPECT_TRUE(holds(tmp.path() + "/TMXAA.AAZ", "old"));
+    EXPECT_EQ(temp_files(tmp.path()).size(), 27u);
+    struct stat st {};
+    ASSERT_EQ(stat((tmp.path() + "/TMXAA.ABA").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Dline, TemporaryDirectoryIsTmpThenTempThenTheCurrentOne) {
+    tav_test::TempDir other;
+    tav_test::TempDir current;
+    struct Choice {
+        const char* what;
+        const char* tmp_value;  // nullptr: unset
+        const char* temp_value;
+        std::string expected;
+    };
+    const std::string tmp_slash = tmp.path() + "/";
+    const Choice choices[] = {
+        {"TMP before TEMP", tmp.path().c_str(), other.path().c_str(), tmp.path()},
+        {"TMP with a trailing separator", tmp_slash.c_str(), nullptr, tmp.path()},
+        {"TEMP without TMP", nullptr, other.path().c_str(), other.path()},
+        {"neither", nullptr, nullptr, current.path()},
+    };
+    fs::current_path(current.path());
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.what);
+        c.tmp_value ? setenv("TMP", c.tmp_value, 1) : unsetenv("TMP");
+        c.temp_value ? setenv("TEMP", c.temp_value, 1) : unsetenv("TEMP");
+        const std::string target = work.file("TAV.INI", kSettings);
+        const std::string temp = c.expected + "/TMXAA.AAA";
+        fail_target_open(temp, kFiltered);
+        g_seen = 0;
+
+        EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
+
+        EXPECT_TRUE(holds(temp, kFiltered));
+        for (const std::string& dir : {tmp.path(), other.path(), current.path()}) {
+            EXPECT_EQ(temp_files(dir).size(), dir == c.expected ? 1u : 0u) << dir;
+        }
+        EXPECT_EQ(fs::current_path(), fs::path(current.path()));
+        fs::remove(temp);
+    }
+}
+
+TEST_F(Dline, UnusableTmpLeavesTheChainAndTheCurrentDirectory) {
+    const std::string plain_file = work.file("plain", "x");
+    const std::string long_value = "/" + std::string(300, 'd');
+    struct Case {
+        const char* what;
+        std::string value;
+        Records records;
+    };
+    const Case cases[] = {
+        {"missing directory",
+         work.path() + "/missing",
+         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
+        {"a file, not a directory",
+         plain_file,
+         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
+        {"longer than a path buffer",
+         long_value,
+         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
+        {"a drive letter",
+         "C:\\TEMP",
+         {{"A0003:0046", 1}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EXIT(
+            {
+                fs::current_path(work.path());
+                setenv("TMP", c.value.c_str(), 1);
+                const std::string target = work.file("TAV.INI", kSettings);
+                const int result = DLINE("TAV.INI", "buffer");
+                const bool ok = result == -1 && trace_records() == c.records &&
+                                holds(target, kSettings) &&
+                                fs::current_path() == fs::path(work.path()) &&
+                                temp_files(work.path()).empty();
+                exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(Dline, RelativeTargetAndCurrentDirectoryAfterSuccess) {
+    const std::string target = work.file("TAV.INI", kSettings);
+    fs::current_path(work.path());
+    EXPECT_EQ(DLINE("TAV.INI", "buffer"), 0);
+    EXPECT_EQ(fs::current_path(), fs::path(work.path()));
+    EXPECT_TRUE(holds(target, kFiltered));
+    EXPECT_TRUE(temp_files(tmp.path()).empty());
+}
+
+}  // namespace
