@@ -162,25 +162,23 @@ int8_t run_entry_files(Job& job) {
         split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
         split_file_name(state.current.name, file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
-        const bool paths_fit =
-            merge_dos_path(job.target_path, entry_drive, entry_directory, file_name,
-                           file_extension) &&
-            derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive, entry_directory,
-                               file_name, file_extension) &&
-            derive_linked_name(job.linked_name_2, job.cmd_slot_5, entry_drive, entry_directory,
-                               file_name, file_extension);
+        const bool paths_fit = merge_dos_path(job.target_path, entry_drive, entry_directory,
+                                              file_name, file_extension) &&
+                               derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive,
+                                                  entry_directory, file_name, file_extension) &&
+                               derive_linked_name(job.linked_name_2, job.cmd_slot_5, entry_drive,
+                                                  entry_directory, file_name, file_extension);
         if (!paths_fit ||
-            !assemble(job.command_line, line_size,
-                      std::array<std::string_view, 13>{
-                          job.cmd_slot_1, job.cmd_slot_1[0] ? " " : "",
-                          command_line_form(job.linked_name_1, linked_form_1),
-                          job.linked_name_1[0] ? " " : "", job.cmd_slot_3,
-                          job.cmd_slot_3[0] ? " " : "",
-                          command_line_form(job.target_path, target_form),
-                          job.target_path[0] ? " " : "", job.cmd_slot_4,
-                          job.cmd_slot_4[0] ? " " : "",
-                          command_line_form(job.linked_name_2, linked_form_2),
-                          job.linked_name_2[0] ? " " : "", job.cmd_slot_6})) {
+            !assemble(
+                job.command_line, line_size,
+                std::array<std::string_view, 13>{
+                    job.cmd_slot_1, job.cmd_slot_1[0] ? " " : "",
+                    command_line_form(job.linked_name_1, linked_form_1),
+                    job.linked_name_1[0] ? " " : "", job.cmd_slot_3, job.cmd_slot_3[0] ? " " : "",
+                    command_line_form(job.target_path, target_form), job.target_path[0] ? " " : "",
+                    job.cmd_slot_4, job.cmd_slot_4[0] ? " " : "",
+                    command_line_form(job.linked_name_2, linked_form_2),
+                    job.linked_name_2[0] ? " " : "", job.cmd_slot_6})) {
             // Nothing is launched with a cut path or a line that overflows its buffer.
             job.command_line[0] = 0;
             trace_failure(kFileLoopId, 9);

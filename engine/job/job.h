@@ -88,8 +88,7 @@ int8_t run_entry_files(Job& job);
 
 // Fills each given place (kPathBuffer bytes; the drive needs 3) with its component of
 // path; an absent component gives the empty text.
-void split_dos_path(const char* path, char* drive, char* directory, char* name,
-                    char* extension);
+void split_dos_path(const char* path, char* drive, char* directory, char* name, char* extension);
 // A bare file name split at its last dot; "." and ".." have no extension.
 void split_file_name(const char* file_name, char* name, char* extension);
 // Fills path (kPathBuffer bytes) from the components; false, with path empty, when the
@@ -111,8 +110,8 @@ void trim_trailing(char* text, char byte);
 // The engine call once the version is accepted; the 8-bit result of TAV.
 uint8_t run_job(JobParams& params);
 // Puts an error before the host: 0 continue, -1 stop, -2 abort.
-int report_error(ReportContext& context, const char* identifier, int32_t subcode,
-                 uint16_t message, int32_t on_continue, int32_t on_stop, int32_t on_abort);
+int report_error(ReportContext& context, const char* identifier, int32_t subcode, uint16_t message,
+                 int32_t on_continue, int32_t on_stop, int32_t on_abort);
 // -1, 0 or 1 by the sign of value.
 int8_t answer_sign(int32_t value);
 // Calls a host callback and gives the sign of its answer; a missing callback counts as an

@@ -38,8 +38,7 @@ void drop_trailing_separator(char* text, const char* separator) {
     trace_entry(kDropTrailingId);
     const std::size_t length = std::strlen(text);
     const std::size_t sep_length = std::strlen(separator);
-    if (length >= sep_length &&
-        std::memcmp(text + length - sep_length, separator, sep_length) == 0)
+    if (length >= sep_length && std::memcmp(text + length - sep_length, separator, sep_length) == 0)
         text[length - sep_length] = 0;
 }
 
@@ -99,8 +98,7 @@ int32_t nth_separator_offset(const char* text, const char* separator, int16_t n)
 int locate_entry(const char* text, const char* separator, int16_t n, int32_t* start,
                  int32_t* length) {
     trace_entry(kLocateEntryId);
-    if (text == nullptr || separator == nullptr || n < 1 || start == nullptr ||
-        length == nullptr) {
+    if (text == nullptr || separator == nullptr || n < 1 || start == nullptr || length == nullptr) {
         trace_failure(kLocateEntryId, 1);
         return -1;
     }

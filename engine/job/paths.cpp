@@ -56,8 +56,7 @@ bool ends_with_separator(const char* text) {
 
 }  // namespace
 
-void split_dos_path(const char* path, char* drive, char* directory, char* name,
-                    char* extension) {
+void split_dos_path(const char* path, char* drive, char* directory, char* name, char* extension) {
     for (char* place : {drive, directory, name, extension})
         if (place != nullptr) place[0] = 0;
 

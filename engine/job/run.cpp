@@ -30,8 +30,8 @@ int8_t ask_host(HostCallback callback, uint16_t version, void* job, void* arg3, 
     return answer_sign(callback(version, job, arg3, arg4, arg5, 0, user_value));
 }
 
-int report_error(ReportContext& context, const char* identifier, int32_t subcode,
-                 uint16_t message, int32_t on_continue, int32_t on_stop, int32_t on_abort) {
+int report_error(ReportContext& context, const char* identifier, int32_t subcode, uint16_t message,
+                 int32_t on_continue, int32_t on_stop, int32_t on_abort) {
     context.subcode = subcode;
     context.message = message;
     trace_failure(identifier, subcode);

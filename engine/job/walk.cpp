@@ -52,8 +52,8 @@ int8_t walk_target_group(Job& job) {
             r = run_entry_files(job);
 
             phase = kAfter;
-            answer = ask_host(job.entry_callback, job.version, &job, &phase, &i, &r,
-                              job.user_value);
+            answer =
+                ask_host(job.entry_callback, job.version, &job, &phase, &i, &r, job.user_value);
             if (answer < 0) {
                 trace_failure(kWalkId, 4);
                 return -1;

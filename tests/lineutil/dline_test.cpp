@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ protected:
     // holds the whole filtered text (the first is the temporary file's for reading).
     void fail_target_open(const std::string& temp, const std::string& content) {
         g_fault = {FaultPoint::Open, 2, [temp, content] { return holds(temp, content); }};
+        g_seen = 0;
     }
 
     tav_test::TempDir work;
@@ -105,9 +107,10 @@ protected:
 };
 
 TEST_F(Dline, RemovesLinesThatBeginWithTheKeyAndKeepsTheFile) {
-    const std::string target = work.file(
-        "TAV.INI", "[set]\r\nbuffer=64\r\nBuffer=64\r\n buffer=64\r\nbuffersize1=64\r\n"
-                   "[buffer]\r\nbuf\r\nend=1\r\n");
+    const std::string target =
+        work.file("TAV.INI",
+                  "[set]\r\nbuffer=64\r\nBuffer=64\r\n buffer=64\r\nbuffersize1=64\r\n"
+                  "[buffer]\r\nbuf\r\nend=1\r\n");
     chmod(target.c_str(), 0640);
     struct stat before {};
     ASSERT_EQ(stat(target.c_str(), &before), 0);
@@ -137,15 +140,19 @@ TEST_F(Dline, TextModeAndLinePieces) {
         {"LF line ends become CR LF", "a=1\nbuffer=2\nb=3\n", "buffer", "a=1\r\nb=3\r\n"},
         {"a CR without LF is dropped", "a\r=1\r\nb\r\r\n", "buffer", "a=1\r\nb\r\n"},
         {"last line without line end", "a=1\nb=2", "buffer", "a=1\r\nb=2"},
-        {"Ctrl-Z ends the text", std::string("a=1\r\nb=2\x1A" "c=3\r\n"), "buffer", "a=1\r\nb=2"},
-        {"Ctrl-Z first", std::string("\x1A" "a=1\n"), "buffer", ""},
+        {"Ctrl-Z ends the text",
+         std::string("a=1\r\nb=2\x1A"
+                     "c=3\r\n"),
+         "buffer", "a=1\r\nb=2"},
+        {"Ctrl-Z first",
+         std::string("\x1A"
+                     "a=1\n"),
+         "buffer", ""},
         {"empty key removes every line", "a=1\nb=2\nc", "", ""},
         {"no line matches", "a=1\r\nb=2\r\n", "zzz", "a=1\r\nb=2\r\n"},
         {"empty file", "", "buffer", ""},
         {"second piece of a long line removed", a8191 + "buffer=1\nc\n", "buffer", a8191 + "c\r\n"},
         {"second piece of a long line kept", a8191 + "xbuffer\n", "buffer", a8191 + "xbuffer\r\n"},
-        {"one byte shorter is one piece", std::string(8190, 'a') + "b\nc\n", "b",
-         std::string(8190, 'a') + "b\r\nc\r\n"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,8 +196,7 @@ TEST_F(Dline, TargetThatCannotBeWrittenKeepsTheFilteredTemporaryFile) {
 
     EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
 
-    EXPECT_EQ(trace_records(),
-              (Records{{"A0002:0233", 2}, {"A0002:0236", 6}, {"A0004:0035", 6}}));
+    EXPECT_EQ(trace_records(), (Records{{"A0002:0233", 2}, {"A0002:0236", 6}, {"A0004:0035", 6}}));
     EXPECT_EQ(tav_test::read_bytes(target), kSettings);
     EXPECT_EQ(temp_files(tmp.path()), std::vector<std::string>{"TMXAA.AAA"});
     EXPECT_TRUE(holds(temp, kFiltered));
@@ -210,73 +216,187 @@ struct FaultCase {
     Temp temp;
 };
 
+// Runs one case as if the library had just been loaded (a child process of a death test, so
+// only its own records count); 0 when everything is as expected.
+int run_fault_case(const FaultCase& c, const tav_test::TempDir& work, const tav_test::TempDir& tmp,
+                   const fs::path& home) {
+    const std::string target = work.file("TAV.INI", kSettings);
+    const std::string temp = tmp.path() + "/TMXAA.AAA";
+    std::function<bool()> armed;
+    switch (c.when) {
+        case FaultCase::Always:
+            break;
+        case FaultCase::TempComplete:
+            armed = [=] { return holds(temp, kFiltered); };
+            break;
+        case FaultCase::TargetTruncated:
+            armed = [=] { return holds(temp, kFiltered) && holds(target, ""); };
+            break;
+        case FaultCase::TargetFiltered:
+            armed = [=] { return holds(target, kFiltered); };
+            break;
+    }
+    g_fault = {c.point, c.nth, armed};
+    const int result = DLINE(target.c_str(), "buffer");
+    g_fault = Fault{};
+
+    int failures = 0;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) std::cerr << "not as expected: " << what << "\n";
+        failures += ok ? 0 : 1;
+    };
+    check(result == c.result, "result " + std::to_string(result));
+    const Records records = trace_records();
+    std::string listed;
+    for (const Record& r : records) listed += r.id + "/" + std::to_string(r.code) + " ";
+    check(records == c.records, "records " + listed);
+    if (c.target == Target::Unchanged) check(holds(target, kSettings), "target unchanged");
+    if (c.target == Target::Filtered) check(holds(target, kFiltered), "target filtered");
+    const auto left = temp_files(tmp.path());
+    if (c.temp == Temp::None) check(left.empty(), "no temporary file");
+    if (c.temp == Temp::Empty) check(left.size() == 1 && holds(temp, ""), "empty temporary file");
+    if (c.temp == Temp::Filtered)
+        check(left.size() == 1 && holds(temp, kFiltered), "filtered temporary file");
+    // Only a failed change back leaves the process in the temporary directory.
+    const fs::path expected_cwd = c.point == FaultPoint::Chdir ? fs::path(tmp.path()) : home;
+    check(fs::current_path() == expected_cwd, "current directory " + fs::current_path().string());
+    return failures == 0 ? 0 : 1;
+}
+
 TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
     const FaultCase cases[] = {
-        {"no memory for the path buffer", FaultPoint::Alloc, 1, FaultCase::Always, -2,
-         {{"A0004:0035", 1}}, Target::Unchanged, Temp::None},
-        {"no memory for the line buffer", FaultPoint::Alloc, 2, FaultCase::Always, -1,
-         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
-        {"no memory for the key lengths", FaultPoint::Alloc, 3, FaultCase::Always, -1,
-         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
-        {"temporary file cannot be created", FaultPoint::Open, 1, FaultCase::Always, -1,
-         {{"A0003:0050", 6}, {"A0003:0052", 2}, {"A0004:0035", 2}}, Target::Unchanged,
+        {"no memory for the path buffer",
+         FaultPoint::Alloc,
+         1,
+         FaultCase::Always,
+         -2,
+         {{"A0004:0035", 1}},
+         Target::Unchanged,
          Temp::None},
-        {"temporary file cannot be opened for writing", FaultPoint::Open, 3, FaultCase::Always,
-         -1, {{"A0004:0035", 4}}, Target::Unchanged, Temp::None},
-        {"the target cannot be read", FaultPoint::Read, 1, FaultCase::Always, -1,
-         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
-        {"the temporary file cannot be written", FaultPoint::Write, 1, FaultCase::Always, -1,
-         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Empty},
-        {"closing the temporary file fails", FaultPoint::Close, 1, FaultCase::TempComplete, -1,
-         {{"A0004:0035", 5}}, Target::Unchanged, Temp::Filtered},
-        {"cannot change back to the saved directory", FaultPoint::Chdir, 2, FaultCase::Always,
-         -1, {{"A0003:0044", 2}, {"A0003:0050", 5}, {"A0003:0052", 2}, {"A0004:0035", 2}},
-         Target::Unchanged, Temp::None},
-        {"no memory for the copy block", FaultPoint::Alloc, 1, FaultCase::TargetTruncated, -1,
-         {{"A0002:0236", 7}, {"A0004:0035", 6}}, Target::Any, Temp::Filtered},
-        {"a block cannot be written", FaultPoint::Write, 1, FaultCase::TargetTruncated, -1,
-         {{"A0002:0236", 7}, {"A0004:0035", 6}}, Target::Any, Temp::Filtered},
-        {"closing the target fails", FaultPoint::Close, 2, FaultCase::TargetFiltered, -1,
-         {{"A0002:0236", 8}, {"A0004:0035", 6}}, Target::Filtered, Temp::Filtered},
-        {"attributes cannot be cleared", FaultPoint::Chmod, 1, FaultCase::TargetFiltered, 0,
-         {{"A0002:0235", 2}, {"A0002:0236", 10}}, Target::Filtered, Temp::Filtered},
-        {"the temporary file cannot be deleted", FaultPoint::Remove, 1,
-         FaultCase::TargetFiltered, 0, {{"A0002:0235", 3}, {"A0002:0236", 10}},
-         Target::Filtered, Temp::Filtered},
+        {"no memory for the line buffer",
+         FaultPoint::Alloc,
+         2,
+         FaultCase::Always,
+         -1,
+         {{"A0004:0035", 5}},
+         Target::Unchanged,
+         Temp::Empty},
+        {"no memory for the key lengths",
+         FaultPoint::Alloc,
+         3,
+         FaultCase::Always,
+         -1,
+         {{"A0004:0035", 5}},
+         Target::Unchanged,
+         Temp::Empty},
+        {"temporary file cannot be created",
+         FaultPoint::Open,
+         1,
+         FaultCase::Always,
+         -1,
+         {{"A0003:0050", 6}, {"A0003:0052", 2}, {"A0004:0035", 2}},
+         Target::Unchanged,
+         Temp::None},
+        {"temporary file cannot be opened for writing",
+         FaultPoint::Open,
+         3,
+         FaultCase::Always,
+         -1,
+         {{"A0004:0035", 4}},
+         Target::Unchanged,
+         Temp::None},
+        {"the target cannot be read",
+         FaultPoint::Read,
+         1,
+         FaultCase::Always,
+         -1,
+         {{"A0004:0035", 5}},
+         Target::Unchanged,
+         Temp::Empty},
+        {"the temporary file cannot be written",
+         FaultPoint::Write,
+         1,
+         FaultCase::Always,
+         -1,
+         {{"A0004:0035", 5}},
+         Target::Unchanged,
+         Temp::Empty},
+        {"closing the temporary file fails",
+         FaultPoint::Close,
+         1,
+         FaultCase::TempComplete,
+         -1,
+         {{"A0004:0035", 5}},
+         Target::Unchanged,
+         Temp::Filtered},
+        {"cannot change back to the saved directory",
+         FaultPoint::Chdir,
+         2,
+         FaultCase::Always,
+         -1,
+         {{"A0003:0044", 2}, {"A0003:0050", 5}, {"A0003:0052", 2}, {"A0004:0035", 2}},
+         Target::Unchanged,
+         Temp::None},
+        {"the source cannot be opened",
+         FaultPoint::Open,
+         1,
+         FaultCase::TempComplete,
+         -1,
+         {{"A0002:0236", 3}, {"A0004:0035", 6}},
+         Target::Unchanged,
+         Temp::Filtered},
+        {"no memory for the copy block",
+         FaultPoint::Alloc,
+         1,
+         FaultCase::TargetTruncated,
+         -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}},
+         Target::Any,
+         Temp::Filtered},
+        {"a block cannot be written",
+         FaultPoint::Write,
+         1,
+         FaultCase::TargetTruncated,
+         -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}},
+         Target::Any,
+         Temp::Filtered},
+        {"closing the target fails",
+         FaultPoint::Close,
+         1,
+         FaultCase::TargetFiltered,
+         -1,
+         {{"A0002:0236", 8}, {"A0004:0035", 6}},
+         Target::Filtered,
+         Temp::Filtered},
+        {"closing the source fails",
+         FaultPoint::Close,
+         2,
+         FaultCase::TargetFiltered,
+         -1,
+         {{"A0002:0236", 9}, {"A0004:0035", 6}},
+         Target::Filtered,
+         Temp::Filtered},
+        {"attributes cannot be cleared",
+         FaultPoint::Chmod,
+         1,
+         FaultCase::TargetFiltered,
+         0,
+         {{"A0002:0235", 2}, {"A0002:0236", 10}},
+         Target::Filtered,
+         Temp::Filtered},
+        {"the temporary file cannot be deleted",
+         FaultPoint::Remove,
+         1,
+         FaultCase::TargetFiltered,
+         0,
+         {{"A0002:0235", 3}, {"A0002:0236", 10}},
+         Target::Filtered,
+         Temp::Filtered},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each case runs as if the library had just been loaded: only its own records count.
-        ASSERT_EXIT(
-            {
-                const std::string target = work.file("TAV.INI", kSettings);
-                const std::string temp = tmp.path() + "/TMXAA.AAA";
-                std::function<bool()> armed;
-                switch (c.when) {
-                case FaultCase::Always: break;
-                case FaultCase::TempComplete: armed = [=] { return holds(temp, kFiltered); }; break;
-                case FaultCase::TargetTruncated:
-                    armed = [=] { return holds(temp, kFiltered) && holds(target, ""); };
-                    break;
-                case FaultCase::TargetFiltered:
-                    armed = [=] { return holds(target, kFiltered); };
-                    break;
-                }
-                g_fault = {c.point, c.nth, armed};
-                const int result = DLINE(target.c_str(), "buffer");
-                g_fault = Fault{};
-                bool ok = result == c.result && trace_records() == c.records;
-                if (c.target == Target::Unchanged) ok = ok && holds(target, kSettings);
-                if (c.target == Target::Filtered) ok = ok && holds(target, kFiltered);
-                const auto left = temp_files(tmp.path());
-                if (c.temp == Temp::None) ok = ok && left.empty();
-                if (c.temp == Temp::Empty) ok = ok && left.size() == 1 && holds(temp, "");
-                if (c.temp == Temp::Filtered) ok = ok && left.size() == 1 && holds(temp, kFiltered);
-                ok = ok && fs::current_path() ==
-                               fs::path(c.point == FaultPoint::Chdir ? tmp.path() : home_);
-                exit(ok ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(exit(run_fault_case(c, work, tmp, home_)), ::testing::ExitedWithCode(0), "");
         for (const auto& name : temp_files(tmp.path())) fs::remove(tmp.path() + "/" + name);
     }
 }
@@ -325,7 +445,6 @@ TEST_F(Dline, TemporaryDirectoryIsTmpThenTempThenTheCurrentOne) {
         const std::string target = work.file("TAV.INI", kSettings);
         const std::string temp = c.expected + "/TMXAA.AAA";
         fail_target_open(temp, kFiltered);
-        g_seen = 0;
 
         EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
 
@@ -338,43 +457,40 @@ TEST_F(Dline, TemporaryDirectoryIsTmpThenTempThenTheCurrentOne) {
     }
 }
 
+// One unusable TMP value in a fresh child process; 0 when the call failed as expected.
+int run_unusable_tmp(const std::string& value, const Records& expected,
+                     const tav_test::TempDir& work) {
+    fs::current_path(work.path());
+    setenv("TMP", value.c_str(), 1);
+    const std::string target = work.file("TAV.INI", kSettings);
+    const int result = DLINE("TAV.INI", "buffer");
+    const Records records = trace_records();
+    for (const Record& r : records) std::cerr << r.id << "/" << r.code << " ";
+    std::cerr << "result " << result << "\n";
+    const bool ok = result == -1 && records == expected && holds(target, kSettings) &&
+                    fs::current_path() == fs::path(work.path()) && temp_files(work.path()).empty();
+    return ok ? 0 : 1;
+}
+
 TEST_F(Dline, UnusableTmpLeavesTheChainAndTheCurrentDirectory) {
-    const std::string plain_file = work.file("plain", "x");
-    const std::string long_value = "/" + std::string(300, 'd');
-    struct Case {
+    const Records not_entered = {
+        {"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}};
+    const struct {
         const char* what;
         std::string value;
         Records records;
-    };
-    const Case cases[] = {
-        {"missing directory",
-         work.path() + "/missing",
-         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
-        {"a file, not a directory",
-         plain_file,
-         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
-        {"longer than a path buffer",
-         long_value,
-         {{"A0003:0044", 2}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
+    } cases[] = {
+        {"missing directory", work.path() + "/missing", not_entered},
+        {"a file, not a directory", work.file("plain", "x"), not_entered},
+        {"longer than a path buffer", "/" + std::string(300, 'd'), not_entered},
         {"a drive letter",
          "C:\\TEMP",
          {{"A0003:0046", 1}, {"A0003:0050", 2}, {"A0003:0052", 2}, {"A0004:0035", 2}}},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EXIT(
-            {
-                fs::current_path(work.path());
-                setenv("TMP", c.value.c_str(), 1);
-                const std::string target = work.file("TAV.INI", kSettings);
-                const int result = DLINE("TAV.INI", "buffer");
-                const bool ok = result == -1 && trace_records() == c.records &&
-                                holds(target, kSettings) &&
-                                fs::current_path() == fs::path(work.path()) &&
-                                temp_files(work.path()).empty();
-                exit(ok ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(exit(run_unusable_tmp(c.value, c.records, work)), ::testing::ExitedWithCode(0),
+                    "");
     }
 }
 

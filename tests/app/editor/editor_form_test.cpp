@@ -138,6 +138,8 @@ private slots:
         QVERIFY(form_->findChild<QGroupBox*>("rg_syn2")->isEnabled());
 
         auto* seconds = form_->findChild<QSpinBox*>("wait_time1_sec1");
+        QVERIFY(seconds->isEnabled());  // the default record waits by time
+        form_->findChild<QRadioButton*>("wait_ok1")->click();
         QVERIFY(!seconds->isEnabled());
         form_->findChild<QRadioButton*>("wait_time1")->click();
         QVERIFY(seconds->isEnabled());

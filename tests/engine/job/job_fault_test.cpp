@@ -59,7 +59,9 @@ TEST_P(AllocationFails, GivesItsResultAndRecords) {
     };
     host.launch_answer = [&c](const Call& call) {
         if (c.arm == Arm::AfterLaunchBefore && call.phase == 1) fail_allocation_in(c.count);
-        if (c.arm == Arm::AfterLaunchBefore && call.phase == 2) EXPECT_EQ(*call.value, -2);
+        if (c.arm == Arm::AfterLaunchBefore && call.phase == 2) {
+            EXPECT_EQ(*call.value, -2);
+        }
         return int16_t{1};
     };
     Block block(data.path() + "/w/*.txt", host);
@@ -76,7 +78,11 @@ std::vector<Record> chain(std::vector<Record> inner) {
 }
 
 const FaultCase kFaultCases[] = {
-    {"EntryCopy", Arm::AtStart, 1, 254, 0,
+    {"EntryCopy",
+     Arm::AtStart,
+     1,
+     254,
+     0,
      {{"A0003:0120", 3}, {"A0004:0030", 2}, {"KS0001:0022", 5}}},
     {"CommandLine", Arm::AfterEntryBefore, 1, 255, 0, chain({{"A0004:0029", 1}})},
     {"TargetPath", Arm::AfterEntryBefore, 2, 255, 0, chain({{"A0004:0029", 2}})},

@@ -70,15 +70,14 @@ TEST_F(JobRun, WalkCallsBackInOrderAndNumbersFilesPerEntry) {
 
     auto runs = log.runs(3);
     std::sort(runs.begin(), runs.end());
-    EXPECT_EQ(runs, (std::vector<Args>{{dir("a") + "one.txt"}, {dir("b") + "x.doc"},
-                                       {dir("b") + "y.doc"}}));
+    EXPECT_EQ(runs, (std::vector<Args>{
+                        {dir("a") + "one.txt"}, {dir("b") + "x.doc"}, {dir("b") + "y.doc"}}));
     EXPECT_TRUE(trace_records().empty());
 }
 
 TEST_F(JobRun, EntryWithoutFilesIsNoError) {
     data.file("real/f.txt");
-    Block block(dir("nowhere") + "*.txt;" + dir("real") + "*.zzz;" + dir("real") + "*.txt",
-                host);
+    Block block(dir("nowhere") + "*.txt;" + dir("real") + "*.zzz;" + dir("real") + "*.txt", host);
     EXPECT_EQ(block.run(), 1);
     std::vector<long> results;
     for (const Call& c : host.of(Kind::Entry))
@@ -106,9 +105,8 @@ TEST_P(HostAnswers, DecideHowTheRunGoesOn) {
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) data.file(std::string("e1/") + name);
     data.file("e2/4.txt");
     auto at = [&c](const Call& call) {
-        return call.kind == c.kind && call.phase == c.phase && call.number == c.number
-                   ? c.value
-                   : int16_t{5};
+        return call.kind == c.kind && call.phase == c.phase && call.number == c.number ? c.value
+                                                                                       : int16_t{5};
     };
     host.entry_answer = at;
     host.launch_answer = at;
@@ -121,7 +119,9 @@ TEST_P(HostAnswers, DecideHowTheRunGoesOn) {
     // An entry whose file loop ran always gets its phase-2 call, unless phase 1 refused it.
     const auto entries = host.of(Kind::Entry);
     ASSERT_FALSE(entries.empty());
-    if (c.kind == Kind::Launch) EXPECT_EQ(entries.back().phase, 2);
+    if (c.kind == Kind::Launch) {
+        EXPECT_EQ(entries.back().phase, 2);
+    }
 }
 
 const AnswerCase kAnswerCases[] = {
@@ -131,9 +131,21 @@ const AnswerCase kAnswerCases[] = {
     {"File2After0", Kind::Launch, 2, 2, 0, 0, 2, {}},
     {"Entry1BeforeMinus7", Kind::Entry, 1, 1, -7, 255, 0, {{"A0004:0030", 3}, {"KS0001:0022", 5}}},
     {"Entry2AfterMinus1", Kind::Entry, 2, 2, -1, 255, 4, {{"A0004:0030", 4}, {"KS0001:0022", 5}}},
-    {"File1BeforeMinus1", Kind::Launch, 1, 1, -1, 255, 0,
+    {"File1BeforeMinus1",
+     Kind::Launch,
+     1,
+     1,
+     -1,
+     255,
+     0,
      {{"A0004:0029", 5}, {"A0004:0030", 5}, {"KS0001:0022", 5}}},
-    {"File2AfterMinus2", Kind::Launch, 2, 2, -2, 255, 2,
+    {"File2AfterMinus2",
+     Kind::Launch,
+     2,
+     2,
+     -2,
+     255,
+     2,
      {{"A0004:0029", 6}, {"A0004:0030", 5}, {"KS0001:0022", 5}}},
 };
 INSTANTIATE_TEST_SUITE_P(Table, HostAnswers, ::testing::ValuesIn(kAnswerCases),
@@ -223,11 +235,11 @@ TEST_P(OnlySeparators, AreReportedAsNoEntries) {
     EXPECT_EQ(reports, expected_reports);
     EXPECT_EQ(trace_records(), c.trace);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Answers, OnlySeparators,
-    ::testing::Values(EmptyGroupCase{-1, 255, {{"KS0001:0022", 4}}},
-                      EmptyGroupCase{0, 0, {{"KS0001:0022", 4}}},
-                      EmptyGroupCase{1, 2, {{"KS0001:0022", 4}, {"KS0001:0022", 6}}}));
+INSTANTIATE_TEST_SUITE_P(Answers, OnlySeparators,
+                         ::testing::Values(EmptyGroupCase{-1, 255, {{"KS0001:0022", 4}}},
+                                           EmptyGroupCase{0, 0, {{"KS0001:0022", 4}}},
+                                           EmptyGroupCase{
+                                               1, 2, {{"KS0001:0022", 4}, {"KS0001:0022", 6}}}));
 
 TEST_F(JobRun, NormalisedGroupIsWrittenBackToTheCaller) {
     data.file("A.TXT");
@@ -245,10 +257,9 @@ TEST_F(JobRun, EntryLongerThanAPathIsRefused) {
     Block block(group, host);
     EXPECT_EQ(block.run(), 255);
     EXPECT_EQ(host.of(Kind::Launch).size(), 0u);
-    EXPECT_EQ(trace_records(), (std::vector<Record>{{"A0004:0027", 2},
-                                                    {"A0004:0029", 8},
-                                                    {"A0004:0030", 5},
-                                                    {"KS0001:0022", 5}}));
+    EXPECT_EQ(trace_records(),
+              (std::vector<Record>{
+                  {"A0004:0027", 2}, {"A0004:0029", 8}, {"A0004:0030", 5}, {"KS0001:0022", 5}}));
 }
 
 TEST_F(JobRun, TraceKeepsTheFirstFiveRecords) {
@@ -273,9 +284,9 @@ TEST_F(JobRun, RefusedLaunchEndsTheRunOnlyWithTheErrorCheck) {
         block.params.no_error_check = no_error_check;
         if (no_error_check == 0) {
             EXPECT_EQ(block.run(), 255);
-            EXPECT_EQ(trace_records(), (std::vector<Record>{{"A0004:0029", 7},
-                                                            {"A0004:0030", 5},
-                                                            {"KS0001:0022", 5}}));
+            EXPECT_EQ(
+                trace_records(),
+                (std::vector<Record>{{"A0004:0029", 7}, {"A0004:0030", 5}, {"KS0001:0022", 5}}));
         } else {
             EXPECT_EQ(block.run(), 1);
         }
@@ -289,7 +300,9 @@ TEST_F(JobRun, RefusedLaunchEndsTheRunOnlyWithTheErrorCheck) {
 
 TEST_F(JobRun, CommandLineHoldsTheSlotsInTheirPlaces) {
     data.file("w/A.TXT");
-    host.read_line = [](void* job) { return std::string(static_cast<veda1::Job*>(job)->command_line); };
+    host.read_line = [](void* job) {
+        return std::string(static_cast<veda1::Job*>(job)->command_line);
+    };
     Block block(dir("w") + "*.TXT", host);
     const char* slots[6] = {"-a", "*.L1", "b  c", "-d", "*.L2", "e  f  "};
     for (int i = 0; i < 6; ++i) block.slots[i] = slots[i];
@@ -297,8 +310,9 @@ TEST_F(JobRun, CommandLineHoldsTheSlotsInTheirPlaces) {
     const auto launches = host.of(Kind::Launch);
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[0].command_line, "-a A.L1 b  c " + dir("w") + "A.TXT -d A.L2 e  f");
-    EXPECT_EQ(log.runs(1), (std::vector<Args>{{"-a", "A.L1", "b", "c", dir("w") + "A.TXT", "-d",
-                                               "A.L2", "e", "f"}}));
+    EXPECT_EQ(
+        log.runs(1),
+        (std::vector<Args>{{"-a", "A.L1", "b", "c", dir("w") + "A.TXT", "-d", "A.L2", "e", "f"}}));
 }
 
 TEST_F(JobRun, ProgramPathWithABlankStartsAsItIs) {
@@ -363,9 +377,9 @@ TEST_F(JobRun, LinkedNamesFollowTheirPatterns) {
 }
 
 TEST_F(JobRun, HostileFileNamesStayOneArgument) {
-    const std::vector<std::string> names = {"a b.txt",        "tab\there.txt", "q\"uote.txt",
-                                            "-rf.txt",        "$(touch pwned).txt",
-                                            "semi;colon.txt", "`touch pwned`.txt"};
+    const std::vector<std::string> names = {
+        "a b.txt",        "tab\there.txt",    "q\"uote.txt", "-rf.txt", "$(touch pwned).txt",
+        "semi;colon.txt", "`touch pwned`.txt"};
     for (const auto& name : names) data.file(name);
     enter_data_dir();
     Block block("*.txt", host);
@@ -401,7 +415,7 @@ TEST_P(LineLimit, LineThatDoesNotFitIsNeverLaunched) {
     Block block("A.TXT", host);
     block.params.buffer_size = c.buffer_size;
     block.slots[0] = std::string(c.line_length - 6, 'x');  // "<slot 1> A.TXT"
-    block.slots[5] = "   ";                               // trailing blanks never count
+    block.slots[5] = "   ";                                // trailing blanks never count
     if (c.fits) {
         EXPECT_EQ(block.run(), 1);
         EXPECT_EQ(host.started, 1);
@@ -410,9 +424,8 @@ TEST_P(LineLimit, LineThatDoesNotFitIsNeverLaunched) {
     } else {
         EXPECT_EQ(block.run(), 255);
         EXPECT_TRUE(host.of(Kind::Launch).empty());
-        EXPECT_EQ(trace_records(), (std::vector<Record>{{"A0004:0029", 9},
-                                                        {"A0004:0030", 5},
-                                                        {"KS0001:0022", 5}}));
+        EXPECT_EQ(trace_records(),
+                  (std::vector<Record>{{"A0004:0029", 9}, {"A0004:0030", 5}, {"KS0001:0022", 5}}));
     }
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LineLimit,

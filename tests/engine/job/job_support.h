@@ -42,9 +42,9 @@ enum class Kind { Entry, Launch, Error };
 struct Call {
     Kind kind;
     uint16_t version;
-    void* block;           // second argument
-    int phase;             // entry and launch callbacks
-    long number;           // entry number, file number; the error sub-code
+    void* block;                // second argument
+    int phase;                  // entry and launch callbacks
+    long number;                // entry number, file number; the error sub-code
     std::optional<long> value;  // file-loop result, launch result (phase 2); the message
     uint32_t user_value;
     std::string command_line;  // launch calls: the Job's line, when the test reads it
@@ -73,11 +73,13 @@ inline Host* g_host = nullptr;
 
 inline int16_t entry_cb(uint16_t version, void* job, void* a3, void* a4, void* a5, uint32_t a6,
                         uint32_t user) {
-    Call c{Kind::Entry, version, job, *static_cast<uint16_t*>(a3), *static_cast<int16_t*>(a4),
-           std::nullopt, user, {}};
+    Call c{Kind::Entry,  version, job, *static_cast<uint16_t*>(a3), *static_cast<int16_t*>(a4),
+           std::nullopt, user,    {}};
     if (a5 != nullptr) c.value = *static_cast<int8_t*>(a5);
     EXPECT_EQ(a6, 0u);
-    if (c.phase == 1) EXPECT_EQ(a5, nullptr);
+    if (c.phase == 1) {
+        EXPECT_EQ(a5, nullptr);
+    }
     g_host->calls.push_back(c);
     return g_host->entry_answer(c);
 }
@@ -85,13 +87,15 @@ inline int16_t entry_cb(uint16_t version, void* job, void* a3, void* a4, void* a
 inline int16_t launch_cb(uint16_t version, void* job, void* a3, void* a4, void* a5, uint32_t a6,
                          uint32_t user) {
     Call c{Kind::Launch, version, job, *static_cast<uint16_t*>(a3), *static_cast<uint32_t*>(a4),
-           std::nullopt, user, {}};
+           std::nullopt, user,    {}};
     if (a5 != nullptr) {
         c.value = *static_cast<int32_t*>(a5);
         if (*c.value >= 32) ++g_host->started;
     }
     EXPECT_EQ(a6, 0u);
-    if (c.phase == 1) EXPECT_EQ(a5, nullptr);
+    if (c.phase == 1) {
+        EXPECT_EQ(a5, nullptr);
+    }
     if (g_host->read_line) c.command_line = g_host->read_line(job);
     g_host->calls.push_back(c);
     return g_host->launch_answer(c);
@@ -99,8 +103,8 @@ inline int16_t launch_cb(uint16_t version, void* job, void* a3, void* a4, void* 
 
 inline int16_t error_cb(uint16_t version, void* block, void* a3, void* a4, void* a5, uint32_t a6,
                         uint32_t user) {
-    Call c{Kind::Error, version, block, 0, *static_cast<int32_t*>(a3),
-           *static_cast<uint16_t*>(a4), user, {}};
+    Call c{Kind::Error, version, block, 0, *static_cast<int32_t*>(a3), *static_cast<uint16_t*>(a4),
+           user,        {}};
     EXPECT_EQ(a5, nullptr);
     EXPECT_EQ(a6, 0u);
     g_host->calls.push_back(c);

@@ -1,0 +1,284 @@
+// The options dialog, the version box, the Qt message boxes and the help window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <functional>
+
+#include "app/shell/settings.h"
+#include "app/shell/windows/option_f1.h"
+#include "app/shell/windows/qt_boxes.h"
+#include "app/shell/windows/qt_help.h"
+#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/verbox4_f1.h"
+#include "tests/app/shell/windows/support.h"
+
+namespace {
+
+using namespace windows_test;
+
+// Runs action on the modal window once exec() has opened it.
+void when_modal(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        action(modal);
+    });
+}
+
+void click(QWidget* parent, const char* name) {
+    auto* button = parent->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::app_settings() = tav::AppSettings{};
+        tav::set_message_boxes(&boxes);
+    }
+    void TearDown() override { tav::set_message_boxes(nullptr); }
+    ActingBoxes boxes;
+};
+
+TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
+    tav::app_settings().buffersize1 = 100;  // loaded out of range, shown as it is
+    tav::app_settings().flag_not_anime1 = 1;
+    tav::Toption_f1 dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("オプション"));
+    EXPECT_EQ(dialog.notebook()->currentIndex(), 2);
+    EXPECT_EQ(dialog.tab_set()->tabText(2), QString::fromUtf8("システム"));
+    EXPECT_EQ(dialog.buf()->text(), "100");
+    EXPECT_TRUE(dialog.check_box("flag_not_anime1")->isChecked());
+    EXPECT_TRUE(dialog.check_box("flag_use_hint1")->isChecked());
+    EXPECT_FALSE(dialog.check_box("flag_not_afc1")->isChecked());
+
+    QTest::mouseClick(dialog.tab_set(), Qt::LeftButton, {},
+                      dialog.tab_set()->tabRect(1).center());
+    EXPECT_EQ(dialog.notebook()->currentIndex(), 1);
+    EXPECT_TRUE(dialog.check_box("flag_adm_ssp1")->isVisible());
+}
+
+TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
+    for (const char* text : {"0", "64", "", "12K", "-3", "abc"}) {
+        SCOPED_TRACE(text);
+        boxes.boxes.clear();
+        tav::Toption_f1 dialog;
+        dialog.show();
+        dialog.check_box("flag_not_bep1")->setChecked(true);
+        dialog.buf()->setText(text);
+        click(&dialog, "OKBtn");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Warning);
+        EXPECT_EQ(boxes.boxes[0].text, "バッファのサイズが範囲外です");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.buf()->text(), QString(text));  // the input stays
+        EXPECT_EQ(tav::app_settings().buffersize1, 2);
+        EXPECT_EQ(tav::app_settings().flag_not_bep1, 0);
+    }
+    for (const char* text : {"1", "63", " 7", "$20"}) {
+        SCOPED_TRACE(text);
+        tav::Toption_f1 dialog;
+        dialog.show();
+        dialog.check_box("flag_not_bep1")->setChecked(true);
+        dialog.buf()->setText(text);
+        click(&dialog, "OKBtn");
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), tav::Toption_f1::kOk);
+        EXPECT_EQ(tav::app_settings().flag_not_bep1, 1);
+        tav::app_settings().flag_not_bep1 = 0;
+    }
+    EXPECT_EQ(tav::app_settings().buffersize1, 32);
+    EXPECT_TRUE(boxes.boxes.size() == 1u);  // no further warnings
+}
+
+TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
+    const char* hidden[] = {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
+                            "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"};
+    tav::app_settings().flag_use_sub1 = 1;
+    tav::app_settings().flag_run_err1 = 1;
+    tav::Toption_f1 dialog;
+    dialog.show();
+    for (const char* name : hidden) {
+        EXPECT_FALSE(dialog.check_box(name)->isVisible()) << name;
+        EXPECT_FALSE(dialog.check_box(name)->isEnabled()) << name;
+    }
+    dialog.check_box("flag_adr_chg1")->setChecked(true);
+    click(&dialog, "OKBtn");
+    EXPECT_EQ(tav::app_settings().flag_use_sub1, 1);
+    EXPECT_EQ(tav::app_settings().flag_run_err1, 1);
+    EXPECT_EQ(tav::app_settings().flag_not_cof1, 0);
+    EXPECT_EQ(tav::app_settings().flag_adr_chg1, 1);
+}
+
+TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
+    tav::Ttav_f1 window;
+    window.timer1()->start();
+    for (bool escape : {false, true}) {
+        when_modal([escape](QWidget* modal) {
+            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->check_box("flag_not_anime1")->setChecked(true);
+            dialog->buf()->setText("9");
+            if (escape) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                click(dialog, "CancelBtn");
+            }
+        });
+        window.item("mm_setup_option")->trigger();
+        EXPECT_EQ(tav::app_settings().flag_not_anime1, 0);
+        EXPECT_EQ(tav::app_settings().buffersize1, 2);
+        EXPECT_TRUE(window.timer1()->isActive());
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window.findChildren<tav::Toption_f1*>().isEmpty());  // destroyed
+}
+
+TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
+    tav::Ttav_f1 window;
+    for (bool no_animation : {true, false}) {
+        when_modal([no_animation](QWidget* modal) {
+            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->check_box("flag_not_anime1")->setChecked(no_animation);
+            click(dialog, "OKBtn");
+        });
+        window.item("mm_setup_option")->trigger();
+        EXPECT_EQ(window.timer1()->isActive(), !no_animation);
+    }
+}
+
+TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
+    tav::Tverbox4_f1 box;
+    EXPECT_TRUE(box.may_close());  // until it is shown
+    box.open();
+    EXPECT_FALSE(box.may_close());
+    EXPECT_EQ(box.beeps(), 1);  // the information sound
+    auto* version = box.findChild<QLabel*>("Version");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QString::fromUtf8("ＴＡＶ for WIN  Ver 1.10"));
+    EXPECT_FALSE(box.windowFlags() & Qt::WindowCloseButtonHint);
+
+    EXPECT_FALSE(box.close());
+    QTest::keyClick(&box, Qt::Key_Escape);
+    box.reject();
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.beeps(), 4);
+
+    click(&box, "OKButton");
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_EQ(box.beeps(), 4);
+}
+
+TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
+    tav::app_settings() = tav::AppSettings{};
+    tav::app_settings().panel_colour = 0x0000FF;  // clRed: red in the low byte
+    tav::Ttav_f1 window;
+    QColor seen;
+    when_modal([&seen](QWidget* modal) {
+        auto* box = qobject_cast<tav::Tverbox4_f1*>(modal);
+        ASSERT_NE(box, nullptr);
+        seen = box->panel_colour();
+        box->set_panel_colour(QColor(0, 128, 128));
+        click(box, "OKButton");
+    });
+    window.item("mm_help_version")->trigger();
+    EXPECT_EQ(seen, QColor(255, 0, 0));
+    EXPECT_EQ(tav::app_settings().panel_colour, 0x808000u);  // clTeal
+}
+
+TEST(QtBoxes, KindsHaveTheirCaptionsIconsButtonsAndAnswers) {
+    struct Case {
+        tav::BoxKind kind;
+        const char* caption;
+        QMessageBox::Icon icon;
+        const char* press;  // the button pressed
+        int answer;
+    };
+    const Case cases[] = {
+        {tav::BoxKind::Warning, "警告", QMessageBox::Warning, "ok_button", 0},
+        {tav::BoxKind::Error, "エラー", QMessageBox::Critical, "ok_button", 0},
+        {tav::BoxKind::AskYesNoBeep, "確認", QMessageBox::Question, "yes_button", tav::kYes},
+        {tav::BoxKind::AskYesNo, "確認", QMessageBox::Question, "no_button", tav::kNo},
+        {tav::BoxKind::Info, "情報", QMessageBox::Information, "ok_button", 0},
+        {tav::BoxKind::InfoBeep, "情報", QMessageBox::Information, "ok_button", 0},
+    };
+    tav::QtBoxes boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        when_modal([&, c](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            click(box, c.press);
+        });
+        const int answer = boxes.show(c.kind, platform::cp932("一行目\r\n二行目"));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("一行目")));
+        if (c.answer == 0) {
+            EXPECT_EQ(buttons, QStringList({"OK"}));
+        } else {
+            buttons.sort();
+            QStringList expected = {QString::fromUtf8("はい(&Y)"), QString::fromUtf8("いいえ(&N)")};
+            expected.sort();
+            EXPECT_EQ(buttons, expected);
+        }
+    }
+}
+
+TEST(HelpWindow, TopicsKeywordSearchAndMissingTopics) {
+    EXPECT_TRUE(tav::help_page("tav.hlp", "MENU_SETUP_OPTION").toString().endsWith("setup_option.html"));
+    EXPECT_TRUE(tav::help_page("TAV.HLP", "MENU_RUN_NORMAL").toString().endsWith("run_normal.html"));
+    EXPECT_TRUE(tav::help_page("TAV.HLP", "MENU_DATA_SETNORMAL").toString().endsWith("data_setnormal.html"));
+    EXPECT_TRUE(tav::help_page("TAV.HLP", "", 5000).toString().endsWith("menu.html"));
+    EXPECT_TRUE(tav::help_page("TAV.HLP", "NO_SUCH").isEmpty());
+
+    tav::QtHelpViewer viewer;
+    viewer.jump("TAV.HLP", "MENU_SETUP_OPTION");
+    ASSERT_NE(viewer.window(), nullptr);
+    EXPECT_TRUE(viewer.window()->browser()->toPlainText().contains(QString::fromUtf8("バッファサイズ")));
+
+    viewer.keyword_search("TAV.HLP");
+    auto* edit = viewer.window()->findChild<QLineEdit*>("keyword_edit");
+    auto* list = viewer.window()->findChild<QListWidget*>("keyword_list");
+    ASSERT_TRUE(edit && list);
+    EXPECT_TRUE(edit->text().isEmpty());
+    QTest::keyClicks(edit, QString::fromUtf8("停止"));
+    int shown = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isHidden()) continue;
+        ++shown;
+        EXPECT_TRUE(list->item(i)->text().contains(QString::fromUtf8("停止")));
+    }
+    EXPECT_EQ(shown, 2);  // 実行停止, 強制停止
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(viewer.window()->browser()->source().toString().endsWith("run_normal.html"));
+
+    viewer.jump("TAV.HLP", "NO_SUCH");
+    EXPECT_TRUE(viewer.window()->browser()->toPlainText().contains("NO_SUCH"));
+}
+
+}  // namespace
