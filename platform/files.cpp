@@ -63,13 +63,19 @@ bool File::open(std::string_view path, Mode mode) {
     int flags = O_RDONLY;
     mode_t permissions = 0666;
     switch (mode) {
-    case Mode::Read: flags = O_RDONLY; break;
-    case Mode::Write: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Mode::ReadWrite: flags = O_RDWR; break;
-    case Mode::CreateNew:
-        flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-        permissions = 0600;
-        break;
+        case Mode::Read:
+            flags = O_RDONLY;
+            break;
+        case Mode::Write:
+            flags = O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Mode::ReadWrite:
+            flags = O_RDWR;
+            break;
+        case Mode::CreateNew:
+            flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+            permissions = 0600;
+            break;
     }
     fd_ = open_host(host, flags, permissions);
     return fd_ >= 0;
@@ -154,8 +160,10 @@ bool write_file_atomic(std::string_view path, std::string_view content) {
     while (ok && done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     if (ok && (fault(FaultPoint::Sync) || ::fsync(fd) != 0)) ok = false;
     if (fault(FaultPoint::Close)) ok = false;

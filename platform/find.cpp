@@ -117,8 +117,8 @@ bool next_entry(FindSearch& search, FindEntry& entry) {
         entry.attribute = attribute;
         dos_date_time(st.st_mtime, entry.date, entry.time);
         if (!S_ISDIR(st.st_mode))
-            entry.size = static_cast<uint32_t>(
-                std::min<unsigned long long>(static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFu));
+            entry.size = static_cast<uint32_t>(std::min<unsigned long long>(
+                static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFu));
         std::memcpy(entry.name, name.data(), name.size());
         return true;
     }
@@ -138,8 +138,9 @@ int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
     find_end(area);
     if (has_drive(pattern)) return kErrInvalidDrive;
     std::size_t separator = detail::last_separator(pattern);
-    std::string_view directory =
-        separator == std::string_view::npos ? std::string_view(".") : pattern.substr(0, separator + 1);
+    std::string_view directory = separator == std::string_view::npos
+                                     ? std::string_view(".")
+                                     : pattern.substr(0, separator + 1);
     std::string host;
     if (!host_path(directory, host)) return kErrPathNotFound;
     int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -35,14 +35,20 @@ void reap_locked() {
 
 int error_code(int error) {
     switch (error) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EACCES:
-    case EPERM: return kErrAccessDenied;
-    case ENOMEM:
-    case EAGAIN: return 8;
-    case ENOEXEC: return 11;
-    default: return 31;
+        case ENOENT:
+            return kErrFileNotFound;
+        case ENOTDIR:
+            return kErrPathNotFound;
+        case EACCES:
+        case EPERM:
+            return kErrAccessDenied;
+        case ENOMEM:
+        case EAGAIN:
+            return 8;
+        case ENOEXEC:
+            return 11;
+        default:
+            return 31;
     }
 }
 
@@ -150,7 +156,8 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length) 
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    // The child starts with default signal handling and nothing blocked, whatever the host set.
+    // Nothing blocked in the child, and SIGPIPE/SIGCHLD back to default: GUI hosts often
+    // ignore them, and an ignored disposition would survive the exec.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return 8;
     sigset_t none, defaults;
@@ -158,8 +165,6 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length) 
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGCHLD);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -307,7 +307,7 @@ void DataSetEditor::show_data_set(const DataSetRecord& r) {
     set_text(TextField::cmd_b1, field_text(r.cmd_after));
     set_text(TextField::fn_syn1, field_text(r.linked_name));
 
-    const MatFilter& m = r.mat_filter;
+    const MatFilter m = r.mat_filter;
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) {
         bool ticked = r.attr_mode == 2 ? (m.types & kTypeBit[i]) || (m.attr_f & kAttrBit[i])
                                        : (r.attr_mask & kMaskBit[i]) != 0;

@@ -27,7 +27,7 @@ QImage draw_icon(int size, bool stars) {
 
     if (stars) {
         // Positions in 32ths of the icon, all above the letters.
-        static const QPointF kStars[] = {{4, 3},  {11, 6}, {19, 2},  {27, 5}, {7, 12},
+        static const QPointF kStars[] = {{4, 3},   {11, 6},  {19, 2},  {27, 5}, {7, 12},
                                          {15, 11}, {24, 13}, {29, 10}, {2, 8}};
         const double unit = size / 32.0;
         p.setPen(Qt::NoPen);

@@ -38,6 +38,9 @@ protected:
         log = dir.path() + "/recorder.log";
         setenv("RECORDER_LOG", log.c_str(), 1);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // One program per user runs at a time; its single-instance socket lies in the temporary
+        // directory, so each test gets its own and the tests can run side by side.
+        setenv("TMPDIR", dir.path().c_str(), 1);
     }
 
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }
@@ -237,7 +240,8 @@ TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
         EXPECT_EQ(argv[3], "end");
         targets.push_back(fs::path(argv[2]).filename().string());
     }
-    std::sort(targets.begin(), targets.begin() + 2);  // the order within a directory is the host's
+    // The started programs run side by side: their records come in the order they end.
+    std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string>{"a.txt", "b.txt", "c.dat"}));
     EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before) << "a command-line run saves nothing";
 }

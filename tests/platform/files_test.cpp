@@ -29,7 +29,8 @@ std::set<int> open_descriptors() {
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr) return fds;
     while (dirent* d = readdir(dir))
-        if (d->d_name[0] != '.' && std::stoi(d->d_name) != dirfd(dir)) fds.insert(std::stoi(d->d_name));
+        if (d->d_name[0] != '.' && std::stoi(d->d_name) != dirfd(dir))
+            fds.insert(std::stoi(d->d_name));
     closedir(dir);
     return fds;
 }
@@ -52,8 +53,8 @@ TEST(WriteFileAtomic, CreatesAndReplacesKeepingPermissions) {
 }
 
 TEST(WriteFileAtomic, AnyFailureLeavesTheOldFileAndNoTemporary) {
-    for (FaultPoint point :
-         {FaultPoint::Open, FaultPoint::Write, FaultPoint::Sync, FaultPoint::Close, FaultPoint::Rename}) {
+    for (FaultPoint point : {FaultPoint::Open, FaultPoint::Write, FaultPoint::Sync,
+                             FaultPoint::Close, FaultPoint::Rename}) {
         tav_test::TempDir dir;
         std::string path = dir.file("TAV.INI", "old content");
         tav_test::fail_at(point);
@@ -204,8 +205,11 @@ TEST(FindDescriptors, FindKeepsItsDirectoryCloseOnExecAndReleasesIt) {
     std::set<int> before = open_descriptors();
     platform::FindArea area;
     ASSERT_EQ(platform::find_first(dir.path() + "/*.*", 0x10, area), 0);
-    for (int fd : open_descriptors())
-        if (!before.count(fd)) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    for (int fd : open_descriptors()) {
+        if (!before.count(fd)) {
+            EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        }
+    }
     EXPECT_GT(open_descriptors().size(), before.size());
     platform::find_end(area);
     EXPECT_EQ(open_descriptors(), before);

@@ -32,7 +32,8 @@ TEST(AbsolutePath, ResolvesAgainstCurrentDirectory) {
         {"/../..", "/"},
         {"\\usr\\.\\lib", "/usr/lib"},
         {"/a//b", "/a/b"},
-        {platform::cp932("表") + "\\..\\" + platform::cp932("表"), sub + "/" + platform::cp932("表")},
+        {platform::cp932("表") + "\\..\\" + platform::cp932("表"),
+         sub + "/" + platform::cp932("表")},
     };
     for (const Case& c : cases) {
         std::string out;

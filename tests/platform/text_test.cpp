@@ -25,10 +25,13 @@ TEST(Cp932, RoundTripsJapaneseAndKeepsBackslash) {
 
 TEST(Cp932, InvalidBytesAndUnmappableTexts) {
     std::string out;
-    EXPECT_FALSE(platform::cp932_to_utf8("a\x81", out));    // lead byte without trail
+    EXPECT_FALSE(platform::cp932_to_utf8("a\x81", out));     // lead byte without trail
     EXPECT_FALSE(platform::cp932_to_utf8("\x85\x40", out));  // unassigned row
     EXPECT_EQ(platform::utf8("a\x81"), "a\xEF\xBF\xBD");
-    EXPECT_EQ(platform::utf8("a\x85\x40" "b表"), "a\xEF\xBF\xBD" "b\xE8\xA1\xA8");
+    EXPECT_EQ(platform::utf8("a\x85\x40"
+                             "b\x95\x5C"),
+              "a\xEF\xBF\xBD"
+              "b\xE8\xA1\xA8");
     EXPECT_EQ(platform::utf8("\xFD\xFD"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_FALSE(platform::utf8_to_cp932("\xF0\x9F\x98\x80", out));  // emoji
     EXPECT_FALSE(platform::utf8_to_cp932("\xC3", out));              // broken UTF-8

@@ -14,13 +14,13 @@
 #include "app/shell/settings.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/fonts.h"
-#include "platform/platform.h"
 #include "app/shell/windows/qt_boxes.h"
 #include "app/shell/windows/qt_help.h"
 #include "app/shell/windows/resources.h"
 #include "app/shell/windows/single_instance.h"
 #include "app/shell/windows/subicon1_f1.h"
 #include "app/shell/windows/tav_f1.h"
+#include "platform/platform.h"
 
 namespace tav {
 

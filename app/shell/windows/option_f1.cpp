@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <optional>
 
@@ -19,8 +19,10 @@
 namespace tav {
 
 const std::array<Toption_f1::Flag, 17> Toption_f1::kFlags = {{
-    {"flag_wat_app1", "タイムウエイト時、制御調整しない", 0, 8, 8, true, &AppSettings::flag_wat_app1},
-    {"flag_run_err1", "ファイル実行エラーを検出する", 0, 8, 185, false, &AppSettings::flag_run_err1},
+    {"flag_wat_app1", "タイムウエイト時、制御調整しない", 0, 8, 8, true,
+     &AppSettings::flag_wat_app1},
+    {"flag_run_err1", "ファイル実行エラーを検出する", 0, 8, 185, false,
+     &AppSettings::flag_run_err1},
     {"flag_not_cof1", "ファイル名の有効性をチェックしない", 0, 8, 200, false,
      &AppSettings::flag_not_cof1},
     {"flag_chg_atr1", "対象ファイル群の属性の変更を許可する", 0, 8, 216, false,

@@ -127,8 +127,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
 
-    connect(contents, &QPushButton::clicked, this,
-            [this] { show_page(help_page("TAV.HLP", "")); });
+    connect(contents, &QPushButton::clicked, this, [this] { show_page(help_page("TAV.HLP", "")); });
     connect(usehelp, &QPushButton::clicked, this,
             [this] { show_page(help_page("WINHELP.HLP", "")); });
     connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
@@ -178,7 +177,10 @@ void HelpWindow::open_current_keyword() {
 }
 
 void HelpWindow::bring_forward() {
-    if (isMinimized()) showNormal(); else show();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }

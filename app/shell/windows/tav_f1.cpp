@@ -64,8 +64,7 @@ Ttav_f1::Ttav_f1(QWidget* parent) : QMainWindow(parent) {
 
 Ttav_f1::~Ttav_f1() = default;
 
-QMenu* Ttav_f1::add_menu(QMenuBar* bar, const char* name, const char* caption,
-                         const char* hint) {
+QMenu* Ttav_f1::add_menu(QMenuBar* bar, const char* name, const char* caption, const char* hint) {
     QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
@@ -76,8 +75,8 @@ QMenu* Ttav_f1::add_menu(QMenuBar* bar, const char* name, const char* caption,
     return menu;
 }
 
-QAction* Ttav_f1::add_item(QMenu* menu, const char* name, const char* caption,
-                           const char* hint, void (Ttav_f1::*handler)()) {
+QAction* Ttav_f1::add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
+                           void (Ttav_f1::*handler)()) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(name);
     const HintParts parts = split_hint(QString::fromUtf8(hint));

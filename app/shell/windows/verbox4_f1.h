@@ -30,11 +30,11 @@ public:
     void set_panel_colour(const QColor& colour);
 
     void OKButtonClick();
+    void reject() override;  // the Escape key is a close request too
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;  // the Escape key is a close request too
 
 private:
     bool close_allowed();

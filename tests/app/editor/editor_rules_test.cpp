@@ -112,11 +112,14 @@ TEST_F(EditorRules, NumberAboveTheNewDataSetMovesToItWithItsOwnTitle) {
 }
 
 struct NumberChangeCase {
+    const char* name;
     bool data_set_mode;
     int answer;
     bool asked;
     bool stored;
 };
+
+void PrintTo(const NumberChangeCase& c, std::ostream* os) { *os << c.name; }
 
 class NumberChange : public EditorRules, public ::testing::WithParamInterface<NumberChangeCase> {};
 
@@ -141,10 +144,12 @@ TEST_P(NumberChange, ChangedFieldsAreOfferedForStoringOnlyInDataSetMode) {
     EXPECT_EQ(editor.data_changed(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NumberChange,
-                         ::testing::Values(NumberChangeCase{true, tav::kYes, true, true},
-                                           NumberChangeCase{true, tav::kNo, true, false},
-                                           NumberChangeCase{false, tav::kYes, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NumberChange,
+    ::testing::Values(NumberChangeCase{"DataSetYes", true, tav::kYes, true, true},
+                      NumberChangeCase{"DataSetNo", true, tav::kNo, true, false},
+                      NumberChangeCase{"RunMode", false, tav::kYes, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorRules, AnsweredNoBeyondTheEndIsAskedAgainForTheCorrectedNumber) {
     editor.set_text(TextField::title1, "changed");
@@ -174,9 +179,9 @@ TEST_F(EditorRules, SetWithMatAndNothingTickedCorrectsInOrderAndStores) {
     EXPECT_EQ(boxes.boxes[3].text, cp("　書込みました。　"));
 
     DataSetRecord r = stored(1);
-    EXPECT_EQ(r.number, 1);
+    EXPECT_EQ(int(r.number), 1);
     EXPECT_EQ(r.attr_mode, 2);
-    const MatFilter& m = r.mat_filter;
+    const MatFilter m = r.mat_filter;
     for (uint16_t word : {m.types, m.attr_f, m.attr_d, m.attr_v, m.modes_f, m.modes_d, m.modes_v})
         EXPECT_EQ(word, 1);
     EXPECT_EQ(editor.data_changed(), 0);
@@ -192,9 +197,9 @@ TEST_F(EditorRules, StoreThroughTheNumberQuestionMakesNoCorrections) {
                                                        cp("　書込みました。　")}));
     DataSetRecord r = stored(1);
     EXPECT_EQ(r.attr_mode, 2);
-    EXPECT_EQ(r.mat_filter.types, 0);
-    EXPECT_EQ(r.mat_filter.attr_f, 0);
-    EXPECT_EQ(r.mat_filter.modes_f, 0);
+    EXPECT_EQ(int(r.mat_filter.types), 0);
+    EXPECT_EQ(int(r.mat_filter.attr_f), 0);
+    EXPECT_EQ(int(r.mat_filter.modes_f), 0);
 }
 
 TEST_F(EditorRules, ClearShowsDefaultsWritesNothingAndEndAsks) {
@@ -239,9 +244,9 @@ TEST_F(EditorRules, NotUsedTicksEveryAttributeBoxAndStoresTheFullWords) {
     }
     editor.set1Click();
     DataSetRecord r = stored(1);
-    EXPECT_EQ(r.attr_mask, 0x3F);
-    EXPECT_EQ(r.mat_filter.types, 7);
-    EXPECT_EQ(r.mat_filter.attr_f, 0x1F);
+    EXPECT_EQ(int(r.attr_mask), 0x3F);
+    EXPECT_EQ(int(r.mat_filter.types), 7);
+    EXPECT_EQ(int(r.mat_filter.attr_f), 0x1F);
     EXPECT_EQ(r.attr_mode, 0);
 }
 
@@ -253,11 +258,11 @@ TEST_F(EditorRules, BoxesMapToEveryWordWhateverTheMode) {
             editor.set_box(b, true);
         DataSetRecord r{};
         editor.collect_data_set(r);
-        EXPECT_EQ(r.attr_mask, 0x02 + 0x10 + 0x08);
-        EXPECT_EQ(r.mat_filter.types, 0x02 + 0x04);
-        EXPECT_EQ(r.mat_filter.attr_f, 0x01 + 0x04);
-        EXPECT_EQ(r.mat_filter.attr_v, r.mat_filter.attr_f);
-        EXPECT_EQ(r.mat_filter.modes_d, 0x01 + 0x08);
+        EXPECT_EQ(int(r.attr_mask), 0x02 + 0x10 + 0x08);
+        EXPECT_EQ(int(r.mat_filter.types), 0x02 + 0x04);
+        EXPECT_EQ(int(r.mat_filter.attr_f), 0x01 + 0x04);
+        EXPECT_EQ(int(r.mat_filter.attr_v), int(r.mat_filter.attr_f));
+        EXPECT_EQ(int(r.mat_filter.modes_d), 0x01 + 0x08);
         EXPECT_EQ(r.attr_mode, mode);
     }
 }
@@ -400,11 +405,11 @@ TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
     untick_all();
     editor.set_text(TextField::cmd_f1, "-x");
     EXPECT_EQ(editor.run1Click(), DataSetEditor::Close::Run);
-    const DataSetRecord& chosen = editor.chosen();
-    EXPECT_EQ(chosen.number, 2);
+    const DataSetRecord chosen = editor.chosen();
+    EXPECT_EQ(int(chosen.number), 2);
     EXPECT_EQ(tav::field_text(chosen.program), "/bin/prog2");
     EXPECT_EQ(tav::field_text(chosen.cmd_before), "-x");
-    EXPECT_EQ(chosen.mat_filter.types, 1);
+    EXPECT_EQ(int(chosen.mat_filter.types), 1);
     EXPECT_EQ(boxes.boxes.size(), 3u);  // the corrections, nothing stored
     EXPECT_EQ(editor.data_changed(), 0);
     EXPECT_EQ(std::memcmp(&before, &tav::run_record(), sizeof before), 0);
@@ -430,8 +435,8 @@ TEST_F(EditorRules, WaitFieldStaysWithinItsRangeAndStoresTheWaitType) {
     editor.set_wait_time1_sec1(tav::number_field_value("ab", tav::kWaitLow, tav::kWaitHigh));
     DataSetRecord r{};
     editor.collect_data_set(r);
-    EXPECT_EQ(r.wait_type, 1);
-    EXPECT_EQ(r.wait_seconds, 0);
+    EXPECT_EQ(int(r.wait_type), 1);
+    EXPECT_EQ(int(r.wait_seconds), 0);
 }
 
 TEST(NumberField, NonNumbersReadAsTheLowestValue) {

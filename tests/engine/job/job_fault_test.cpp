@@ -41,6 +41,8 @@ struct FaultCase {
     std::vector<Record> trace;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class AllocationFails : public ::testing::TestWithParam<FaultCase> {
 protected:
     Host host;
@@ -97,8 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Table, AllocationFails, ::testing::ValuesIn(kFaultCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every allocation of a whole run failing in turn, each in a child process of its own so the
-// trace starts empty: no crash, a failed result with the run's own record last, and once
-// no allocation is left to fail, the run succeeds.
+// trace starts empty: no crash, never a silent success, a failed result with the run's own
+// record last, and once no allocation is left to fail, the run succeeds.
+struct ChildReport {
+    uint8_t result;
+    uint8_t injected;  // the chosen allocation was reached
+    EngineContext trace;
+};
+
 TEST(AllocationSweep, EveryAllocationFailingInTurn) {
     tav_test::TempDir data;
     RecorderLog log;
@@ -118,11 +126,7 @@ TEST(AllocationSweep, EveryAllocationFailingInTurn) {
             Block block(group, h);
             g_allocations = 0;
             g_fail_at = n;
-            struct {
-                uint8_t result;
-                uint8_t injected;
-                EngineContext trace;
-            } report{};
+            ChildReport report{};
             report.result = block.run();
             report.injected = g_allocations >= n;
             std::memcpy(&report.trace, veda1_trace(), sizeof report.trace);
@@ -131,11 +135,7 @@ TEST(AllocationSweep, EveryAllocationFailingInTurn) {
             std::exit(sent ? 0 : 3);  // a normal exit, so a leak checker gets its say
         }
         close(channel[1]);
-        struct {
-            uint8_t result;
-            uint8_t injected;
-            EngineContext trace;
-        } report{};
+        ChildReport report{};
         const bool received = read(channel[0], &report, sizeof report) == sizeof report;
         close(channel[0]);
         int status = 0;
@@ -145,21 +145,16 @@ TEST(AllocationSweep, EveryAllocationFailingInTurn) {
         ASSERT_TRUE(received);
         if (!report.injected) {
             EXPECT_EQ(report.result, 1);
-            EXPECT_EQ(report.trace.trace_count, 0);
+            EXPECT_EQ(int{report.trace.trace_count}, 0);
             completed = true;
             continue;
         }
-        if (report.result == 1) {
-            // A failure the search treats as the end of the entry: nothing recorded.
-            EXPECT_EQ(report.trace.trace_count, 0);
-            continue;
-        }
         EXPECT_TRUE(report.result == 255 || report.result == 254) << int{report.result};
-        ASSERT_GT(report.trace.trace_count, 0);
+        ASSERT_GT(int{report.trace.trace_count}, 0);
         const int last = report.trace.trace_count - 1;
         if (report.trace.trace_count < 5) {
             EXPECT_STREQ(report.trace.trace_ids[last], "KS0001:0022");
-            EXPECT_EQ(report.trace.trace_codes[last], 5);
+            EXPECT_EQ(int32_t{report.trace.trace_codes[last]}, 5);
         }
     }
     EXPECT_TRUE(completed);

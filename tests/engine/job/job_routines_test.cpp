@@ -52,7 +52,7 @@ TEST(ListRoutines, CountBeyondSixteenBitsIsRefused) {
 
 TEST(ListRoutines, LocateAndFetchEntries) {
     const EngineContext* trace = veda1_trace();
-    ASSERT_EQ(trace->trace_count, 0);
+    ASSERT_EQ(int{trace->trace_count}, 0);
     int32_t start = -1, length = -1;
     EXPECT_EQ(locate_entry("A; B;CC", ";", 2, &start, &length), 1);
     EXPECT_EQ(start, 2);
@@ -65,19 +65,19 @@ TEST(ListRoutines, LocateAndFetchEntries) {
 
     EXPECT_EQ(nth_separator_offset("A;B", ";", 2), -3);
     EXPECT_EQ(locate_entry("A;B", ";", 3, &start, &length), 0);
-    EXPECT_EQ(trace->trace_count, 0);  // "no such entry" is no failure of its own
+    EXPECT_EQ(int{trace->trace_count}, 0);  // "no such entry" is no failure of its own
     EXPECT_EQ(fetch_entry("A;B", ";", 3, &length), nullptr);
-    ASSERT_EQ(trace->trace_count, 1);
+    ASSERT_EQ(int{trace->trace_count}, 1);
     EXPECT_STREQ(trace->trace_ids[0], "A0003:0120");
-    EXPECT_EQ(trace->trace_codes[0], 2);
+    EXPECT_EQ(int{trace->trace_codes[0]}, 2);
 
     EXPECT_EQ(locate_entry("A;B", ";", 0, &start, &length), -1);
     EXPECT_EQ(nth_separator_offset(nullptr, ";", 1), -1);
-    ASSERT_EQ(trace->trace_count, 3);
+    ASSERT_EQ(int{trace->trace_count}, 3);
     EXPECT_STREQ(trace->trace_ids[1], "A0003:0119");
-    EXPECT_EQ(trace->trace_codes[1], 1);
+    EXPECT_EQ(int{trace->trace_codes[1]}, 1);
     EXPECT_STREQ(trace->trace_ids[2], "A0003:0115");
-    EXPECT_EQ(trace->trace_codes[2], 1);
+    EXPECT_EQ(int{trace->trace_codes[2]}, 1);
 }
 
 struct Split {
@@ -141,8 +141,8 @@ TEST(PathRoutines, MergeAddsSlashOnlyWhereNeededAndRefusesOverlongPaths) {
     EXPECT_EQ(std::string(path), dir + "/x");
 
     const std::string long_name(255, 'n');
-    EXPECT_TRUE(merge_dos_path(path, "", "/d/", long_name.c_str(), ""));  // 259 bytes
-    EXPECT_FALSE(merge_dos_path(path, "", "/dd/", long_name.c_str(), ""));
+    EXPECT_TRUE(merge_dos_path(path, "", "/dd/", long_name.c_str(), ""));  // 259 bytes
+    EXPECT_FALSE(merge_dos_path(path, "", "/ddd/", long_name.c_str(), ""));
     EXPECT_STREQ(path, "");
 }
 

@@ -66,7 +66,7 @@ TEST_F(JobRun, WalkCallsBackInOrderAndNumbersFilesPerEntry) {
         {Kind::Entry, 2, 2, 1},
     };
     EXPECT_TRUE(seen == expected);
-    EXPECT_EQ(block.params.entry_count, 2);
+    EXPECT_EQ(block.entry_count(), 2);
 
     auto runs = log.runs(3);
     std::sort(runs.begin(), runs.end());
@@ -97,6 +97,8 @@ struct AnswerCase {
     int started;
     std::vector<Record> trace;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class HostAnswers : public JobRun, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -161,7 +163,7 @@ TEST_P(WrongVersion, IsRefusedWithoutTouchingAnything) {
     block.params.entry_count = 77;
     EXPECT_EQ(block.run(), 255);
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(block.params.entry_count, 77);
+    EXPECT_EQ(block.entry_count(), 77);
     EXPECT_EQ(block.group_text(), ";A;;B;");
     EXPECT_TRUE(trace_records().empty());
 }
@@ -175,6 +177,8 @@ struct BlockCase {
     int16_t answer;
     uint8_t result;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
 
 class BadBlock : public JobRun, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -216,6 +220,8 @@ struct EmptyGroupCase {
     std::vector<Record> trace;
 };
 
+void PrintTo(const EmptyGroupCase& c, std::ostream* out) { *out << "answer " << c.answer; }
+
 class OnlySeparators : public JobRun, public ::testing::WithParamInterface<EmptyGroupCase> {};
 
 TEST_P(OnlySeparators, AreReportedAsNoEntries) {
@@ -224,7 +230,7 @@ TEST_P(OnlySeparators, AreReportedAsNoEntries) {
     Block block(";;;", host);
     EXPECT_EQ(block.run(), c.result);
     EXPECT_EQ(block.group_text(), "");
-    EXPECT_EQ(block.params.entry_count, 0);
+    EXPECT_EQ(block.entry_count(), 0);
     EXPECT_TRUE(host.of(Kind::Entry).empty());
     EXPECT_TRUE(host.of(Kind::Launch).empty());
     std::vector<Record> reports;
@@ -248,7 +254,7 @@ TEST_F(JobRun, NormalisedGroupIsWrittenBackToTheCaller) {
     Block block(";A.TXT;;B.TXT;", host);
     EXPECT_EQ(block.run(), 1);
     EXPECT_EQ(block.group_text(), "A.TXT;B.TXT");
-    EXPECT_EQ(block.params.entry_count, 2);
+    EXPECT_EQ(block.entry_count(), 2);
     EXPECT_EQ(log.runs(2), (std::vector<Args>{{"A.TXT"}, {"B.TXT"}}));
 }
 
@@ -405,6 +411,10 @@ struct LineCase {
     std::size_t line_length;
     bool fits;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.buffer_size << "/" << c.line_length;
+}
 
 class LineLimit : public JobRun, public ::testing::WithParamInterface<LineCase> {};
 

@@ -143,9 +143,13 @@ struct Block {
     }
     void point() {
         params.program = program.c_str();
-        const char** places[6] = {&params.cmd_slot_1, &params.cmd_slot_2, &params.cmd_slot_3,
-                                  &params.cmd_slot_4, &params.cmd_slot_5, &params.cmd_slot_6};
-        for (int i = 0; i < 6; ++i) *places[i] = slots[i].c_str();
+        // The block is packed: its fields are assigned, never reached through pointers.
+        params.cmd_slot_1 = slots[0].c_str();
+        params.cmd_slot_2 = slots[1].c_str();
+        params.cmd_slot_3 = slots[2].c_str();
+        params.cmd_slot_4 = slots[3].c_str();
+        params.cmd_slot_5 = slots[4].c_str();
+        params.cmd_slot_6 = slots[5].c_str();
         params.target_group = group.data();
         params.separator = separator.c_str();
     }
@@ -154,6 +158,7 @@ struct Block {
         return TAV(&params);
     }
     std::string group_text() const { return group.data(); }
+    int entry_count() const { return params.entry_count; }  // a copy: the field is unaligned
 };
 
 // Points the recorder at a log of its own for this test.

@@ -66,8 +66,7 @@ TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
     EXPECT_TRUE(dialog.check_box("flag_use_hint1")->isChecked());
     EXPECT_FALSE(dialog.check_box("flag_not_afc1")->isChecked());
 
-    QTest::mouseClick(dialog.tab_set(), Qt::LeftButton, {},
-                      dialog.tab_set()->tabRect(1).center());
+    QTest::mouseClick(dialog.tab_set(), Qt::LeftButton, {}, dialog.tab_set()->tabRect(1).center());
     EXPECT_EQ(dialog.notebook()->currentIndex(), 1);
     EXPECT_TRUE(dialog.check_box("flag_adm_ssp1")->isVisible());
 }
@@ -250,23 +249,28 @@ TEST(QtBoxes, KindsHaveTheirCaptionsIconsButtonsAndAnswers) {
 }
 
 TEST(HelpWindow, TopicsKeywordSearchAndMissingTopics) {
-    EXPECT_TRUE(tav::help_page("tav.hlp", "MENU_SETUP_OPTION").toString().endsWith("setup_option.html"));
-    EXPECT_TRUE(tav::help_page("TAV.HLP", "MENU_RUN_NORMAL").toString().endsWith("run_normal.html"));
-    EXPECT_TRUE(tav::help_page("TAV.HLP", "MENU_DATA_SETNORMAL").toString().endsWith("data_setnormal.html"));
+    EXPECT_TRUE(
+        tav::help_page("tav.hlp", "MENU_SETUP_OPTION").toString().endsWith("setup_option.html"));
+    EXPECT_TRUE(
+        tav::help_page("TAV.HLP", "MENU_RUN_NORMAL").toString().endsWith("run_normal.html"));
+    EXPECT_TRUE(tav::help_page("TAV.HLP", "MENU_DATA_SETNORMAL")
+                    .toString()
+                    .endsWith("data_setnormal.html"));
     EXPECT_TRUE(tav::help_page("TAV.HLP", "", 5000).toString().endsWith("menu.html"));
     EXPECT_TRUE(tav::help_page("TAV.HLP", "NO_SUCH").isEmpty());
 
     tav::QtHelpViewer viewer;
     viewer.jump("TAV.HLP", "MENU_SETUP_OPTION");
     ASSERT_NE(viewer.window(), nullptr);
-    EXPECT_TRUE(viewer.window()->browser()->toPlainText().contains(QString::fromUtf8("バッファサイズ")));
+    EXPECT_TRUE(
+        viewer.window()->browser()->toPlainText().contains(QString::fromUtf8("バッファサイズ")));
 
     viewer.keyword_search("TAV.HLP");
     auto* edit = viewer.window()->findChild<QLineEdit*>("keyword_edit");
     auto* list = viewer.window()->findChild<QListWidget*>("keyword_list");
     ASSERT_TRUE(edit && list);
     EXPECT_TRUE(edit->text().isEmpty());
-    QTest::keyClicks(edit, QString::fromUtf8("停止"));
+    edit->setText(QString::fromUtf8("停止"));  // as typed: textChanged
     int shown = 0;
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->isHidden()) continue;

@@ -95,9 +95,8 @@ protected:
 
 TEST_F(ProgramTest, SecondStartEndsSilentlyWhileTheFirstRuns) {
     QProcess* first = start({});
-    ASSERT_TRUE(process_until([&] {
-        return socket_present() || first->state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(
+        process_until([&] { return socket_present() || first->state() == QProcess::NotRunning; }));
     ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
 
     QProcess* second = start({});

@@ -14,9 +14,7 @@ namespace {
 std::atomic<unsigned> failing_points{0};
 }
 
-extern "C" int tav_fault_hook(int point) {
-    return (failing_points.load() >> point) & 1u ? 1 : 0;
-}
+extern "C" int tav_fault_hook(int point) { return (failing_points.load() >> point) & 1u ? 1 : 0; }
 
 namespace windows_test {
 void fail_at(std::initializer_list<platform::FaultPoint> points) {

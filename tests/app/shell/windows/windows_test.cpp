@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
@@ -40,7 +42,8 @@ protected:
         tav::run_in_progress = 0;
         tav::stop_requested = 0;
         tav::closing_in_progress = 0;
-        put_file(dir.file("TAV.INI"), "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+        put_file(dir.file("TAV.INI"),
+                 "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         tav::set_ini_file(std::make_unique<tav::IniFile>(dir.file("TAV.INI")));
         tav::set_message_boxes(&boxes);
         window = std::make_unique<tav::Ttav_f1>();
@@ -57,7 +60,8 @@ protected:
 
     // A data set that starts /bin/true for each of files text files and asks after each.
     tav::DataSetRecord asking_set(int files) {
-        for (int i = 1; i <= files; ++i) put_file(dir.file("files/f" + std::to_string(i) + ".txt"), "x");
+        for (int i = 1; i <= files; ++i)
+            put_file(dir.file("files/f" + std::to_string(i) + ".txt"), "x");
         tav::DataSetRecord record{};
         record.number = 1;
         tav::init_data_set(record);
@@ -88,12 +92,18 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
         const char* hint;
     };
     const Item items[] = {
-        {"mm_file", "ファイル(&F)", "ファイル関連"}, {"mm_file_stop", "実行停止", "実行停止"},
-        {"mm_file_forcestop", "強制停止", "強制停止"}, {"mm_file_end", "終了(&X)", "終了"},
-        {"mm_run", "実行(&R)", "実行"}, {"mm_run_normal", "通常実行", "通常実行"},
-        {"mm_data", "データ(&D)", "データ"}, {"mm_data_setnormal", "通常セット(&S)", "通常セット"},
-        {"mm_setup", "設定(&O)", "設定"}, {"mm_setup_option", "オプション", "オプション"},
-        {"mm_help", "ヘルプ(&H)", "ヘルプ関連"}, {"mm_help_contents", "目次(&C)", "目次"},
+        {"mm_file", "ファイル(&F)", "ファイル関連"},
+        {"mm_file_stop", "実行停止", "実行停止"},
+        {"mm_file_forcestop", "強制停止", "強制停止"},
+        {"mm_file_end", "終了(&X)", "終了"},
+        {"mm_run", "実行(&R)", "実行"},
+        {"mm_run_normal", "通常実行", "通常実行"},
+        {"mm_data", "データ(&D)", "データ"},
+        {"mm_data_setnormal", "通常セット(&S)", "通常セット"},
+        {"mm_setup", "設定(&O)", "設定"},
+        {"mm_setup_option", "オプション", "オプション"},
+        {"mm_help", "ヘルプ(&H)", "ヘルプ関連"},
+        {"mm_help_contents", "目次(&C)", "目次"},
         {"mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集"},
         {"mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索"},
         {"mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方"},

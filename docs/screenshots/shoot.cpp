@@ -1,0 +1,117 @@
+// Shows the windows of TAV one after another on an X display and photographs the screen
+// with ImageMagick's import; run it through take.sh (Xvfb).
+// Usage: tav_screenshots <output folder>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/editor/form/setdata1_f1.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/shell/startup.h"
+#include "app/shell/windows/fonts.h"
+#include "app/shell/windows/option_f1.h"
+#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/verbox4_f1.h"
+
+namespace {
+
+QString out_dir;
+
+void settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool shoot(QWidget* w, const char* name) {
+    w->move(20, 20);
+    w->show();
+    w->raise();
+    settle();
+    const QRect r = w->frameGeometry().adjusted(-4, -4, 4, 4);
+    const QString file = QDir(out_dir).filePath(QString(name) + ".png");
+    const int rc = QProcess::execute("import", {"-window", "root", "-crop",
+                                                QString("%1x%2+%3+%4")
+                                                    .arg(r.width())
+                                                    .arg(r.height())
+                                                    .arg(std::max(0, r.x()))
+                                                    .arg(std::max(0, r.y())),
+                                                "+repage", file});
+    std::printf("%s: %s\n", qPrintable(file), rc == 0 ? "ok" : "failed");
+    return rc == 0;
+}
+
+void shoot_pages(QWidget* w, const char* name) {
+    auto* tabs = w->findChild<QTabBar*>("TabSet1");
+    if (tabs == nullptr) {
+        shoot(w, name);
+        return;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        shoot(w, QString("%1_page%2").arg(name).arg(i + 1).toUtf8().constData());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tav_screenshots <output folder>\n");
+        return 2;
+    }
+    out_dir = QString::fromLocal8Bit(argv[1]);
+    tav::read_qt_screen_metrics();
+
+    // A program folder of its own with fresh files.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tav-screenshots";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(TAV_PROGRAM_DIR) / "TAV.V", dir / "TAV.V");
+    tav::set_program_dir(dir.string() + "/");
+    if (tav::prepare_files() < 0 || tav::check_startup_files() < 0) return 1;
+    tav::load_settings(*tav::ini_file(), nullptr);
+
+    tav::Ttav_f1 window;
+    window.set_left(20);
+    window.set_top(20);
+    window.set_width(463);
+    window.set_height(51);
+    shoot(&window, "main_window");
+    window.menu("mm_file")->popup(window.mapToGlobal(QPoint(0, window.menuBar()->height())));
+    settle();
+    {
+        const QRect r = window.frameGeometry().united(window.menu("mm_file")->geometry());
+        QProcess::execute(
+            "import",
+            {"-window", "root", "-crop",
+             QString("%1x%2+%3+%4").arg(r.width() + 8).arg(r.height() + 8).arg(r.x()).arg(r.y()),
+             "+repage", QDir(out_dir).filePath("main_window_menu.png")});
+    }
+    window.menu("mm_file")->hide();
+
+    tav::Tsetdata1_f1 editor(&window);
+    editor.prepare_data_set_mode();
+    shoot_pages(&editor, "editor");
+    editor.hide();
+
+    tav::Toption_f1 options(&window);
+    shoot_pages(&options, "options");
+    options.hide();
+
+    tav::Tverbox4_f1 version(&window);
+    version.set_panel_colour(tav::qcolor_from_colour(tav::app_settings().panel_colour));
+    shoot(&version, "version_box");
+    version.OKButtonClick();
+    return 0;
+}
