@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/run/run.h"
+#include "platform/platform.h"
 #include "app/shell/settings.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/application.h"
@@ -23,7 +24,7 @@ public:
 
 int run_without_window(int& argc, char** argv) {
     // Qt boxes with a display, console boxes without; the socket of the single-instance check.
-    auto app = tav::make_application(argc, argv);
+    auto app = tav::make_application(argc, argv, false);
     const char* argument = argv[1];
     if (!tav::init_paths()) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
@@ -46,6 +47,8 @@ int run_without_window(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // TAV never waits for the programs it starts; the system collects each as it ends.
+    platform::reap_children_automatically();
     if (argc == 2) return run_without_window(argc, argv);
     return tav::run_windowed(argc, argv);
 }

@@ -19,9 +19,8 @@ using Buffer = std::unique_ptr<char[]>;
 Buffer path_buffer() { return Buffer(new char[veda1::kPathBuffer]); }
 
 std::size_t unit(const std::string& text, std::size_t at) {
-    return platform::is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()
-               ? 2
-               : 1;
+    return platform::is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2
+                                                                                                : 1;
 }
 
 // The part of path that the split considers: leading blanks skipped, at most the longest
@@ -61,15 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     Buffer drive(new char[3]), directory = path_buffer(), name = path_buffer(),
                                extension = path_buffer();
-    veda1::split_dos_path(path.c_str(), drive.get(), directory.get(), name.get(),
-                          extension.get());
+    veda1::split_dos_path(path.c_str(), drive.get(), directory.get(), name.get(), extension.get());
     check_terminated(drive.get(), 3);
     for (const Buffer* part : {&directory, &name, &extension})
         check_terminated(part->get(), veda1::kPathBuffer);
 
     Buffer merged = path_buffer();
-    const bool fits = veda1::merge_dos_path(merged.get(), drive.get(), directory.get(),
-                                            name.get(), extension.get());
+    const bool fits = veda1::merge_dos_path(merged.get(), drive.get(), directory.get(), name.get(),
+                                            extension.get());
     std::string expected = considered(path);
     // A last component "." or ".." belongs to the directory, which the merge ends with '/'.
     if (ends_in_dot_component(expected)) expected += '/';

@@ -129,6 +129,9 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length);
 // Reaps the started programs that have ended (never waits, never reaps other children).
 void reap_children();
 std::size_t unreaped_children();
+// For a host program whose only children are the programs it starts: the system reaps every
+// child as it ends, so none is left as a zombie between two launches or after the last.
+bool reap_children_automatically();
 
 // -------------------------------------------------------------------- clock
 double monotonic_seconds();

@@ -191,4 +191,12 @@ std::size_t unreaped_children() {
     return children.size();
 }
 
+bool reap_children_automatically() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    action.sa_flags = SA_NOCLDWAIT;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGCHLD, &action, nullptr) == 0;
+}
+
 }  // namespace platform

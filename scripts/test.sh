@@ -10,3 +10,7 @@ if [ "${TAV_SANITIZE_TOO:-0}" = 1 ]; then
   TAV_BUILD_DIR=build-asan scripts/setup.sh -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 fi
+# In CI, a short run of every fuzz target as well.
+if [ "${CI:-}" = true ]; then
+  scripts/fuzz.sh 15
+fi

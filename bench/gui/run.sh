@@ -24,7 +24,16 @@ measure() {
   t0=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   pid=$!
-  until xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; do sleep 0.002; done
+  local tries=0
+  until xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\""; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 2000 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "no window \"$title\" from $*" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.004
+  done
   t1=$(date +%s%N)
   sleep 0.3  # let the first paint settle before reading the memory
   local rss

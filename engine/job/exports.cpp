@@ -13,11 +13,15 @@ VEDA1_EXPORT uint8_t TAV(JobParams* params) {
     if (params == nullptr) return kFailed;
     // Nothing else of the block is read when the version does not match.
     if (params->version != kInterfaceVersion) return kFailed;
+    uint8_t result = kFailed;
     try {
-        return veda1::run_job(*params);
+        result = veda1::run_job(*params);
     } catch (...) {
-        return kFailed;
+        result = kFailed;
     }
+    // Programs that have ended by now are not left as zombies until the next run.
+    platform::reap_children();
+    return result;
 }
 
 VEDA1_EXPORT int16_t WEP(int16_t) { return static_cast<int16_t>(veda1::library_exit()); }

@@ -1,5 +1,6 @@
 // The file loop of one target entry: expand it into files, assemble each command line, ask
 // the host, launch the program, ask again.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>

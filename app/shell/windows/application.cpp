@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/editor/form/setdata1_f1.h"
 #include "app/run/run.h"
@@ -60,9 +61,17 @@ bool display_available() {
            has_environment("WAYLAND_DISPLAY");
 }
 
-std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv) {
+bool someone_can_answer() {
+    const char* platform_name = std::getenv("QT_QPA_PLATFORM");
+    if (platform_name != nullptr && (std::string_view(platform_name).starts_with("offscreen") ||
+                                     std::string_view(platform_name).starts_with("minimal")))
+        return false;
+    return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool windowed) {
     std::unique_ptr<QCoreApplication> app;
-    if (display_available()) {
+    if (windowed || someone_can_answer()) {
         app = std::make_unique<QApplication>(argc, argv);
         init_resources();
         set_message_boxes(&qt_boxes());
@@ -102,7 +111,7 @@ int run_windowed(int argc, char** argv) {
         std::fputs("TAV: no display is available for the windows\n", stderr);
         return 1;
     }
-    auto app = make_application(argc, argv);
+    auto app = make_application(argc, argv, true);
     if (!init_paths()) {
         show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
         return 1;

@@ -12,9 +12,13 @@ namespace tav {
 // True when Qt can open windows (a display, or a platform named by QT_QPA_PLATFORM).
 bool display_available();
 
-// With a display: a QApplication and the Qt message boxes and help viewer; without one: a
-// QCoreApplication and the console boxes. argc must outlive the application.
-std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv);
+// True when a person can answer a box: a display, and not an offscreen or minimal platform.
+bool someone_can_answer();
+
+// For the windows, or when someone can answer: a QApplication and the Qt message boxes and
+// help viewer; otherwise a QCoreApplication and the console boxes. argc must outlive the
+// application.
+std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool windowed);
 
 // One TAV per user (needs the application): 0 go on; negative when another instance runs,
 // which has been asked to come forward.

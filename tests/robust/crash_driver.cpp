@@ -1,0 +1,149 @@
+// The crash loop's driver (scripts/robust.sh). In a folder that holds TAV.INI and TAV.DAT:
+//   robust_crash_driver init DIR    writes settings A and three data sets
+//   robust_crash_driver run DIR     saves settings A and B in turn and stores data set 2 in
+//                                   variants A and B in turn, until it is killed
+//   robust_crash_driver check DIR   exit 0 when TAV.INI reads wholly as A or as B and data
+//                                   sets 1 and 3 are unchanged; 1 for mixed settings, 2 for
+//                                   a changed neighbour record, 4 for a torn data set 2
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/store/dataset.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Window final : tav::WindowGeometry {
+    int t = 0, l = 0, w = 0, h = 0;
+    void set_top(int v) override { t = v; }
+    void set_left(int v) override { l = v; }
+    void set_width(int v) override { w = v; }
+    void set_height(int v) override { h = v; }
+    int top() const override { return t; }
+    int left() const override { return l; }
+    int width() const override { return w; }
+    int height() const override { return h; }
+    void scale(int, int) override {}
+};
+
+constexpr const char* kFlags[] = {
+    "flag_wat_app1", "flag_run_err1",   "flag_not_cof1", "flag_chg_atr1",  "flag_not_bep1",
+    "flag_not_mes1", "flag_not_ico1",   "flag_adr_chg1", "flag_adm_ssp1",  "flag_acover1",
+    "flag_not_dtl1", "flag_not_anime1", "flag_not_afc1", "flag_use_hint1", "flag_use_hins1",
+    "flag_nt_file1", "flag_use_sub1"};
+
+// Variant 0 (A) or 1 (B) of the settings and of the window.
+void set_variant(int v, Window& window) {
+    tav::AppSettings& s = tav::app_settings();
+    const uint8_t flag = static_cast<uint8_t>(v);
+    s.val_suf_app1 = static_cast<int16_t>(v);
+    for (uint8_t* f :
+         {&s.flag_wat_app1, &s.flag_run_err1, &s.flag_not_cof1, &s.flag_chg_atr1, &s.flag_not_bep1,
+          &s.flag_not_mes1, &s.flag_not_ico1, &s.flag_adr_chg1, &s.flag_adm_ssp1, &s.flag_acover1,
+          &s.flag_not_dtl1, &s.flag_not_anime1, &s.flag_not_afc1, &s.flag_use_hint1,
+          &s.flag_use_hins1, &s.flag_nt_file1, &s.flag_use_sub1})
+        *f = flag;
+    s.buffersize1 = static_cast<int16_t>(2 + 6 * v);
+    s.max_datanum1 = 3;
+    window.t = 100 + 100 * v;
+    window.l = 110 + 100 * v;
+    window.w = 400 + 100 * v;
+    window.h = 50 + 100 * v;
+    tav::screen_metrics().current_ppi = static_cast<uint16_t>(96 + 24 * v);
+}
+
+tav::DataSetRecord data_set(int16_t number, const std::string& program) {
+    tav::DataSetRecord r{};
+    r.number = number;
+    tav::init_data_set(r);
+    tav::set_field_text(r.program, program);
+    tav::set_field_text(r.target_group, "*.TXT;*.DOC");
+    return r;
+}
+
+std::string variant_program(int v) { return v == 0 ? "/usr/bin/variant-a" : "/usr/bin/variant-b"; }
+
+// -1 when the settings file is neither wholly A nor wholly B.
+int settings_variant(const tav::IniFile& ini) {
+    auto key_variant = [&](const char* section, const char* key, int a, int b) {
+        const int32_t value = ini.read_integer(section, key, -999);
+        return value == a ? 0 : value == b ? 1 : -1;
+    };
+    int seen[2] = {0, 0}, keys = 0;
+    auto count = [&](int v) {
+        ++keys;
+        if (v >= 0) ++seen[v];
+    };
+    count(key_variant("main", "top", 100, 200));
+    count(key_variant("main", "left", 110, 210));
+    count(key_variant("main", "width", 400, 500));
+    count(key_variant("main", "height", 50, 150));
+    count(key_variant("main", "ppe", 96, 120));
+    count(key_variant("option", "val_suf_app1", 0, 1));
+    for (const char* flag : kFlags) count(key_variant("option", flag, 0, 1));
+    count(key_variant("option", "buffersize1", 2, 8));
+    if (ini.read_integer("option", "max_datanum1", -1) != 3) return -1;
+    if (ini.read_integer("TAV", "progver_l", -1) != 10) return -1;
+    if (seen[0] == keys) return 0;
+    if (seen[1] == keys) return 1;
+    return -1;
+}
+
+int check(const std::string& dir) {
+    int status = 0;
+    tav::IniFile ini(dir + "TAV.INI");
+    if (settings_variant(ini) < 0) status |= 1;
+    std::string content;
+    if (!platform::read_file(dir + "TAV.DAT", content) || content.size() != 3 * 2048)
+        return status | 2;
+    auto same = [&](int place, const tav::DataSetRecord& r) {
+        return std::memcmp(content.data() + place * 2048, &r, sizeof r) == 0;
+    };
+    if (!same(0, data_set(1, "/bin/one")) || !same(2, data_set(3, "/bin/three"))) status |= 2;
+    if (!same(1, data_set(2, variant_program(0))) && !same(1, data_set(2, variant_program(1))))
+        status |= 4;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: robust_crash_driver init|run|check DIR\n", stderr);
+        return 64;
+    }
+    const std::string mode = argv[1];
+    const std::string dir = std::string(argv[2]) + "/";
+    tav::set_program_dir(dir);
+    tav::IniFile ini(dir + "TAV.INI");
+    Window window;
+    if (mode == "init") {
+        ini.write_string("TAV", "sysver", "1");
+        ini.write_string("TAV", "trgver", "1");
+        ini.write_string("TAV", "progver_h", "1");
+        ini.write_string("TAV", "progver_l", "10");
+        set_variant(0, window);
+        tav::save_settings(ini, &window);
+        std::string records;
+        for (const auto& r :
+             {data_set(1, "/bin/one"), data_set(2, variant_program(0)), data_set(3, "/bin/three")})
+            records.append(reinterpret_cast<const char*>(&r), sizeof r);
+        return platform::write_file_atomic(dir + "TAV.DAT", records) ? 0 : 1;
+    }
+    if (mode == "check") return check(dir);
+    if (mode != "run") return 64;
+    for (unsigned long i = 0;; ++i) {
+        const int v = static_cast<int>(i % 2);
+        set_variant(v, window);
+        try {
+            tav::save_settings(ini, &window);
+        } catch (const tav::IniWriteError& error) {
+            std::fprintf(stderr, "%s\n", platform::utf8(error.what()).c_str());
+            return 1;
+        }
+        if (tav::write_data_set(data_set(2, variant_program(v))) != 0) return 1;
+    }
+}

@@ -1,0 +1,250 @@
+// Every file operation of a settings save and of the data-file routines failing in turn,
+// through the fault seam: each failure is reported (IniWriteError, or the access message),
+// and none leaves a half-written file: the settings still read as before, the records
+// beside the one written are unchanged.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/shell/messages.h"
+#include "app/shell/process.h"
+#include "app/shell/settings.h"
+#include "app/store/dataset.h"
+#include "faults.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+namespace {
+
+using platform::FaultPoint;
+namespace fs = std::filesystem;
+
+struct Window final : tav::WindowGeometry {
+    int t = 0, l = 0, w = 0, h = 0;
+    void set_top(int v) override { t = v; }
+    void set_left(int v) override { l = v; }
+    void set_width(int v) override { w = v; }
+    void set_height(int v) override { h = v; }
+    int top() const override { return t; }
+    int left() const override { return l; }
+    int width() const override { return w; }
+    int height() const override { return h; }
+    void scale(int, int) override {}
+};
+
+struct PointCase {
+    const char* name;
+    FaultPoint point;
+};
+const PointCase kFilePoints[] = {
+    {"Open", FaultPoint::Open},   {"Read", FaultPoint::Read},     {"Write", FaultPoint::Write},
+    {"Close", FaultPoint::Close}, {"Rename", FaultPoint::Rename}, {"Seek", FaultPoint::Seek},
+    {"Sync", FaultPoint::Sync},
+};
+std::string point_name(const ::testing::TestParamInfo<PointCase>& info) { return info.param.name; }
+
+// Names in dir other than the given ones: what a failed operation left behind.
+std::vector<std::string> strays(const std::string& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) found.push_back(name);
+    }
+    return found;
+}
+
+// ------------------------------------------------------------------- settings
+
+constexpr char kOldSettings[] =
+    "; kept as it is\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n"
+    "[main]\r\ntop=10\r\nleft=20\r\nwidth=300\r\nheight=40\r\nfsf=16\r\nppe=96\r\n"
+    "[option]\r\nflag_not_bep1=0\r\nbuffersize1=2\r\nmax_datanum1=3\r\n";
+
+class SettingsSave : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
+    tav_test::TempDir dir;
+    const std::string path = dir.file("TAV.INI", kOldSettings);
+    tav::AppSettings& s = tav::app_settings();
+    s = tav::AppSettings{};
+    s.flag_not_bep1 = 1;
+    s.buffersize1 = 7;
+    s.max_datanum1 = 9;
+    Window window;
+    window.t = 111, window.l = 222, window.w = 333, window.h = 44;
+    tav::IniFile ini(path);
+
+    bool completed = false;
+    for (long n = 1; n < 200 && !completed; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        dir.file("TAV.INI", kOldSettings);
+        robust::fail_nth(GetParam().point, n);
+        bool raised = false;
+        try {
+            tav::save_settings(ini, &window);
+        } catch (const tav::IniWriteError& error) {
+            raised = true;
+            EXPECT_EQ(error.what(), platform::cp932(path + " に書き込めません"));
+            EXPECT_EQ(error.path(), path);
+        }
+        const bool injected = robust::injected();
+        robust::clear_faults();
+        EXPECT_TRUE(strays(dir.path(), {"TAV.INI"}).empty());
+        if (!injected) {
+            ASSERT_FALSE(raised);
+            EXPECT_EQ(ini.read_integer("main", "top", -1), 111);
+            EXPECT_EQ(ini.read_integer("main", "height", -1), 44);
+            EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 7);
+            EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 9);
+            EXPECT_EQ(ini.read_bool("option", "flag_not_bep1", 0), 1);
+            EXPECT_EQ(tav_test::read_bytes(path).rfind("; kept as it is\r\n", 0), 0u);
+            completed = true;
+            continue;
+        }
+        EXPECT_TRUE(raised) << "a failed write was not reported";
+        if (tav_test::read_bytes(path) != kOldSettings) {
+            ADD_FAILURE() << "the settings were half saved:\n" << tav_test::read_bytes(path);
+            break;  // one half-saved file tells the story
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, SettingsSave, ::testing::ValuesIn(kFilePoints), point_name);
+
+// ------------------------------------------------------------------- data file
+
+constexpr std::size_t kRecord = sizeof(tav::DataSetRecord);
+
+tav::DataSetRecord record(int16_t number, const std::string& program) {
+    tav::DataSetRecord r{};
+    r.number = number;
+    tav::init_data_set(r);
+    tav::set_field_text(r.program, program);
+    return r;
+}
+
+std::string bytes_of(const tav::DataSetRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), kRecord);
+}
+
+class DataFile : public ::testing::TestWithParam<PointCase> {
+protected:
+    void SetUp() override {
+        tav::set_program_dir(dir.path() + "/");
+        tav::set_message_boxes(&boxes);
+        tav::app_settings() = tav::AppSettings{};
+        tav::app_settings().max_datanum1 = 3;
+        for (int16_t n = 1; n <= 3; ++n) original += bytes_of(record(n, "old" + std::to_string(n)));
+    }
+    void TearDown() override {
+        robust::clear_faults();
+        tav::set_message_boxes(nullptr);
+    }
+    void reset() {
+        dir.file("TAV.DAT", original);
+        boxes.boxes.clear();
+    }
+    // The boxes of a failure: the access message first, and nothing but error boxes.
+    void expect_access_message() {
+        ASSERT_FALSE(boxes.boxes.empty()) << "a failure without a message";
+        EXPECT_EQ(boxes.boxes.front().text, platform::cp932("ファイルのアクセスに失敗しました"));
+        for (const auto& box : boxes.boxes) EXPECT_EQ(box.kind, tav::BoxKind::Error);
+    }
+    std::string dat() const { return tav_test::read_bytes(dir.path() + "/TAV.DAT"); }
+
+    tav_test::TempDir dir;
+    tav::ScriptedBoxes boxes;
+    std::string original;
+};
+
+TEST_P(DataFile, AFailedWriteLeavesTheOtherRecords) {
+    const tav::DataSetRecord changed = record(2, "new2");
+    bool completed = false;
+    for (long n = 1; n < 100 && !completed; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        reset();
+        robust::fail_nth(GetParam().point, n);
+        const int16_t result = tav::write_data_set(changed);
+        const bool injected = robust::injected();
+        robust::clear_faults();
+        const std::string now = dat();
+        ASSERT_EQ(now.size(), original.size());
+        EXPECT_TRUE(now.compare(0, kRecord, original, 0, kRecord) == 0) << "data set 1 changed";
+        EXPECT_TRUE(now.compare(2 * kRecord, kRecord, original, 2 * kRecord, kRecord) == 0)
+            << "data set 3 changed";
+        if (!injected) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(now.compare(kRecord, kRecord, bytes_of(changed)) == 0);
+            completed = true;
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        expect_access_message();
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
+    bool completed = false;
+    for (long n = 1; n < 100 && !completed; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        reset();
+        tav::DataSetRecord got = record(7, "untouched");
+        const std::string before = bytes_of(got);
+        robust::fail_nth(GetParam().point, n);
+        const int16_t result = tav::read_data_set(2, got);
+        const bool injected = robust::injected();
+        robust::clear_faults();
+        EXPECT_TRUE(dat() == original) << "a read changed the data file";
+        if (!injected) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(bytes_of(got) == original.substr(kRecord, kRecord));
+            completed = true;
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        // Once the whole record was read only the close can still fail.
+        if (GetParam().point != FaultPoint::Close) EXPECT_TRUE(bytes_of(got) == before);
+        expect_access_message();
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST_P(DataFile, AFailedCreateIsReported) {
+    bool completed = false;
+    for (long n = 1; n < 100 && !completed; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        reset();
+        robust::fail_nth(GetParam().point, n);
+        const int16_t result = tav::create_data_file();
+        const bool injected = robust::injected();
+        robust::clear_faults();
+        if (!injected) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(boxes.boxes.empty());
+            tav::DataSetRecord first = record(1, "");
+            std::string expected;
+            for (int16_t k = 1; k <= 3; ++k) {
+                first.number = k;
+                expected += bytes_of(first);
+            }
+            EXPECT_TRUE(dat() == expected);
+            completed = true;
+            continue;
+        }
+        EXPECT_EQ(result, -1);
+        expect_access_message();
+    }
+    EXPECT_TRUE(completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DataFile, ::testing::ValuesIn(kFilePoints), point_name);
+
+}  // namespace
