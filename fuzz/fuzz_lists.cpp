@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string separator(reinterpret_cast<const char*>(data + 1), separator_length);
     std::string text(reinterpret_cast<const char*>(data + 1 + separator_length),
                      size - 1 - separator_length);
-    if (separator.find('\0') != std::string::npos || text.find('\0') != std::string::npos)
-        return 0;
+    if (separator.find('\0') != std::string::npos || text.find('\0') != std::string::npos) return 0;
     if (text.size() > 4096) return 0;
 
     std::string buffer = text;
@@ -43,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         rebuilt += entry;
         platform::release(entry);
     }
+    // Entry 1 of the empty text is the empty entry itself (it starts at 0 and runs to the
+    // end); past the last entry of a non-empty list there is none.
     int32_t length = 0;
-    if (veda1::fetch_entry(buffer.c_str(), separator.c_str(), count + 1, &length) != nullptr)
+    if (count > 0 &&
+        veda1::fetch_entry(buffer.c_str(), separator.c_str(), count + 1, &length) != nullptr)
         std::abort();
     if (exact && rebuilt != buffer) std::abort();
     return 0;

@@ -120,8 +120,10 @@ TEST_P(EngineAllocationSweep, EveryAllocationFailingInTurnFailsCleanly) {
         ASSERT_GT(report.trace.trace_count, 0);
         if (report.trace.trace_count < 5) {
             const int last = report.trace.trace_count - 1;
+            // A packed field is copied out before a reference can bind to it.
+            const int32_t code = report.trace.trace_codes[last];
             EXPECT_STREQ(report.trace.trace_ids[last], "KS0001:0022");
-            EXPECT_EQ(report.trace.trace_codes[last], 5);
+            EXPECT_EQ(code, 5);
         }
     }
     EXPECT_TRUE(completed);

@@ -255,7 +255,9 @@ TEST_F(JobRun, NormalisedGroupIsWrittenBackToTheCaller) {
     EXPECT_EQ(block.run(), 1);
     EXPECT_EQ(block.group_text(), "A.TXT;B.TXT");
     EXPECT_EQ(block.entry_count(), 2);
-    EXPECT_EQ(log.runs(2), (std::vector<Args>{{"A.TXT"}, {"B.TXT"}}));
+    auto runs = log.runs(2);  // the two programs run side by side: either may write first
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(runs, (std::vector<Args>{{"A.TXT"}, {"B.TXT"}}));
 }
 
 TEST_F(JobRun, EntryLongerThanAPathIsRefused) {
