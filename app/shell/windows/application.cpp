@@ -123,9 +123,6 @@ int run_windowed(int argc, char** argv) {
     if (check_startup_files() < 0) return 1;
 
     Ttav_f1 window;
-    auto* editor = new Tsetdata1_f1(&window);
-    editor->hide();
-    window.set_editor(editor);
     ExitGuard exit_guard;
 
     load_settings(*ini_file(), &window);
@@ -138,6 +135,13 @@ int run_windowed(int argc, char** argv) {
     }
     window.timer1()->start();
     window.show();
+    // The hidden editor is built by the first pass of the event loop, so the main window
+    // shows without waiting for it; no menu command can come before that pass.
+    QTimer::singleShot(0, &window, [&window] {
+        auto* editor = new Tsetdata1_f1(&window);
+        editor->hide();
+        window.set_editor(editor);
+    });
     const int status = QApplication::exec();
     set_run_ui(nullptr);
     return status;
