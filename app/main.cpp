@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/run/run.h"
-#include "platform/platform.h"
 #include "app/shell/settings.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/application.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -142,8 +142,18 @@ void sleep_milliseconds(int ms);
 // program that defines and exports tav_fault_hook controls this layer in every module,
 // the shared engine library included.
 enum class FaultPoint : int {
-    Alloc = 1, Open = 2, Read = 3, Write = 4, Close = 5, Rename = 6, Remove = 7,
-    Chmod = 8, Spawn = 9, Seek = 10, Sync = 11, Chdir = 12
+    Alloc = 1,
+    Open = 2,
+    Read = 3,
+    Write = 4,
+    Close = 5,
+    Rename = 6,
+    Remove = 7,
+    Chmod = 8,
+    Spawn = 9,
+    Seek = 10,
+    Sync = 11,
+    Chdir = 12
 };
 bool fault(FaultPoint point);  // true: the operation must fail now
 

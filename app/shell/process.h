@@ -8,10 +8,10 @@
 namespace tav {
 
 struct Paths {
-    std::string program_dir;  // ends with the separator
-    std::string exe_path;     // program_dir + "TAV.EXE"
-    std::string ini_path;     // program_dir + "TAV.INI"
-    std::string dat_path;     // program_dir + "TAV.DAT"
+    std::string program_dir;    // ends with the separator
+    std::string exe_path;       // program_dir + "TAV.EXE"
+    std::string ini_path;       // program_dir + "TAV.INI"
+    std::string dat_path;       // program_dir + "TAV.DAT"
     std::string template_path;  // program_dir + "TAV.V"
 };
 

@@ -33,7 +33,8 @@ public:
 
     std::string read_string(std::string_view section, std::string_view key,
                             std::string_view default_text) const;
-    int32_t read_integer(std::string_view section, std::string_view key, int32_t default_value) const;
+    int32_t read_integer(std::string_view section, std::string_view key,
+                         int32_t default_value) const;
     uint8_t read_bool(std::string_view section, std::string_view key, uint8_t default_value) const;
     void write_string(std::string_view section, std::string_view key, std::string_view text);
     void write_integer(std::string_view section, std::string_view key, int32_t value);
@@ -95,7 +96,7 @@ public:
 // False when the text is neither.
 bool colour_from_text(std::string_view text, uint32_t& colour);
 
-void load_settings(IniFile& ini, WindowGeometry* window);  // window may be null
+void load_settings(IniFile& ini, WindowGeometry* window);        // window may be null
 void save_settings(IniFile& ini, const WindowGeometry* window);  // throws IniWriteError
 // The sub icon's position (section other); nothing happens when position is null.
 void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon);

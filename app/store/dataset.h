@@ -1,9 +1,9 @@
 // The data-set record (2048 bytes, the unit of TAV.DAT) and the data file operations.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 
