@@ -211,7 +211,9 @@ TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
         }
         EXPECT_EQ(result, -1);
         // Once the whole record was read only the close can still fail.
-        if (GetParam().point != FaultPoint::Close) EXPECT_TRUE(bytes_of(got) == before);
+        if (GetParam().point != FaultPoint::Close) {
+            EXPECT_TRUE(bytes_of(got) == before);
+        }
         expect_access_message();
     }
     EXPECT_TRUE(completed);
