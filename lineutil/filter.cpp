@@ -24,6 +24,12 @@ TextFile::~TextFile() { close(); }
 
 bool TextFile::open(std::string_view path, Mode mode) {
     if (file_.is_open()) return false;
+    // The host opens a directory for reading, which the DOS C library never does: it is a bad
+    // path, not a text whose reading fails.
+    uint8_t attribute;
+    if (mode == Mode::Read && platform::get_attributes(path, attribute) &&
+        (attribute & platform::kAttrDirectory) != 0)
+        return false;
     const auto host_mode =
         mode == Mode::Read ? platform::File::Mode::Read : platform::File::Mode::Write;
     if (!file_.open(path, host_mode)) return false;

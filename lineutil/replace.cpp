@@ -69,18 +69,14 @@ bool copy_block(platform::File& source, platform::File& target, char* block, std
     return target.write_all(block, size);
 }
 
-bool copy_bytes(platform::File& source, platform::File& target) {
-    Buffer block;
-    if (!block.allocate(kCopyBlockSize)) return false;
-    uint64_t remaining;  // the whole length: the source was just opened
-    if (!source.size(remaining)) return false;
+bool copy_bytes(platform::File& source, platform::File& target, char* block, uint64_t remaining) {
     uint64_t copied = 0;
     while (copied + kCopyBlockSize < remaining) {
-        if (!copy_block(source, target, block.data(), kCopyBlockSize)) return false;
+        if (!copy_block(source, target, block, kCopyBlockSize)) return false;
         copied += kCopyBlockSize;
     }
     const auto rest = static_cast<std::size_t>(remaining - copied);
-    return rest == 0 || copy_block(source, target, block.data(), rest);
+    return rest == 0 || copy_block(source, target, block, rest);
 }
 
 }  // namespace
@@ -100,12 +96,21 @@ int replace_file(const char* source, const char* target) {
         trace_failure(kReplaceFile, 3);
         return -1;
     }
+    // The block and the length come first: a copy that cannot even start must not have
+    // truncated the target.
+    Buffer block;
+    uint64_t remaining;  // the whole length: the source was just opened
+    if (!block.allocate(kCopyBlockSize) || !in.size(remaining)) {
+        trace_failure(kReplaceFile, 7);
+        if (!in.close()) trace_failure(kReplaceFile, 9);
+        return -1;
+    }
     platform::File out;
     if (open_target(target, out) != 0) {
         trace_failure(kReplaceFile, 6);
         return -1;
     }
-    const bool copied = copy_bytes(in, out);
+    const bool copied = copy_bytes(in, out, block.data(), remaining);
     if (!copied) trace_failure(kReplaceFile, 7);
     if (!out.close()) {
         trace_failure(kReplaceFile, 8);

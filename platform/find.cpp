@@ -104,7 +104,7 @@ bool next_entry(FindSearch& search, FindEntry& entry) {
     constexpr uint8_t kRestricted = kAttrHidden | kAttrSystem | kAttrDirectory;
     std::string name;
     while (dirent* d = readdir(search.dir)) {
-        if (!utf8_to_cp932(d->d_name, name) || name.size() > kMaxName) continue;
+        if (!detail::host_name_to_cp932(d->d_name, name) || name.size() > kMaxName) continue;
         if (!dos_match(search.name_pattern, name)) continue;
         struct stat st {};
         int dir_fd = dirfd(search.dir);

@@ -108,7 +108,7 @@ bool current_directory(std::string& out) {
         if (errno != ERANGE) return false;
         buffer.resize(buffer.size() * 2);
     }
-    return utf8_to_cp932(buffer.data(), out);
+    return detail::host_name_to_cp932(buffer.data(), out);
 }
 
 bool change_directory(std::string_view path) {
@@ -122,7 +122,8 @@ bool get_environment(const char* name, std::string& value) {
     value.clear();
     const char* text = getenv(name);
     // A value without a code page 932 form cannot name anything here: treated as unset.
-    return text != nullptr && utf8_to_cp932(text, value);
+    // Its backslashes are separators the user wrote.
+    return text != nullptr && detail::host_text_to_cp932(text, value);
 }
 
 bool program_directory(std::string& out) {
@@ -133,7 +134,7 @@ bool program_directory(std::string& out) {
     std::string_view exe(buffer.data(), static_cast<std::size_t>(length));
     std::size_t slash = exe.rfind('/');
     if (slash == std::string_view::npos) return false;
-    return utf8_to_cp932(exe.substr(0, slash + 1), out);
+    return detail::host_name_to_cp932(exe.substr(0, slash + 1), out);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -90,6 +91,30 @@ bool utf8_to_cp932(std::string_view utf8, std::string& cp932) {
     converter.convert(utf8, cp932, ok);
     return ok;
 }
+
+namespace detail {
+
+bool host_text_to_cp932(std::string_view host_text, std::string& cp932) {
+    // Several code points share one code page 932 form; only the one that converts back
+    // names the same file.
+    std::string back;
+    if (!utf8_to_cp932(host_text, cp932) || !cp932_to_utf8(cp932, back) || back != host_text) {
+        cp932.clear();
+        return false;
+    }
+    return true;
+}
+
+bool host_name_to_cp932(std::string_view host_name, std::string& cp932) {
+    // A backslash is a separator to the system, never part of a name.
+    if (host_name.find('\\') != std::string_view::npos) {
+        cp932.clear();
+        return false;
+    }
+    return host_text_to_cp932(host_name, cp932);
+}
+
+}  // namespace detail
 
 std::string cp932(std::string_view utf8_literal) {
     std::string out;

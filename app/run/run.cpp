@@ -7,6 +7,7 @@
 #include "app/shell/messages.h"
 #include "app/shell/process.h"
 #include "app/shell/settings.h"
+#include "app/shell/text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -61,6 +62,7 @@ DataSetRecord& run_record() {
 }
 
 uint8_t check_program_file(const char* path, uint16_t* attribute) {
+    trace_entry("A0003:0100");
     uint16_t found_attribute = 0;
     uint8_t result = probe_file(path, &found_attribute);
     if (attribute != nullptr) *attribute = found_attribute;
@@ -197,6 +199,8 @@ void timed_wait(int16_t seconds) {
 }
 
 bool run_checked(DataSetRecord& record) {
+    // The program test reads the record's texts too.
+    terminate_texts(record);
     if (check_program_file(record.program) != 1) {
         show_error(platform::cp932("実行ファイルが見つかりません。"));
         return false;

@@ -49,6 +49,7 @@ int8_t run_data_set(DataSetRecord& record);
 
 // Tests the program of record, runs it and reports the outcome ("実行ファイルが見つかりません。",
 // "実行に失敗しました。", or the beep and "実行が終了しました。" as the settings allow).
+// Its texts are cut at their fields' last bytes before anything reads them.
 // True when the run ended normally.
 bool run_checked(DataSetRecord& record);
 

@@ -41,6 +41,9 @@ int16_t fail_warning(const char* utf8_message) {
 
 // The keys that the current layout added, in the order they are written.
 void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
+    // All keys in one replacement of the file: an interrupted migration never leaves new
+    // keys under the old markers.
+    IniFile::Batch batch(ini);
     for (const char* key : {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"})
         ini.write_bool("option", key, 0);
@@ -57,6 +60,7 @@ void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
     ini.write_bool("option", "flag_use_hins1", 0);
     ini.write_bool("option", "flag_use_sub1", 0);
     ini.write_integer("option", "max_datanum1", count);
+    batch.commit();
 }
 
 }  // namespace

@@ -190,31 +190,62 @@ bool parse_ini_integer(std::string_view text, int32_t& value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-namespace {
-
 // The content a write starts from: the file as it is, or nothing when it does not exist.
 // A file that exists but cannot be read or is read-only is never replaced.
-std::string content_for_write(const std::string& path) {
+std::string IniFile::content_for_write() const {
+    if (batch_depth_ > 0) return batch_content_;
     uint8_t attributes = 0;
-    if (!platform::get_attributes(path, attributes)) return {};
+    if (!platform::get_attributes(path_, attributes)) return {};
     std::string content;
     if ((attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0 ||
-        !platform::read_file(path, content))
-        throw IniWriteError(path);
+        !platform::read_file(path_, content))
+        throw IniWriteError(path_);
     return content;
 }
 
-void replace_content(const std::string& path, const std::string& content) {
-    if (!platform::write_file_atomic(path, content)) throw IniWriteError(path);
+void IniFile::store(std::string content) {
+    if (batch_depth_ > 0) {
+        batch_content_ = std::move(content);
+        batch_changed_ = true;
+        return;
+    }
+    if (!platform::write_file_atomic(path_, content)) throw IniWriteError(path_);
 }
 
-}  // namespace
+IniFile::Batch::Batch(IniFile& ini) : ini_(ini) {
+    if (ini_.batch_depth_ == 0) {
+        ini_.batch_content_ = ini_.content_for_write();
+        ini_.batch_changed_ = false;
+    }
+    ++ini_.batch_depth_;
+}
+
+void IniFile::Batch::commit() {
+    if (!open_) return;
+    open_ = false;
+    if (--ini_.batch_depth_ > 0) return;
+    std::string content = std::move(ini_.batch_content_);
+    ini_.batch_content_.clear();
+    if (ini_.batch_changed_) ini_.store(std::move(content));
+}
+
+IniFile::Batch::~Batch() {
+    if (!open_) return;
+    // Abandoned (an exception is on its way): nothing reaches the file.
+    if (--ini_.batch_depth_ == 0) {
+        ini_.batch_content_.clear();
+        ini_.batch_changed_ = false;
+    }
+}
 
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  std::string_view default_text) const {
     std::string fallback(default_text.substr(0, kMaxValue));
     std::string content;
-    if (!platform::read_file(path_, content)) return fallback;
+    if (batch_depth_ > 0)
+        content = batch_content_;
+    else if (!platform::read_file(path_, content))
+        return fallback;
     std::vector<Line> lines = split_lines(content);
     std::size_t header = find_section(lines, section);
     if (header == kNone) return fallback;
@@ -240,7 +271,7 @@ void IniFile::write_string(std::string_view section, std::string_view key, std::
     std::string key_text = one_line(key, kMaxName);
     std::string value = one_line(text);
 
-    std::string content = content_for_write(path_);
+    std::string content = content_for_write();
     std::string eol = line_break_of(content);
     std::vector<Line> lines = split_lines(content);
     std::size_t header = find_section(lines, section_text);
@@ -264,7 +295,7 @@ void IniFile::write_string(std::string_view section, std::string_view key, std::
                          {key_text + "=" + value, eol});
         }
     }
-    replace_content(path_, join_lines(lines));
+    store(join_lines(lines));
 }
 
 void IniFile::write_integer(std::string_view section, std::string_view key, int32_t value) {
@@ -276,7 +307,7 @@ void IniFile::write_bool(std::string_view section, std::string_view key, uint8_t
 }
 
 void IniFile::erase_section(std::string_view section) {
-    std::string content = content_for_write(path_);
+    std::string content = content_for_write();
     std::vector<Line> lines = split_lines(content);
     bool erased = false;
     for (std::size_t header = find_section(lines, section); header != kNone;
@@ -285,7 +316,7 @@ void IniFile::erase_section(std::string_view section) {
                     lines.begin() + static_cast<std::ptrdiff_t>(section_end(lines, header)));
         erased = true;
     }
-    if (erased) replace_content(path_, join_lines(lines));
+    if (erased) store(join_lines(lines));
 }
 
 // ---------------------------------------------------------------------- settings
@@ -436,6 +467,9 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
 
 void save_settings(IniFile& ini, const WindowGeometry* window) {
     const AppSettings& s = app_settings();
+    // One replacement of the file for the whole save: a failed or interrupted save leaves
+    // the settings as they were, never half old and half new.
+    IniFile::Batch batch(ini);
     if (window != nullptr) {
         ini.write_integer("main", "top", window->top());
         ini.write_integer("main", "left", window->left());
@@ -449,6 +483,7 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     for (const FlagKey& flag : kFlags) ini.write_bool("option", flag.key, s.*flag.field);
     ini.write_integer("option", "buffersize1", s.buffersize1);
     ini.write_integer("option", "max_datanum1", s.max_datanum1);
+    batch.commit();
 }
 
 void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon) {
@@ -461,8 +496,10 @@ void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon) {
 
 void save_sub_icon_position(IniFile& ini, const WindowGeometry* sub_icon) {
     if (sub_icon == nullptr) return;
+    IniFile::Batch batch(ini);
     ini.write_integer("other", "sub1_top", sub_icon->top());
     ini.write_integer("other", "sub1_left", sub_icon->left());
+    batch.commit();
 }
 
 }  // namespace tav

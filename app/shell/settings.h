@@ -41,8 +41,31 @@ public:
     void write_bool(std::string_view section, std::string_view key, uint8_t value);
     void erase_section(std::string_view section);
 
+    // Several writes that replace the file once, all or nothing: while a batch is open,
+    // reads and writes work on the content in memory; commit() writes it (and throws
+    // IniWriteError when that fails); a batch left without commit() changes nothing.
+    // Batches nest; the outermost commit writes.
+    class Batch {
+    public:
+        explicit Batch(IniFile& ini);
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+        void commit();
+
+    private:
+        IniFile& ini_;
+        bool open_ = true;
+    };
+
 private:
+    std::string content_for_write() const;
+    void store(std::string content);
+
     std::string path_;
+    int batch_depth_ = 0;
+    bool batch_changed_ = false;
+    std::string batch_content_;
 };
 
 struct AppSettings {

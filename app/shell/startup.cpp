@@ -47,9 +47,11 @@ int16_t first_start() {
     if (create_data_file() != 0)
         return refuse(BoxKind::Warning, "データファイルの作成ができません");
     IniFile ini(p.ini_path);
+    IniFile::Batch batch(ini);
     ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
     ini.write_integer("main", "ppe", screen_metrics().current_ppi);
     ini.write_integer("option", "max_datanum1", 1);
+    batch.commit();
     return 0;
 }
 

@@ -25,6 +25,16 @@ void close_checked(platform::File& file, int16_t& result) {
     }
 }
 
+// Opens the existing data file for reading and writing. A read-only file is refused, as
+// the open is refused for every user on DOS; the host would let a privileged user write.
+bool open_existing(platform::File& file) {
+    uint8_t attributes = 0;
+    if (platform::get_attributes(paths().dat_path, attributes) &&
+        (attributes & platform::kAttrReadOnly) != 0)
+        return false;
+    return file.open(paths().dat_path, platform::File::Mode::ReadWrite);
+}
+
 // Default records for the places first..last, so that a record written behind the end of
 // the file never leaves undefined records before it.
 bool write_default_records(platform::File& file, int first, int last) {
@@ -84,7 +94,7 @@ int16_t create_data_file() {
 int16_t write_data_set(const DataSetRecord& record) {
     int16_t result = -1;
     platform::File file;
-    if (!file.open(paths().dat_path, platform::File::Mode::ReadWrite)) {
+    if (!open_existing(file)) {
         show_access_failure();
         return -1;
     }
@@ -118,7 +128,7 @@ int16_t read_data_set(int n, DataSetRecord& record) {
     }
     int16_t result = -1;
     platform::File file;
-    if (!file.open(paths().dat_path, platform::File::Mode::ReadWrite)) {
+    if (!open_existing(file)) {
         show_access_failure();
         return -1;
     }

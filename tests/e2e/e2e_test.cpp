@@ -110,6 +110,7 @@ protected:
 };
 
 TEST_F(ProgramTest, FirstStartMakesTheSettingsFromTheTemplate) {
+    dir.file("TAV.DAT", std::string(3 * sizeof(tav::DataSetRecord), 'x'));  // replaced
     Outcome outcome = run({"1"});
     EXPECT_FALSE(fs::exists(at("TAV.V")));
     ASSERT_TRUE(fs::exists(at("TAV.INI")));
@@ -220,6 +221,37 @@ TEST_F(ProgramTest, OldSettingsAreMigrated) {
     EXPECT_NE(runs[0][2].find("x.txt"), std::string::npos);
 }
 
+TEST_F(ProgramTest, MigrationWithoutCountOrBufferMakesOneDataSet) {
+    const std::string old =
+        "[option]\r\n[setdata]\r\ntitle1=one\r\nfn_call1=" + std::string(TAV_RECORDER_PATH) +
+        "\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+    write_ini(old);
+    Outcome outcome = run({"1"});
+    EXPECT_TRUE(mentions(outcome, "移行処理が完了しました。")) << outcome.messages;
+    std::string data = tav_test::read_bytes(at("TAV.DAT"));
+    ASSERT_EQ(data.size(), sizeof(tav::DataSetRecord));
+    tav::DataSetRecord r;
+    std::memcpy(&r, data.data(), sizeof r);
+    EXPECT_EQ(tav::field_text(r.title), "one");
+    EXPECT_EQ(tav::field_text(r.program), TAV_RECORDER_PATH);
+    EXPECT_EQ(r.attr_mask, 39);
+    tav::IniFile ini(at("TAV.INI"));
+    EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 2);
+    EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 1);
+}
+
+TEST_F(ProgramTest, MigrationWithoutTemplateLeavesTheOldFile) {
+    const std::string old =
+        "[setdata]\r\nnum=2\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+    write_ini(old);
+    fs::remove(at("TAV.V"));
+    Outcome outcome = run({"1"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(mentions(outcome, "必要ファイルがありません")) << outcome.messages;
+    EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), old);
+    EXPECT_FALSE(fs::exists(at("TAV.DAT")));
+}
+
 TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
     for (const char* name : {"files/a.txt", "files/b.txt", "files/c.dat", "files/d.bin"})
         dir.file(name, "x");
@@ -227,6 +259,9 @@ TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
     write_records(
         {record(1), recorder_set(2, dir.path() + "/files/*.txt;" + dir.path() + "/files/c.dat")});
     std::string before = tav_test::read_bytes(at("TAV.INI"));
+    // Read-only files are made writable at start-up.
+    fs::permissions(at("TAV.INI"), fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(at("TAV.DAT"), fs::perms::owner_write, fs::perm_options::remove);
 
     Outcome outcome = run({"2"});
     EXPECT_EQ(outcome.status, 0) << outcome.messages;
@@ -244,6 +279,9 @@ TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (std::vector<std::string>{"a.txt", "b.txt", "c.dat"}));
     EXPECT_EQ(tav_test::read_bytes(at("TAV.INI")), before) << "a command-line run saves nothing";
+    for (const char* name : {"TAV.INI", "TAV.DAT"})
+        EXPECT_NE(fs::status(at(name)).permissions() & fs::perms::owner_write, fs::perms::none)
+            << name;
 }
 
 TEST_F(ProgramTest, BadArgumentsAreRefused) {

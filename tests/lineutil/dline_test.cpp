@@ -181,12 +181,22 @@ TEST_F(Dline, CopiesEveryByteAroundTheBlockSize) {
     EXPECT_TRUE(trace_records().empty());
 }
 
-TEST_F(Dline, MissingTargetLeavesNoTemporaryFile) {
-    const std::string target = work.path() + "/missing.ini";
-    EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
-    EXPECT_EQ(trace_records(), (Records{{"A0004:0035", 3}}));
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(temp_files(tmp.path()).empty());
+TEST_F(Dline, TargetThatCannotBeOpenedLeavesNoTemporaryFile) {
+    const std::string missing = work.path() + "/missing.ini";
+    const std::string directory = work.path() + "/TAV.INI";
+    fs::create_directory(directory);
+    for (const std::string& target : {missing, directory}) {
+        SCOPED_TRACE(target);
+        EXPECT_EXIT(exit(DLINE(target.c_str(), "buffer") == -1 &&
+                                 trace_records() == Records{{"A0004:0035", 3}} &&
+                                 temp_files(tmp.path()).empty()
+                             ? 0
+                             : 1),
+                    ::testing::ExitedWithCode(0), "");
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_TRUE(fs::is_empty(directory));
 }
 
 TEST_F(Dline, TargetThatCannotBeWrittenKeepsTheFilteredTemporaryFile) {
@@ -348,10 +358,18 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"no memory for the copy block",
          FaultPoint::Alloc,
          1,
-         FaultCase::TargetTruncated,
+         FaultCase::TempComplete,
          -1,
          {{"A0002:0236", 7}, {"A0004:0035", 6}},
-         Target::Any,
+         Target::Unchanged,
+         Temp::Filtered},
+        {"the length of the source cannot be determined",
+         FaultPoint::Seek,
+         1,
+         FaultCase::TempComplete,
+         -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}},
+         Target::Unchanged,
          Temp::Filtered},
         {"a block cannot be written",
          FaultPoint::Write,

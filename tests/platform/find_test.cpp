@@ -192,6 +192,18 @@ TEST_F(FindTest, NamesMatchAndUnnamableOnesAreSkipped) {
     EXPECT_EQ(names(find_all(".\\sub/../sub\\I*.t?t", 0)), std::set<std::string>{"inner.txt"});
 }
 
+TEST_F(FindTest, NamesWhoseCodePage932FormNamesAnotherFileAreSkipped) {
+    // U+00A5 and U+301C have code page 932 forms (0x5C and 0x8160) that convert back to
+    // a backslash and U+FF5E: delivered, they would name other files.
+    tav_test::TempDir other;
+    other.file("a\u00A5b.txt");
+    other.file("x\u301C.txt");
+    other.file("x\uFF5E.txt");
+    other.file("..\\x.txt");  // a backslash in a host name
+    EXPECT_EQ(names(find_all(other.path() + "/*.*", 0)),
+              std::set<std::string>{"x" + platform::cp932("\uFF5E") + ".txt"});
+}
+
 TEST_F(FindTest, DirectoryWhoseNameEndsInTrailByte0x5C) {
     dir.file("表/x.txt");
     EXPECT_EQ(names(find_all(dir.path() + "\\" + platform::cp932("表") + "\\*.*", 0)),

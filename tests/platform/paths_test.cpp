@@ -87,6 +87,31 @@ TEST(CurrentDirectory, ChangeFailsForMissingDirectoryAndUnderFault) {
     EXPECT_EQ(cwd, japanese);
 }
 
+TEST(CurrentDirectory, NoCodePage932FormThatNamesItIsRefused) {
+    // U+00A5 would come back as a backslash, which like a backslash in the host's own name
+    // the system reads as a separator: the path would name another directory.
+    tav_test::TempDir dir;
+    for (const char* name : {"a\u00A5b", "a\\b"}) {
+        SCOPED_TRACE(name);
+        const std::string odd = dir.path() + "/" + name;
+        std::filesystem::create_directory(odd);
+        ASSERT_EQ(chdir(odd.c_str()), 0);
+        std::string cwd = "unchanged";
+        EXPECT_FALSE(platform::current_directory(cwd));
+        EXPECT_TRUE(cwd.empty());
+        std::string out;
+        EXPECT_FALSE(platform::absolute_path("x.txt", out));
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    }
+    // In an environment value the backslashes are separators the user wrote.
+    std::string value;
+    setenv("TAV_PLATFORM_TEST_VAR", "/tmp/a\u00A5b", 1);
+    EXPECT_FALSE(platform::get_environment("TAV_PLATFORM_TEST_VAR", value));
+    setenv("TAV_PLATFORM_TEST_VAR", "\\tmp\\x", 1);
+    ASSERT_TRUE(platform::get_environment("TAV_PLATFORM_TEST_VAR", value));
+    EXPECT_EQ(value, "\\tmp\\x");
+}
+
 TEST(Environment, ValuesComeAsCodePage932) {
     setenv("TAV_PLATFORM_TEST_VAR", "/tmp/日本", 1);
     unsetenv("TAV_PLATFORM_TEST_UNSET");

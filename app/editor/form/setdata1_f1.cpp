@@ -609,7 +609,23 @@ void Tsetdata1_f1::show_hint_line(const QString& hint) {
 
 bool Tsetdata1_f1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
-        show_hint_line(static_cast<QStatusTipEvent*>(event)->tip());
+        QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            // Leaving a control for the one around it gets no new tip from Qt: the enclosing
+            // control that is still under the pointer shows its hint again.
+            if (tip.isEmpty()) {
+                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                    if (p->underMouse() && !p->statusTip().isEmpty()) {
+                        tip = p->statusTip();
+                        break;
+                    }
+                }
+            }
+            show_hint_line(tip);
+            return true;  // handled; a tip never leaves its window anyway
+        }
+        show_hint_line(tip);
     } else if (event->type() == QEvent::ToolTip && !rules_->popup_hints()) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) return true;

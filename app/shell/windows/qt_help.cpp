@@ -78,6 +78,8 @@ const std::vector<std::pair<QString, QUrl>>& help_keywords() {
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     init_resources();
     setObjectName("help_window");
+    // An open help window must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QString::fromUtf8("ＴＡＶ ヘルプ"));
     resize(720, 520);
 

@@ -159,6 +159,19 @@ private slots:
         QVERIFY(hintline->text().isEmpty());
     }
 
+    void controlWithoutHintShowsTheEnclosingOne() {
+        form_->findChild<QTabBar*>("TabSet1")->setCurrentIndex(4);
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        auto* seconds = form_->findChild<QWidget*>("wait_time1_sec1");
+        auto* ok = form_->findChild<QWidget*>("wait_ok1");
+        auto* hintline = form_->findChild<QLabel*>("hintline");
+        QTest::mouseMove(seconds);
+        QCOMPARE(hintline->text(), q("ウエイト時間を指定します（秒単位）"));
+        // Back out of the field onto a button of the group, which has no hint of its own.
+        QTest::mouseMove(ok);
+        QCOMPARE(hintline->text(), q("次のプログラムを実行するまでのウエイト方法を指定します"));
+    }
+
     void textFieldsHoldAtMost255Bytes() {
         auto* fn1 = form_->findChild<QLineEdit*>("fn1");
         fn1->setFocus();

@@ -256,6 +256,20 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
     EXPECT_EQ(launches(), 0u);
 }
 
+TEST_F(RunTest, ProgramFieldWithoutItsZeroIsTestedCutAtItsLastByte) {
+    // The field's first 260 bytes name the program; its last byte is not a zero, as in a
+    // damaged data file. The program test must not read past the field.
+    DataSetRecord record = recorder_set(1, 9);
+    std::string cut = dir.path() + "/";
+    cut += std::string(sizeof record.program - 1 - cut.size(), 'p');
+    std::filesystem::create_symlink(TAV_RECORDER_PATH, cut);
+    std::memcpy(record.program, cut.data(), cut.size());
+    record.program[sizeof record.program - 1] = 'z';
+    tav::run_command(record);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(launches(), 1u);
+}
+
 TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     DataSetRecord record = recorder_set(1, 9);
     dir.file("not-a-program", "plain text");

@@ -1,6 +1,7 @@
 #include "app/store/dataset.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,19 @@ TEST_F(DataFile, WriteNeedsAnExistingFileAndReportsFailures) {
     }
     EXPECT_EQ(file_content(path), before);
     EXPECT_EQ(boxes.texts(), access_failures(3));
+}
+
+TEST_F(DataFile, ReadOnlyFileIsNeitherWrittenNorOpenedForReading) {
+    make_file(1);
+    const std::string before = file_content(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    DataSetRecord record;
+    tav::new_data_set(record);
+    tav::set_field_text(record.title, "changed");
+    EXPECT_EQ(tav::write_data_set(record), -1);
+    EXPECT_EQ(tav::read_data_set(1, record), -1);
+    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(boxes.texts(), access_failures(2));
 }
 
 }  // namespace

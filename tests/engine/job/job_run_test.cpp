@@ -153,6 +153,99 @@ const AnswerCase kAnswerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, HostAnswers, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The engine goes on with what the host left behind the addresses it received.
+struct PokeCase {
+    const char* name;
+    Kind kind;
+    int phase;
+    long number;  // every call with this kind, phase and number is poked
+    std::function<void(void* a3, void* a4, void* a5)> poke;
+    const char* calls;  // kind, phase:number of every entry and launch call
+    uint8_t result;
+    std::vector<Record> trace;
+};
+
+void PrintTo(const PokeCase& c, std::ostream* out) { *out << c.name; }
+
+class HostWrites : public JobRun, public ::testing::WithParamInterface<PokeCase> {};
+
+TEST_P(HostWrites, DecideWhatTheEngineDoesNext) {
+    const PokeCase& c = GetParam();
+    data.file("e1/1.txt");
+    data.file("e1/2.txt");
+    data.file("e2/3.txt");
+    data.file("e3/4.txt");
+    host.poke = [&c](const Call& call, void* a3, void* a4, void* a5) {
+        if (call.kind == c.kind && call.phase == c.phase && call.number == c.number)
+            c.poke(a3, a4, a5);
+    };
+    Block block(dir("e1") + "*.txt;" + dir("e2") + "*.txt;" + dir("e3") + "*.txt", host);
+
+    EXPECT_EQ(block.run(), c.result);
+    std::string calls;
+    for (const Call& call : host.calls) {
+        if (call.kind == Kind::Error) continue;
+        if (!calls.empty()) calls += ' ';
+        calls += (call.kind == Kind::Entry ? "E" : "L") + std::to_string(call.phase) + ":" +
+                 std::to_string(call.number);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(trace_records(), c.trace);
+}
+
+const PokeCase kPokeCases[] = {
+    {"EntryNumberSkipsEntry2",
+     Kind::Entry,
+     2,
+     1,
+     [](void*, void* a4, void*) { *static_cast<int16_t*>(a4) = 2; },
+     "E1:1 L1:1 L2:1 L1:2 L2:2 E2:1 E1:3 L1:1 L2:1 E2:3",
+     1,
+     {}},
+    {"LoopResultFails",
+     Kind::Entry,
+     2,
+     1,
+     [](void*, void*, void* a5) { *static_cast<int8_t*>(a5) = -1; },
+     "E1:1 L1:1 L2:1 L1:2 L2:2 E2:1",
+     255,
+     {{"A0004:0030", 5}, {"KS0001:0022", 5}}},
+    {"LoopResultStops",
+     Kind::Entry,
+     2,
+     1,
+     [](void*, void*, void* a5) { *static_cast<int8_t*>(a5) = 0; },
+     "E1:1 L1:1 L2:1 L1:2 L2:2 E2:1",
+     0,
+     {}},
+    {"LaunchResultFailsTheCheck",
+     Kind::Launch,
+     2,
+     1,
+     [](void*, void*, void* a5) { *static_cast<int32_t*>(a5) = -100005; },
+     "E1:1 L1:1 L2:1 E2:1",
+     255,
+     {{"A0004:0029", 7}, {"A0004:0030", 5}, {"KS0001:0022", 5}}},
+    {"FileNumberCountsOn",
+     Kind::Launch,
+     2,
+     1,
+     [](void*, void* a4, void*) { *static_cast<uint32_t*>(a4) = 10; },
+     "E1:1 L1:1 L2:1 L1:11 L2:11 E2:1 E1:2 L1:1 L2:1 E2:2 E1:3 L1:1 L2:1 E2:3",
+     1,
+     {}},
+    {"PhaseIsSetAnew",
+     Kind::Launch,
+     1,
+     1,
+     [](void* a3, void*, void*) { *static_cast<uint16_t*>(a3) = 9; },
+     "E1:1 L1:1 L2:1 L1:2 L2:2 E2:1 E1:2 L1:1 L2:1 E2:2 E1:3 L1:1 L2:1 E2:3",
+     1,
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, HostWrites, ::testing::ValuesIn(kPokeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------ block and group checks
 
 class WrongVersion : public JobRun, public ::testing::WithParamInterface<uint16_t> {};
@@ -260,8 +353,11 @@ TEST_F(JobRun, NormalisedGroupIsWrittenBackToTheCaller) {
     EXPECT_EQ(runs, (std::vector<Args>{{"A.TXT"}, {"B.TXT"}}));
 }
 
-TEST_F(JobRun, EntryLongerThanAPathIsRefused) {
-    const std::string group = dir(std::string(280, 'd')) + "*.txt";
+// Entries the search cannot even begin: one longer than a path, one on a drive.
+class UnsearchableEntry : public JobRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnsearchableEntry, FailsTheRun) {
+    const std::string group = GetParam() ? dir(std::string(280, 'd')) + "*.txt" : "Q:*.TXT";
     Block block(group, host);
     EXPECT_EQ(block.run(), 255);
     EXPECT_EQ(host.of(Kind::Launch).size(), 0u);
@@ -269,6 +365,9 @@ TEST_F(JobRun, EntryLongerThanAPathIsRefused) {
               (std::vector<Record>{
                   {"A0004:0027", 2}, {"A0004:0029", 8}, {"A0004:0030", 5}, {"KS0001:0022", 5}}));
 }
+INSTANTIATE_TEST_SUITE_P(Entries, UnsearchableEntry, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "TooLong" : "OnADrive");
+});
 
 TEST_F(JobRun, TraceKeepsTheFirstFiveRecords) {
     Block block("f.txt", host);

@@ -59,6 +59,8 @@ struct Host {
     Answer error_answer = [](const Call&) { return int16_t{-1}; };
     // Reads the command line of the Job in launch calls (set by tests that link the Job).
     std::function<std::string(void*)> read_line;
+    // Lets a test write through the addresses an entry or launch callback receives.
+    std::function<void(const Call&, void* a3, void* a4, void* a5)> poke;
     int started = 0;  // launches that the platform accepted
 
     std::vector<Call> of(Kind kind) const {
@@ -81,6 +83,7 @@ inline int16_t entry_cb(uint16_t version, void* job, void* a3, void* a4, void* a
         EXPECT_EQ(a5, nullptr);
     }
     g_host->calls.push_back(c);
+    if (g_host->poke) g_host->poke(c, a3, a4, a5);
     return g_host->entry_answer(c);
 }
 
@@ -98,6 +101,7 @@ inline int16_t launch_cb(uint16_t version, void* job, void* a3, void* a4, void* 
     }
     if (g_host->read_line) c.command_line = g_host->read_line(job);
     g_host->calls.push_back(c);
+    if (g_host->poke) g_host->poke(c, a3, a4, a5);
     return g_host->launch_answer(c);
 }
 

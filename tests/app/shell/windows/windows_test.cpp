@@ -362,4 +362,21 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheirPages) {
     tav::set_help_viewer(nullptr);
 }
 
+TEST_F(MainWindowTest, ClosingEndsTheProgramWhileTheHelpWindowIsOpen) {
+    tav::QtHelpViewer viewer;
+    tav::set_help_viewer(&viewer);
+    window->item("mm_help_contents")->trigger();
+    ASSERT_TRUE(viewer.window()->isVisible());
+    bool ended = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, window.get(), [&] { ended = true; });
+    QTimer::singleShot(0, window.get(), [&] {
+        EXPECT_TRUE(window->close());
+        if (!ended) QCoreApplication::exit(3);  // the loop would run on with the help window
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(ended);
+    viewer.quit();
+    tav::set_help_viewer(nullptr);
+}
+
 }  // namespace
