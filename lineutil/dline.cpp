@@ -5,9 +5,23 @@
 
 namespace {
 constexpr char kDline[] = "A0004:0035";
+
+int16_t remove_lines(const char* path, const char* key);
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int16_t DLINE(const char* path, const char* key) {
+    // No exception may leave the library: a host's text (std::string) failing to grow is
+    // exhausted memory like any other.
+    try {
+        return remove_lines(path, key);
+    } catch (...) {
+        return -2;
+    }
+}
+
+namespace {
+
+int16_t remove_lines(const char* path, const char* key) {
     using namespace veda1;
     trace_entry(kDline);
 
@@ -60,3 +74,5 @@ extern "C" __attribute__((visibility("default"))) int16_t DLINE(const char* path
     }
     return 0;
 }
+
+}  // namespace

@@ -86,7 +86,8 @@ std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool 
 }
 
 int16_t check_single_instance() {
-    if (instance() == nullptr) instance() = new SingleInstance(kApplicationTitle, QCoreApplication::instance());
+    if (instance() == nullptr)
+        instance() = new SingleInstance(kApplicationTitle, QCoreApplication::instance());
     return instance()->check();
 }
 
