@@ -312,6 +312,7 @@ void Ttav_f1::closeEvent(QCloseEvent* event) {
 
 bool Ttav_f1::FormCloseQuery() {
     if (run_in_progress == 1) {
+        close_pending_ = false;  // refused: a deferred close must not come later
         show_warning(platform::cp932("現在実行中につき、終了できません"));
         return false;
     }

@@ -228,6 +228,27 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
     EXPECT_NE(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
+    tav::app_settings().flag_adm_ssp1 = 1;
+    int questions = 0;
+    boxes.on_question = [&] {
+        if (++questions == 1) {
+            // Force stop, then a run and a close, both while the stopped call unwinds.
+            window->item("mm_file_forcestop")->trigger();
+            tav::run_command(asking_set(2));
+            window->item("mm_file_end")->trigger();
+        } else {
+            QCoreApplication::processEvents();  // the box's own loop: the queued close
+        }
+    };
+    tav::run_command(asking_set(2));
+    EXPECT_EQ(questions, 3);  // the deferred run asked for both files
+    EXPECT_EQ(boxes.count(kCloseRefused), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());  // told it cannot close, so it does not close later
+    EXPECT_FALSE(window->close_pending());
+}
+
 TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
     boxes.on_question = [&] {
         window->close();
