@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 namespace tav {
 
@@ -29,8 +31,10 @@ public:
 
 private:
     void serve_one();
+    bool ask_to_come_forward();
     QString name_;
     QLocalServer* server_ = nullptr;
+    std::unique_ptr<QLockFile> lock_;  // held for the life of the first instance
 };
 
 }  // namespace tav
