@@ -128,7 +128,7 @@ TEST_F(ProgramTest, FirstStartMakesTheSettingsFromTheTemplate) {
     EXPECT_EQ(got.number, 1);
     EXPECT_EQ(tav::field_text(got.title), "Title 1");
     EXPECT_EQ(tav::field_text(got.program), "");
-    EXPECT_EQ(got.wait_type, expected.wait_type);
+    EXPECT_EQ(int{got.wait_type}, int{expected.wait_type});
 
     // The new data set names no program.
     EXPECT_EQ(outcome.status, 1);
@@ -199,8 +199,8 @@ TEST_F(ProgramTest, OldSettingsAreMigrated) {
     EXPECT_EQ(tav::field_text(r[1].cmd_before), "-y");
     EXPECT_EQ(r[1].attr_mask, 16);
     EXPECT_EQ(r[2].attr_mask, 39);
-    EXPECT_EQ(r[2].wait_type, -1);
-    EXPECT_EQ(r[2].wait_seconds, -1);
+    EXPECT_EQ(int{r[2].wait_type}, -1);
+    EXPECT_EQ(int{r[2].wait_seconds}, -1);
 
     std::string ini_text = tav_test::read_bytes(at("TAV.INI"));
     EXPECT_EQ(ini_text.find("[setdata]"), std::string::npos);

@@ -151,7 +151,8 @@ TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
     EXPECT_EQ(block.entry_callback, &tav::entry_callback);
     EXPECT_EQ(block.spare_callback, &tav::spare_callback);
     EXPECT_EQ(block.error_callback, &tav::error_callback);
-    EXPECT_EQ(block.user_value, 0xABABABABu) << "fields the run does not own stay untouched";
+    EXPECT_EQ(uint32_t{block.user_value}, 0xABABABABu)
+        << "fields the run does not own stay untouched";
 
     record.attr_mode = 1;
     tav::fill_job_block(record, block);
