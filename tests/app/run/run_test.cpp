@@ -139,18 +139,18 @@ TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
     std::memset(&block, 0xAB, sizeof block);
     tav::fill_job_block(record, block);
 
-    EXPECT_EQ(block.version, 1);
-    EXPECT_EQ(block.program, record.program);  // the engine reads the record's own texts
-    EXPECT_EQ(block.target_group, record.target_group);
-    EXPECT_STREQ(block.separator, ";");
+    EXPECT_EQ(+block.version, 1);
+    EXPECT_EQ(+block.program, record.program);  // the engine reads the record's own texts
+    EXPECT_EQ(+block.target_group, record.target_group);
+    EXPECT_STREQ(+block.separator, ";");
     EXPECT_EQ(block.attr_mask, 39) << "attr_mode 0 hands the engine R, H, S, A";
     EXPECT_EQ(block.no_error_check, 1);
     EXPECT_EQ(block.strict, 1);
     EXPECT_EQ(block.use_mat, 0);
-    EXPECT_EQ(block.launch_callback, &tav::launch_callback);
-    EXPECT_EQ(block.entry_callback, &tav::entry_callback);
-    EXPECT_EQ(block.spare_callback, &tav::spare_callback);
-    EXPECT_EQ(block.error_callback, &tav::error_callback);
+    EXPECT_EQ(+block.launch_callback, &tav::launch_callback);
+    EXPECT_EQ(+block.entry_callback, &tav::entry_callback);
+    EXPECT_EQ(+block.spare_callback, &tav::spare_callback);
+    EXPECT_EQ(+block.error_callback, &tav::error_callback);
     EXPECT_EQ(uint32_t{block.user_value}, 0xABABABABu)
         << "fields the run does not own stay untouched";
 
