@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test; with TAV_SANITIZE_TOO=1 (CI) also the whole suite
-# in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and in CI (CI=true) a
+# short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+passed=0
+failed=0
+# Runs one suite and adds its counts to the totals.
+suite() {
+  local log
+  log=$(mktemp)
+  local status=0
+  ctest --test-dir "$1" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log" || status=$?
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  return "$status"
+}
+suite build
 if [ "${TAV_SANITIZE_TOO:-0}" = 1 ]; then
   TAV_BUILD_DIR=build-asan scripts/setup.sh -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+  ASAN_OPTIONS=detect_leaks=1 suite build-asan
 fi
-# In CI, a short run of every fuzz target as well.
 if [ "${CI:-}" = true ]; then
   scripts/fuzz.sh 15
 fi
+echo "$passed passed, $failed failed"
