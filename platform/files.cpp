@@ -1,11 +1,14 @@
 // Files: descriptors opened close-on-exec, every operation through the fault seam.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "platform/internal.h"
@@ -13,6 +16,23 @@
 
 namespace platform {
 namespace {
+
+// Removes the temporaries that earlier writers of the same file left when they were killed
+// between writing and renaming: names "<stem><pid>_<n>" whose process no longer exists.
+void remove_abandoned_temporaries(const std::string& directory, const std::string& stem_name) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, stem_name.size(), stem_name) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + stem_name.size(), &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '_' || pid == getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlink((directory + name).c_str());
+    }
+    ::closedir(dir);
+}
 
 int open_host(const std::string& host, int flags, mode_t mode) {
     int fd;
@@ -142,6 +162,8 @@ bool write_file_atomic(std::string_view path, std::string_view content) {
     std::string stem = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
                        target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
     if (fault(FaultPoint::Open)) return false;
+    remove_abandoned_temporaries(target.substr(0, slash == std::string::npos ? 0 : slash + 1),
+                                 stem.substr(slash == std::string::npos ? 0 : slash + 1));
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

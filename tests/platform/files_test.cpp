@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,24 @@ TEST(WriteFileAtomic, AnyFailureLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(tav_test::read_bytes(path), "old content") << static_cast<int>(point);
         EXPECT_EQ(entries(dir.path()), std::set<std::string>{"TAV.INI"}) << static_cast<int>(point);
     }
+}
+
+TEST(WriteFileAtomic, RemovesTemporariesLeftByWritersThatAreGone) {
+    tav_test::TempDir dir;
+    const std::string path = dir.path() + "/TAV.INI";
+    // A writer killed between writing and renaming: its process has ended.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    dir.file(".TAV.INI.tmp" + std::to_string(gone) + "_0", "half");
+    // A writer that is still alive keeps its temporary; other files are never touched.
+    dir.file(".TAV.INI.tmp1_0", "in use");
+    dir.file(".OTHER.INI.tmp" + std::to_string(gone) + "_0", "not ours");
+    ASSERT_TRUE(platform::write_file_atomic(path, "new"));
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"TAV.INI", ".TAV.INI.tmp1_0",
+                                     ".OTHER.INI.tmp" + std::to_string(gone) + "_0"}));
 }
 
 TEST(WriteFileAtomic, MissingDirectoryFails) {
