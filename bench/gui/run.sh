@@ -58,7 +58,7 @@ run_many() {
   echo "$name $(cut -d' ' -f1 "$out" | median) $(cut -d' ' -f2 "$out" | median)"
 }
 
-minimal=$(run_many minimal "minimal window" "$build/bin/bench_gui_minimal")
+minimal=$(run_many minimal "minimal window" "$build/bench/bin/bench_gui_minimal")
 tav=$(run_many tav "ＴＡＶ for WIN" "$work/prog/TAV")
 read -r _ mt mm <<<"$minimal"
 read -r _ tt tm <<<"$tav"

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 cmake --build "$build" --target tav_screenshots
 unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/tav_screenshots" docs/screenshots
+xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/bin/tav_screenshots" docs/screenshots
