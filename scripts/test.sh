@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test; with TAV_SANITIZE_TOO=1 (CI) also the whole suite
-# in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and in CI (CI=true) a
-# short run of every fuzz target.
+# Sets everything up and runs every test, then every fuzz target for a short time
+# (TAV_FUZZ_SECONDS each, default 10; 0 skips them). With TAV_SANITIZE_TOO=1 (CI) also the
+# whole suite in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -30,7 +30,8 @@ if [ "${TAV_SANITIZE_TOO:-0}" = 1 ]; then
   TAV_BUILD_DIR=build-asan scripts/setup.sh -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 suite build-asan
 fi
-if [ "${CI:-}" = true ]; then
-  scripts/fuzz.sh 15
+fuzz_seconds=${TAV_FUZZ_SECONDS:-10}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  scripts/fuzz.sh "$fuzz_seconds"
 fi
 echo "$passed passed, $failed failed"
