@@ -1,5 +1,5 @@
-// Helpers shared by the test programs: temporary directories, whole-file reads and the
-// argument recorder's log.
+// Helpers shared by the test programs: temporary directories, whole-file reads and writes,
+// and the argument recorder's log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,15 @@ namespace tav_test {
 inline std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Makes the file at path (parent directories included) holding exactly content.
+inline void write_bytes(const std::string& path, const std::string& content) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 // The argv of each recorded run, argv[0] included, in the order they were written.
@@ -75,14 +84,14 @@ public:
     // The directory, without a trailing '/'.
     const std::string& path() const { return path_; }
 
+    // The full path of path()/name; makes nothing.
+    std::string path_of(const std::string& name) const { return path_ + "/" + name; }
+
     // Makes path()/name (parent directories included) holding content; gives its full path.
     std::string file(const std::string& name, const std::string& content = "") const {
-        std::filesystem::path full = std::filesystem::path(path_) / name;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream out(full, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) throw std::runtime_error("cannot write " + full.string());
-        return full.string();
+        const std::string full = path_of(name);
+        write_bytes(full, content);
+        return full;
     }
 
 private:

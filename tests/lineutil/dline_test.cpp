@@ -12,32 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 #include "veda1.h"
 
 namespace fs = std::filesystem;
 using platform::FaultPoint;
-
-namespace {
-
-// One injected fault: the nth operation at point, counted only while armed() holds.
-struct Fault {
-    FaultPoint point = FaultPoint::Alloc;
-    int nth = 0;  // 0: no fault
-    std::function<bool()> armed;
-};
-
-Fault g_fault;
-int g_seen = 0;
-
-}  // namespace
-
-extern "C" int tav_fault_hook(int point) {
-    if (g_fault.nth == 0 || point != static_cast<int>(g_fault.point)) return 0;
-    if (g_fault.armed && !g_fault.armed()) return 0;
-    return ++g_seen == g_fault.nth ? 1 : 0;
-}
 
 namespace {
 
@@ -83,22 +64,20 @@ const std::string kFiltered = "[set]\r\nkeep=1\r\n";
 class Dline : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_fault = Fault{};
-        g_seen = 0;
+        tav_test::clear_faults();
         home_ = fs::current_path();
         setenv("TMP", tmp.path().c_str(), 1);
         unsetenv("TEMP");
     }
     void TearDown() override {
-        g_fault = Fault{};
+        tav_test::clear_faults();
         fs::current_path(home_);
     }
 
     // Fails the target's opening for writing: the second opening once the temporary file
     // holds the whole filtered text (the first is the temporary file's for reading).
     void fail_target_open(const std::string& temp, const std::string& content) {
-        g_fault = {FaultPoint::Open, 2, [temp, content] { return holds(temp, content); }};
-        g_seen = 0;
+        tav_test::fail_nth(FaultPoint::Open, 2, [temp, content] { return holds(temp, content); });
     }
 
     tav_test::TempDir work;
@@ -246,9 +225,9 @@ int run_fault_case(const FaultCase& c, const tav_test::TempDir& work, const tav_
             armed = [=] { return holds(target, kFiltered); };
             break;
     }
-    g_fault = {c.point, c.nth, armed};
+    tav_test::fail_nth(c.point, c.nth, armed);
     const int result = DLINE(target.c_str(), "buffer");
-    g_fault = Fault{};
+    tav_test::clear_faults();
 
     int failures = 0;
     auto check = [&](bool ok, const std::string& what) {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "fault_hook.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -58,7 +58,7 @@ TEST(WriteFileAtomic, AnyFailureLeavesTheOldFileAndNoTemporary) {
                              FaultPoint::Close, FaultPoint::Rename}) {
         tav_test::TempDir dir;
         std::string path = dir.file("TAV.INI", "old content");
-        tav_test::fail_at(point);
+        tav_test::fail_all(point);
         EXPECT_FALSE(platform::write_file_atomic(path, "new content")) << static_cast<int>(point);
         tav_test::clear_faults();
         EXPECT_EQ(tav_test::read_bytes(path), "old content") << static_cast<int>(point);
@@ -136,23 +136,23 @@ TEST(FileTest, EachOperationPassesTheFaultSeam) {
     tav_test::TempDir dir;
     std::string path = dir.file("f", "content");
     File file;
-    tav_test::fail_at(FaultPoint::Open);
+    tav_test::fail_all(FaultPoint::Open);
     EXPECT_FALSE(file.open(path, File::Mode::ReadWrite));
     tav_test::clear_faults();
     ASSERT_TRUE(file.open(path, File::Mode::ReadWrite));
     char buffer[4];
     uint64_t size;
-    tav_test::fail_at(FaultPoint::Read);
+    tav_test::fail_all(FaultPoint::Read);
     EXPECT_EQ(file.read(buffer, sizeof buffer), -1);
-    tav_test::fail_at(FaultPoint::Write);
+    tav_test::fail_all(FaultPoint::Write);
     EXPECT_FALSE(file.write_all("x", 1));
-    tav_test::fail_at(FaultPoint::Seek);
+    tav_test::fail_all(FaultPoint::Seek);
     EXPECT_FALSE(file.seek(0));
     EXPECT_FALSE(file.size(size));
-    tav_test::fail_at(FaultPoint::Sync);
+    tav_test::fail_all(FaultPoint::Sync);
     EXPECT_FALSE(file.sync());
     std::set<int> before = open_descriptors();
-    tav_test::fail_at(FaultPoint::Close);
+    tav_test::fail_all(FaultPoint::Close);
     EXPECT_FALSE(file.close());
     tav_test::clear_faults();
     EXPECT_FALSE(file.is_open());
@@ -160,14 +160,14 @@ TEST(FileTest, EachOperationPassesTheFaultSeam) {
     EXPECT_EQ(tav_test::read_bytes(path), "content");
 
     std::string content;
-    tav_test::fail_at(FaultPoint::Read, 1);  // the second read fails: nothing half-read is given
+    tav_test::fail_from(FaultPoint::Read, 2);  // the second read fails: nothing half-read is given
     std::string big = dir.file("big", std::string(200000, 'b'));
     EXPECT_FALSE(platform::read_file(big, content));
     EXPECT_TRUE(content.empty());
     tav_test::clear_faults();
     EXPECT_FALSE(platform::read_file(dir.path() + "/missing", content));
 
-    tav_test::fail_at(FaultPoint::Alloc);
+    tav_test::fail_all(FaultPoint::Alloc);
     EXPECT_EQ(platform::allocate(16), nullptr);
     tav_test::clear_faults();
     void* block = platform::allocate(16);
@@ -188,7 +188,7 @@ TEST(FileOperations, AttributesRemoveAndRename) {
     EXPECT_EQ(attribute, platform::kAttrHidden);
     EXPECT_FALSE(platform::get_attributes(dir.path() + "/missing", attribute));
 
-    tav_test::fail_at(FaultPoint::Chmod);
+    tav_test::fail_all(FaultPoint::Chmod);
     EXPECT_FALSE(platform::clear_attributes(ro));
     tav_test::clear_faults();
     ASSERT_TRUE(platform::get_attributes(ro, attribute));
@@ -201,14 +201,14 @@ TEST(FileOperations, AttributesRemoveAndRename) {
     std::string a = dir.file("a", "A"), b = dir.file("b", "B");
     EXPECT_FALSE(platform::rename_file(a, b));  // an existing target is never replaced
     EXPECT_EQ(tav_test::read_bytes(b), "B");
-    tav_test::fail_at(FaultPoint::Rename);
+    tav_test::fail_all(FaultPoint::Rename);
     EXPECT_FALSE(platform::rename_file(a, dir.path() + "/c"));
     tav_test::clear_faults();
     ASSERT_TRUE(platform::rename_file(a, dir.path() + "/c"));
     EXPECT_EQ(tav_test::read_bytes(dir.path() + "/c"), "A");
     EXPECT_FALSE(std::filesystem::exists(a));
 
-    tav_test::fail_at(FaultPoint::Remove);
+    tav_test::fail_all(FaultPoint::Remove);
     EXPECT_FALSE(platform::remove_file(b));
     tav_test::clear_faults();
     EXPECT_TRUE(std::filesystem::exists(b));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_hook.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -150,7 +150,7 @@ TEST_F(StartProgram, ErrorsBelow32) {
 }
 
 TEST_F(StartProgram, SpawnFaultGivesOutOfMemory) {
-    tav_test::fail_at(platform::FaultPoint::Spawn);
+    tav_test::fail_all(platform::FaultPoint::Spawn);
     std::string program = TAV_RECORDER_PATH;
     EXPECT_EQ(platform::start_program(program + " x", program.size()), 8);
     tav_test::clear_faults();

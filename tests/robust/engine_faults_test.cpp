@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "faults.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "veda1.h"
 
@@ -34,11 +34,11 @@ bool run_child(long n, const std::function<int32_t()>& body, Report& report, int
     if (child < 0) return false;
     if (child == 0) {
         close(channel[0]);
-        robust::fail_nth(FaultPoint::Alloc, n);
+        tav_test::fail_nth(FaultPoint::Alloc, n);
         Report out{};
         out.result = body();
-        out.injected = robust::injected();
-        robust::clear_faults();
+        out.injected = tav_test::injected();
+        tav_test::clear_faults();
         std::memcpy(&out.trace, veda1_trace(), sizeof out.trace);
         const bool sent = write(channel[1], &out, sizeof out) == sizeof out;
         close(channel[1]);

@@ -14,7 +14,7 @@
 #include "app/shell/process.h"
 #include "app/shell/settings.h"
 #include "app/store/dataset.h"
-#include "faults.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -82,7 +82,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
     for (long n = 1; n < 200 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         dir.file("TAV.INI", kOldSettings);
-        robust::fail_nth(GetParam().point, n);
+        tav_test::fail_nth(GetParam().point, n);
         bool raised = false;
         try {
             tav::save_settings(ini, &window);
@@ -91,8 +91,8 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
             EXPECT_EQ(error.what(), platform::cp932(path + " に書き込めません"));
             EXPECT_EQ(error.path(), path);
         }
-        const bool injected = robust::injected();
-        robust::clear_faults();
+        const bool injected = tav_test::injected();
+        tav_test::clear_faults();
         EXPECT_TRUE(strays(dir.path(), {"TAV.INI"}).empty());
         if (!injected) {
             ASSERT_FALSE(raised);
@@ -142,7 +142,7 @@ protected:
         for (int16_t n = 1; n <= 3; ++n) original += bytes_of(record(n, "old" + std::to_string(n)));
     }
     void TearDown() override {
-        robust::clear_faults();
+        tav_test::clear_faults();
         tav::set_message_boxes(nullptr);
     }
     void reset() {
@@ -168,10 +168,10 @@ TEST_P(DataFile, AFailedWriteLeavesTheOtherRecords) {
     for (long n = 1; n < 100 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
-        robust::fail_nth(GetParam().point, n);
+        tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::write_data_set(changed);
-        const bool injected = robust::injected();
-        robust::clear_faults();
+        const bool injected = tav_test::injected();
+        tav_test::clear_faults();
         const std::string now = dat();
         ASSERT_EQ(now.size(), original.size());
         EXPECT_TRUE(now.compare(0, kRecord, original, 0, kRecord) == 0) << "data set 1 changed";
@@ -197,10 +197,10 @@ TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
         reset();
         tav::DataSetRecord got = record(7, "untouched");
         const std::string before = bytes_of(got);
-        robust::fail_nth(GetParam().point, n);
+        tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::read_data_set(2, got);
-        const bool injected = robust::injected();
-        robust::clear_faults();
+        const bool injected = tav_test::injected();
+        tav_test::clear_faults();
         EXPECT_TRUE(dat() == original) << "a read changed the data file";
         if (!injected) {
             EXPECT_EQ(result, 0);
@@ -224,10 +224,10 @@ TEST_P(DataFile, AFailedCreateIsReported) {
     for (long n = 1; n < 100 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
-        robust::fail_nth(GetParam().point, n);
+        tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::create_data_file();
-        const bool injected = robust::injected();
-        robust::clear_faults();
+        const bool injected = tav_test::injected();
+        tav_test::clear_faults();
         if (!injected) {
             EXPECT_EQ(result, 0);
             EXPECT_TRUE(boxes.boxes.empty());

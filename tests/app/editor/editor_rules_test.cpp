@@ -11,16 +11,9 @@
 #include "app/shell/messages.h"
 #include "app/shell/process.h"
 #include "app/shell/settings.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
-
-namespace {
-
-int g_fail_point = 0;  // a platform::FaultPoint that fails while set
-
-}  // namespace
-
-extern "C" int tav_fault_hook(int point) { return point == g_fail_point ? 1 : 0; }
 
 namespace {
 
@@ -66,7 +59,7 @@ protected:
     }
     void TearDown() override {
         tav::set_message_boxes(nullptr);
-        g_fail_point = 0;
+        tav_test::clear_faults();
     }
 
     DataSetRecord stored(int n) {
@@ -373,9 +366,9 @@ TEST_F(EditorRules, StoringTheNewDataSetRaisesTheCountAfterTheWrite) {
 TEST_F(EditorRules, AFailedWriteLeavesTheCountAndTheChangeFlag) {
     editor.set_no1(4);
     editor.set_text(TextField::title1, "fourth");
-    g_fail_point = static_cast<int>(platform::FaultPoint::Write);
+    tav_test::fail_all(platform::FaultPoint::Write);
     editor.set1Click();
-    g_fail_point = 0;
+    tav_test::clear_faults();
     EXPECT_EQ(tav::app_settings().max_datanum1, 3);
     EXPECT_EQ(editor.data_changed(), 1);
     ASSERT_FALSE(boxes.boxes.empty());

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app/shell/process.h"
+#include "helpers/faults.h"
+#include "helpers/support.h"
 #include "platform/platform.h"
-#include "tests/app/shell/app_test_files.h"
 
 namespace {
 
-using app_test::file_content;
-using app_test::put_file;
+using tav_test::read_bytes;
+using tav_test::write_bytes;
 
 TEST(ParseIniInteger, AcceptsTheNotationAndNothingElse) {
     struct Case {
@@ -58,16 +59,16 @@ TEST(ParseIniInteger, AcceptsTheNotationAndNothingElse) {
 class Ini : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = dir.file("TAV.INI");
+        path = dir.path_of("TAV.INI");
         tav::app_settings() = tav::AppSettings{};
         tav::screen_metrics() = tav::ScreenMetrics{};
     }
-    app_test::ScratchDir dir;
+    tav_test::TempDir dir;
     std::string path;
 };
 
 TEST_F(Ini, SectionsAndKeysCompareWithoutAsciiCase) {
-    put_file(path, "top=9\r\n[Main]\r\nTop= 12\r\nname=a=b\r\n[MAIN]\r\nleft=3\r\n");
+    write_bytes(path, "top=9\r\n[Main]\r\nTop= 12\r\nname=a=b\r\n[MAIN]\r\nleft=3\r\n");
     tav::IniFile ini(path);
     EXPECT_EQ(ini.read_integer("main", "TOP", -1), 12);
     EXPECT_EQ(ini.read_string("mAiN", "name", "x"), "a=b");
@@ -78,7 +79,7 @@ TEST_F(Ini, SectionsAndKeysCompareWithoutAsciiCase) {
 
 TEST_F(Ini, TrailBytesOfDoubleByteCharactersAreNotFolded) {
     // 0x83 0x41 and 0x83 0x61 are two different katakana, not two cases of one name.
-    put_file(path, "[s]\r\n\x83\x41=1\r\n");
+    write_bytes(path, "[s]\r\n\x83\x41=1\r\n");
     tav::IniFile ini(path);
     EXPECT_EQ(ini.read_integer("s", "\x83\x41", 0), 1);
     EXPECT_EQ(ini.read_integer("s", "\x83\x61", 0), 0);
@@ -86,21 +87,21 @@ TEST_F(Ini, TrailBytesOfDoubleByteCharactersAreNotFolded) {
 
 TEST_F(Ini, ValuesAreCutTo255BytesAndNamesTo127) {
     std::string long_key(130, 'k');
-    put_file(path, "[s]\n" + long_key + "=" + std::string(300, 'v') + "\n");
+    write_bytes(path, "[s]\n" + long_key + "=" + std::string(300, 'v') + "\n");
     tav::IniFile ini(path);
     EXPECT_EQ(ini.read_string("s", std::string(127, 'k') + "xyz", ""), std::string(255, 'v'));
     EXPECT_EQ(ini.read_string("s", "k", "d"), "d");
 }
 
 TEST_F(Ini, MissingFileGivesDefaults) {
-    tav::IniFile ini(dir.file("none.ini"));
+    tav::IniFile ini(dir.path_of("none.ini"));
     EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), -1);
     EXPECT_EQ(ini.read_bool("option", "flag_use_hint1", 1), 1);
     EXPECT_EQ(ini.read_string("color", "vp1", "clTeal"), "clTeal");
 }
 
 TEST_F(Ini, ReadBoolTakesAnyNonZeroIntegerAsTrue) {
-    put_file(path, "[o]\na=5\nb=0\nc=x\nd=-1\n");
+    write_bytes(path, "[o]\na=5\nb=0\nc=x\nd=-1\n");
     tav::IniFile ini(path);
     EXPECT_EQ(ini.read_bool("o", "a", 0), 1);
     EXPECT_EQ(ini.read_bool("o", "b", 1), 0);
@@ -112,35 +113,35 @@ TEST_F(Ini, ReadBoolTakesAnyNonZeroIntegerAsTrue) {
 TEST_F(Ini, WriteReplacesTheValueOnItsLineAndKeepsEveryOtherByte) {
     const std::string before =
         "; comment\n[main]\nTop = 1\n  junk line\n\n[option]\r\nflag=0\r\n[x\n";
-    put_file(path, before);
+    write_bytes(path, before);
     tav::IniFile ini(path);
     ini.write_integer("MAIN", "top", -70);
     ini.write_bool("option", "FLAG", 5);
-    EXPECT_EQ(file_content(path),
+    EXPECT_EQ(read_bytes(path),
               "; comment\n[main]\nTop =-70\n  junk line\n\n[option]\r\nflag=1\r\n[x\n");
 }
 
 TEST_F(Ini, NewKeyGoesToTheEndOfItsSectionAndNewSectionToTheEndOfTheFile) {
-    put_file(path, "[main]\r\ntop=1\r\n\r\n[option]\r\nx=1");
+    write_bytes(path, "[main]\r\ntop=1\r\n\r\n[option]\r\nx=1");
     tav::IniFile ini(path);
     ini.write_integer("main", "left", 2);
     ini.write_integer("option", "y", 3);
     ini.write_string("other", "sub1_top", "400");
-    EXPECT_EQ(file_content(path),
+    EXPECT_EQ(read_bytes(path),
               "[main]\r\ntop=1\r\nleft=2\r\n\r\n[option]\r\nx=1\r\ny=3\r\n"
               "[other]\r\nsub1_top=400\r\n");
 }
 
 TEST_F(Ini, WritesKeepTheFilesLineBreaksAndCreateAMissingFile) {
-    put_file(path, "[a]\nk=1\n");
+    write_bytes(path, "[a]\nk=1\n");
     tav::IniFile ini(path);
     ini.write_integer("b", "k", 2);
-    EXPECT_EQ(file_content(path), "[a]\nk=1\n[b]\nk=2\n");
+    EXPECT_EQ(read_bytes(path), "[a]\nk=1\n[b]\nk=2\n");
 
-    std::string fresh = dir.file("fresh.ini");
+    std::string fresh = dir.path_of("fresh.ini");
     tav::IniFile created(fresh);
     created.write_string("s", "k", "v");
-    EXPECT_EQ(file_content(fresh), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(read_bytes(fresh), "[s]\r\nk=v\r\n");
 }
 
 TEST_F(Ini, AValueCannotAddLinesOfItsOwn) {
@@ -151,14 +152,14 @@ TEST_F(Ini, AValueCannotAddLinesOfItsOwn) {
 }
 
 TEST_F(Ini, EraseSectionRemovesHeaderAndItsLinesOnly) {
-    put_file(path,
-             "[TAV]\r\nsysver=1\r\n[setdata]\r\nd1=a\r\nd2=b\r\n[Setdata]\r\nd3=c\r\n"
-             "[option]\r\nbuffer=3\r\n");
+    write_bytes(path,
+                "[TAV]\r\nsysver=1\r\n[setdata]\r\nd1=a\r\nd2=b\r\n[Setdata]\r\nd3=c\r\n"
+                "[option]\r\nbuffer=3\r\n");
     tav::IniFile ini(path);
     ini.erase_section("SETDATA");
-    EXPECT_EQ(file_content(path), "[TAV]\r\nsysver=1\r\n[option]\r\nbuffer=3\r\n");
+    EXPECT_EQ(read_bytes(path), "[TAV]\r\nsysver=1\r\n[option]\r\nbuffer=3\r\n");
 
-    std::string none = dir.file("none.ini");
+    std::string none = dir.path_of("none.ini");
     tav::IniFile missing(none);
     missing.erase_section("setdata");
     EXPECT_FALSE(std::filesystem::exists(none));
@@ -166,10 +167,10 @@ TEST_F(Ini, EraseSectionRemovesHeaderAndItsLinesOnly) {
 
 TEST_F(Ini, FailedWriteRaisesTheErrorWithThePathAndKeepsTheOldFile) {
     const std::string before = "[main]\r\ntop=1\r\n";
-    put_file(path, before);
+    write_bytes(path, before);
     tav::IniFile ini(path);
     {
-        app_test::FailingPoints failing{platform::FaultPoint::Write, platform::FaultPoint::Rename};
+        tav_test::FailingPoints failing{platform::FaultPoint::Write, platform::FaultPoint::Rename};
         try {
             ini.write_integer("main", "top", 2);
             FAIL() << "no error raised";
@@ -179,7 +180,7 @@ TEST_F(Ini, FailedWriteRaisesTheErrorWithThePathAndKeepsTheOldFile) {
         }
         EXPECT_THROW(ini.erase_section("main"), tav::IniWriteError);
     }
-    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(read_bytes(path), before);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
@@ -188,22 +189,22 @@ TEST_F(Ini, FailedWriteRaisesTheErrorWithThePathAndKeepsTheOldFile) {
 
 TEST_F(Ini, ReadOnlyFileIsNotReplaced) {
     const std::string before = "[main]\r\ntop=1\r\n";
-    put_file(path, before);
+    write_bytes(path, before);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     tav::IniFile ini(path);
     EXPECT_THROW(ini.write_integer("main", "top", 2), tav::IniWriteError);
-    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(read_bytes(path), before);
 }
 
 TEST_F(Ini, BinaryContentAndHugeLinesAreCarriedThrough) {
     std::string binary("\0\x01\xff\x81", 4);
     std::string huge(1 << 20, 'x');
     const std::string before = binary + "\n" + huge + "\n[main]\ntop=3\n" + binary;
-    put_file(path, before);
+    write_bytes(path, before);
     tav::IniFile ini(path);
     EXPECT_EQ(ini.read_integer("main", "top", 0), 3);
     ini.write_integer("main", "top", 4);
-    EXPECT_EQ(file_content(path), binary + "\n" + huge + "\n[main]\ntop=4\n" + binary);
+    EXPECT_EQ(read_bytes(path), binary + "\n" + huge + "\n[main]\ntop=4\n" + binary);
 }
 
 // --------------------------------------------------------------- load and save
@@ -228,7 +229,7 @@ public:
 using Calls = std::vector<std::string>;
 
 TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
-    put_file(path, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+    write_bytes(path, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
     tav::AppSettings& s = tav::app_settings();
     s.panel_colour = 1;
     s.stored_ppe = 1;
@@ -256,10 +257,10 @@ TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
 }
 
 TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
-    put_file(path,
-             "[color]\nvp1=clRed\n[main]\ntop=70000\nleft=-5\nwidth=$100\nheight=0x40\n"
-             "ppe=96\n[option]\nbuffersize1=0x20\nmax_datanum1= 7\nflag_not_bep1=5\n"
-             "flag_use_hint1=0\nflag_nt_file1=7K\nval_suf_app1=-1\n");
+    write_bytes(path,
+                "[color]\nvp1=clRed\n[main]\ntop=70000\nleft=-5\nwidth=$100\nheight=0x40\n"
+                "ppe=96\n[option]\nbuffersize1=0x20\nmax_datanum1= 7\nflag_not_bep1=5\n"
+                "flag_use_hint1=0\nflag_nt_file1=7K\nval_suf_app1=-1\n");
     tav::screen_metrics().current_ppi = 120;
     tav::IniFile ini(path);
     FakeWindow window;
@@ -278,13 +279,13 @@ TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
 
 TEST_F(Ini, NoScalingWithFlagNotAfcOrEqualMetrics) {
     tav::screen_metrics().current_ppi = 120;
-    put_file(path, "[main]\nppe=96\n[option]\nflag_not_afc1=1\n");
+    write_bytes(path, "[main]\nppe=96\n[option]\nflag_not_afc1=1\n");
     FakeWindow window;
     tav::IniFile ini(path);
     tav::load_settings(ini, &window);
     EXPECT_EQ(window.calls.size(), 4u);
 
-    put_file(path, "[main]\nppe=120\n");
+    write_bytes(path, "[main]\nppe=120\n");
     FakeWindow same;
     tav::load_settings(ini, &same);
     EXPECT_EQ(same.calls.size(), 4u);
@@ -303,7 +304,7 @@ TEST_F(Ini, SaveWritesMainAndOptionInTheirOrder) {
     FakeWindow window;
     tav::IniFile ini(path);
     tav::save_settings(ini, &window);
-    EXPECT_EQ(file_content(path),
+    EXPECT_EQ(read_bytes(path),
               "[main]\r\ntop=10\r\nleft=20\r\nwidth=300\r\nheight=40\r\nfsf=13\r\nppe=120\r\n"
               "[option]\r\nval_suf_app1=2\r\nflag_wat_app1=0\r\nflag_run_err1=0\r\n"
               "flag_not_cof1=0\r\nflag_chg_atr1=0\r\nflag_not_bep1=1\r\nflag_not_mes1=0\r\n"
@@ -315,22 +316,22 @@ TEST_F(Ini, SaveWritesMainAndOptionInTheirOrder) {
 
 TEST_F(Ini, SaveAfterLoadNormalisesFlagsAndLeavesColourAndMarkers) {
     const std::string head = "[TAV]\r\nsysver=1\r\n[color]\r\nvp1=clRed\r\n";
-    put_file(path, head + "[option]\r\nflag_not_bep1=5\r\n");
+    write_bytes(path, head + "[option]\r\nflag_not_bep1=5\r\n");
     tav::IniFile ini(path);
     tav::load_settings(ini, nullptr);
     tav::save_settings(ini, nullptr);
-    std::string after = file_content(path);
+    std::string after = read_bytes(path);
     EXPECT_EQ(after.substr(0, head.size()), head);
     EXPECT_NE(after.find("\r\nflag_not_bep1=1\r\n"), std::string::npos) << after;
     EXPECT_EQ(after.find("top="), std::string::npos) << after;
 }
 
 TEST_F(Ini, FailedSaveRaisesAndStopsAtTheFirstWrite) {
-    put_file(path, "[TAV]\r\nsysver=1\r\n");
+    write_bytes(path, "[TAV]\r\nsysver=1\r\n");
     tav::IniFile ini(path);
-    app_test::FailingPoints failing{platform::FaultPoint::Write, platform::FaultPoint::Rename};
+    tav_test::FailingPoints failing{platform::FaultPoint::Write, platform::FaultPoint::Rename};
     EXPECT_THROW(tav::save_settings(ini, nullptr), tav::IniWriteError);
-    EXPECT_EQ(file_content(path), "[TAV]\r\nsysver=1\r\n");
+    EXPECT_EQ(read_bytes(path), "[TAV]\r\nsysver=1\r\n");
 }
 
 TEST_F(Ini, SubIconPositionOnlyWithASubIcon) {
@@ -345,7 +346,7 @@ TEST_F(Ini, SubIconPositionOnlyWithASubIcon) {
     icon.t = 12;
     icon.l = 34;
     tav::save_sub_icon_position(ini, &icon);
-    EXPECT_EQ(file_content(path), "[other]\r\nsub1_top=12\r\nsub1_left=34\r\n");
+    EXPECT_EQ(read_bytes(path), "[other]\r\nsub1_top=12\r\nsub1_left=34\r\n");
 }
 
 TEST(ColourFromText, NamesAndIntegers) {
@@ -375,7 +376,7 @@ TEST(ColourFromText, NamesAndIntegers) {
 }
 
 TEST_F(Ini, UnknownPanelColourFallsBackToTeal) {
-    put_file(path, "[color]\nvp1=purple-ish\n");
+    write_bytes(path, "[color]\nvp1=purple-ish\n");
     tav::app_settings().panel_colour = 0;
     tav::IniFile ini(path);
     tav::load_settings(ini, nullptr);

@@ -10,14 +10,15 @@
 #include "app/shell/messages.h"
 #include "app/shell/process.h"
 #include "app/shell/settings.h"
+#include "helpers/faults.h"
+#include "helpers/support.h"
 #include "platform/platform.h"
-#include "tests/app/shell/app_test_files.h"
 
 namespace {
 
-using app_test::file_content;
-using app_test::put_file;
 using tav::DataSetRecord;
+using tav_test::read_bytes;
+using tav_test::write_bytes;
 
 constexpr std::size_t kRecord = 2048;
 
@@ -58,14 +59,14 @@ protected:
         std::string content;
         for (int n = 1; n <= count; ++n)
             content += default_record_bytes(n, "Title " + std::to_string(n));
-        put_file(path, content);
+        write_bytes(path, content);
     }
 
     std::vector<std::string> access_failures(std::size_t count) const {
         return std::vector<std::string>(count, platform::cp932("ファイルのアクセスに失敗しました"));
     }
 
-    app_test::ScratchDir dir;
+    tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
     std::string path;
 };
@@ -84,9 +85,9 @@ TEST(DataSetRecordDefaults, InitMakesTitleFromNumberAndClearsTheRest) {
 TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
     tav::app_settings().max_datanum1 = 3;
     ASSERT_EQ(tav::create_data_file(), 0);
-    EXPECT_EQ(file_content(path), default_record_bytes(1, "Title 1") +
-                                      default_record_bytes(2, "Title 1") +
-                                      default_record_bytes(3, "Title 1"));
+    EXPECT_EQ(read_bytes(path), default_record_bytes(1, "Title 1") +
+                                    default_record_bytes(2, "Title 1") +
+                                    default_record_bytes(3, "Title 1"));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -103,7 +104,7 @@ TEST_F(DataFile, CreateReplacesAnExistingFileAndAcceptsZeroRecords) {
 
 TEST_F(DataFile, CreateReportsAFailedWriteOnce) {
     tav::app_settings().max_datanum1 = 3;
-    app_test::FailingPoints failing{platform::FaultPoint::Write};
+    tav_test::FailingPoints failing{platform::FaultPoint::Write};
     EXPECT_EQ(tav::create_data_file(), -1);
     EXPECT_EQ(boxes.texts(), access_failures(1));
     EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
@@ -126,8 +127,8 @@ TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
     std::memset(&back, 0x77, sizeof back);
     ASSERT_EQ(tav::read_data_set(2, back), 0);
     EXPECT_EQ(bytes_of(back), bytes_of(record));
-    EXPECT_EQ(file_content(path).substr(0, kRecord), default_record_bytes(1, "Title 1"));
-    EXPECT_EQ(file_content(path).substr(2 * kRecord), default_record_bytes(3, "Title 3"));
+    EXPECT_EQ(read_bytes(path).substr(0, kRecord), default_record_bytes(1, "Title 1"));
+    EXPECT_EQ(read_bytes(path).substr(2 * kRecord), default_record_bytes(3, "Title 3"));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -144,14 +145,14 @@ TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
 
 TEST_F(DataFile, ReadAboveTheCountShowsNoDataAndLeavesTheFileAlone) {
     make_file(2);
-    const std::string before = file_content(path);
+    const std::string before = read_bytes(path);
     tav::app_settings().max_datanum1 = 2;
     DataSetRecord record;
     EXPECT_EQ(tav::read_data_set(3, record), -1);
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>{platform::cp932("その番号のデータはありません。")});
     EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
-    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(read_bytes(path), before);
 }
 
 TEST_F(DataFile, ReadOfAMissingFileOrANumberBelowOneFails) {
@@ -175,7 +176,7 @@ TEST_F(DataFile, WriteBehindTheEndExtendsTheFileWithDefaultRecords) {
     tav::init_data_set(record);
     tav::set_field_text(record.title, "eight");
     ASSERT_EQ(tav::write_data_set(record), 0);
-    std::string content = file_content(path);
+    std::string content = read_bytes(path);
     ASSERT_EQ(content.size(), 8 * kRecord);
     EXPECT_EQ(content.substr(5 * kRecord, kRecord), default_record_bytes(6, "Title 6"));
     EXPECT_EQ(content.substr(6 * kRecord, kRecord), default_record_bytes(7, "Title 7"));
@@ -190,29 +191,29 @@ TEST_F(DataFile, WriteNeedsAnExistingFileAndReportsFailures) {
     EXPECT_FALSE(std::filesystem::exists(path));
 
     make_file(1);
-    const std::string before = file_content(path);
+    const std::string before = read_bytes(path);
     {
-        app_test::FailingPoints failing{platform::FaultPoint::Open};
+        tav_test::FailingPoints failing{platform::FaultPoint::Open};
         EXPECT_EQ(tav::write_data_set(record), -1);
     }
     {
-        app_test::FailingPoints failing{platform::FaultPoint::Close};
+        tav_test::FailingPoints failing{platform::FaultPoint::Close};
         EXPECT_EQ(tav::read_data_set(1, record), -1);
     }
-    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(boxes.texts(), access_failures(3));
 }
 
 TEST_F(DataFile, ReadOnlyFileIsNeitherWrittenNorOpenedForReading) {
     make_file(1);
-    const std::string before = file_content(path);
+    const std::string before = read_bytes(path);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     DataSetRecord record;
     tav::new_data_set(record);
     tav::set_field_text(record.title, "changed");
     EXPECT_EQ(tav::write_data_set(record), -1);
     EXPECT_EQ(tav::read_data_set(1, record), -1);
-    EXPECT_EQ(file_content(path), before);
+    EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(boxes.texts(), access_failures(2));
 }
 

@@ -8,27 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "helpers/faults.h"
 #include "job_support.h"
 
 namespace {
 
 using namespace job_test;
 
-// The Nth allocation from now on fails; 0 means none.
-long g_allocations = 0;
-long g_fail_at = 0;
-
-void fail_allocation_in(long count) { g_fail_at = g_allocations + count; }
-
-}  // namespace
-
-extern "C" int tav_fault_hook(int point) {
-    if (point != 1 /* allocation */) return 0;
-    ++g_allocations;
-    return g_allocations == g_fail_at ? 1 : 0;
-}
-
-namespace {
+// The count-th allocation from now on fails.
+void fail_allocation_in(long count) { tav_test::fail_nth(platform::FaultPoint::Alloc, count); }
 
 enum class Arm { AtStart, AfterEntryBefore, AfterLaunchBefore };
 
@@ -124,11 +112,10 @@ TEST(AllocationSweep, EveryAllocationFailingInTurn) {
             Host h;
             h.error_answer = [](const Call&) { return int16_t{1}; };
             Block block(group, h);
-            g_allocations = 0;
-            g_fail_at = n;
+            tav_test::fail_nth(platform::FaultPoint::Alloc, n);
             ChildReport report{};
             report.result = block.run();
-            report.injected = g_allocations >= n;
+            report.injected = tav_test::injected();
             std::memcpy(&report.trace, veda1_trace(), sizeof report.trace);
             const bool sent = write(channel[1], &report, sizeof report) == sizeof report;
             close(channel[1]);

@@ -10,23 +10,14 @@
 
 #include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "helpers/faults.h"
 #include "helpers/support.h"
 
 namespace {
 
-int g_allocations = 0;
-int g_fail_allocation = 0;  // 0: never
-
-}  // namespace
-
-// Makes the g_fail_allocation-th allocation through the platform layer fail.
-extern "C" int tav_fault_hook(int point) {
-    if (point != static_cast<int>(platform::FaultPoint::Alloc)) return 0;
-    ++g_allocations;
-    return g_fail_allocation != 0 && g_allocations == g_fail_allocation ? 1 : 0;
-}
-
-namespace {
+// Allocations through the platform layer since the last arming; the n-th from now fails.
+long allocations() { return tav_test::seen(platform::FaultPoint::Alloc); }
+void fail_allocation(long n) { tav_test::fail_nth(platform::FaultPoint::Alloc, n); }
 
 using Records = std::vector<std::pair<std::string, int>>;
 
@@ -42,10 +33,9 @@ protected:
     void SetUp() override {
         veda1::init_engine_context();
         veda1::library_init();
-        g_allocations = 0;
-        g_fail_allocation = 0;
+        tav_test::clear_faults();
     }
-    void TearDown() override { g_fail_allocation = 0; }
+    void TearDown() override { tav_test::clear_faults(); }
 };
 
 // ------------------------------------------------------------------ strict_match
@@ -123,7 +113,7 @@ TEST_F(SearchRoutines, StrictMatchAllocationFailuresLeaveTheirChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
         SetUp();
-        g_fail_allocation = c.fail_at;
+        fail_allocation(c.fail_at);
         EXPECT_EQ(veda1::strict_match("AXB", "A*B", 0, 0, 1), -1);
         EXPECT_EQ(trace_records(), c.expected);
     }
@@ -291,7 +281,7 @@ TEST_F(SearchRoutines, SplitPathGivesOnlyTheAskedPieces) {
     ASSERT_EQ(veda1::split_path("C:\\W\\A.TXT", 1, nullptr, nullptr, &name, nullptr), 0);
     EXPECT_STREQ(name, "A");
     platform::release(name);
-    EXPECT_EQ(g_allocations, 1);
+    EXPECT_EQ(allocations(), 1);
 }
 
 TEST_F(SearchRoutines, SplitPathAllocationFailureLeavesNothing) {
@@ -299,7 +289,7 @@ TEST_F(SearchRoutines, SplitPathAllocationFailureLeavesNothing) {
     for (int fail_at = 1; fail_at <= 4; ++fail_at) {
         SCOPED_TRACE(fail_at);
         SetUp();
-        g_fail_allocation = fail_at;
+        fail_allocation(fail_at);
         char *drive, *directory, *name, *extension;
         EXPECT_EQ(veda1::split_path("C:\\W\\A.TXT", 1, &drive, &directory, &name, &extension), -2);
         EXPECT_EQ(drive, nullptr);
@@ -320,7 +310,7 @@ TEST_F(SearchRoutines, JoinStrings) {
     platform::release(joined);
     EXPECT_EQ(veda1::join_strings("A", "B", nullptr), 0);
 
-    g_fail_allocation = g_allocations + 1;
+    fail_allocation(1);
     EXPECT_EQ(veda1::join_strings("A", "B", &joined), -2);
     EXPECT_EQ(joined, nullptr);
     EXPECT_EQ(trace_records(), (Records{{"A0004:0032", 1}}));
@@ -533,7 +523,7 @@ TEST_F(DirectorySearch, AllocationFailuresCloseTheSearch) {
         // A search in progress must be closed by the failure.
         ASSERT_EQ(veda1::next_matching_file(state), 0);
         SetUp();
-        g_fail_allocation = c.fail_at;
+        fail_allocation(c.fail_at);
         EXPECT_EQ(veda1::next_matching_file(state), c.result);
         EXPECT_EQ(trace_records(), c.expected);
         EXPECT_EQ(state.phase, veda1::kPhaseIdle);
@@ -544,13 +534,13 @@ TEST_F(DirectorySearch, StrictMatchFailureFailsTheEntry) {
     // Allocations of one call up to the first candidate, counted in DOS mode.
     veda1::SearchState counting = make_state("A*B*.TXT");
     ASSERT_EQ(veda1::next_matching_file(counting), 0);
-    const int before_match = g_allocations;
+    const long before_match = allocations();
     veda1::search_destroy(counting);
 
     SetUp();
     veda1::SearchState state = make_state("A*B*.TXT");
     state.strict = 1;
-    g_fail_allocation = before_match + 1;
+    fail_allocation(before_match + 1);
     EXPECT_EQ(veda1::next_matching_file(state), -1);
     EXPECT_EQ(trace_records(), (Records{{"A0003:0294", 3},
                                         {"A0003:0296", 2},

@@ -59,7 +59,7 @@ protected:
         namespace fs = std::filesystem;
         for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
             fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(prog.path()) / name);
-        put_file(tmp.file("keep"), "");
+        tmp.file("keep");
         env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TMPDIR", QString::fromStdString(tmp.path()));
@@ -79,7 +79,7 @@ protected:
         started.push_back(p);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QString::fromStdString(prog.path()));
-        p->start(QString::fromStdString(prog.file("TAV")), arguments);
+        p->start(QString::fromStdString(prog.path_of("TAV")), arguments);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
@@ -88,7 +88,7 @@ protected:
                                  .filePath(tav::single_instance_name("ZUD ado dor")));
     }
 
-    ScratchDir prog, tmp;
+    tav_test::TempDir prog, tmp;
     QProcessEnvironment env;
     std::vector<QProcess*> started;
 };

@@ -4,26 +4,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <atomic>
 #include <filesystem>
 #include <string>
-
-#include "tests/app/shell/windows/support.h"
-
-namespace {
-std::atomic<unsigned> failing_points{0};
-}
-
-extern "C" int tav_fault_hook(int point) { return (failing_points.load() >> point) & 1u ? 1 : 0; }
-
-namespace windows_test {
-void fail_at(std::initializer_list<platform::FaultPoint> points) {
-    unsigned mask = 0;
-    for (platform::FaultPoint point : points) mask |= 1u << static_cast<int>(point);
-    failing_points = mask;
-}
-void fail_nothing() { failing_points = 0; }
-}  // namespace windows_test
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -42,16 +42,16 @@ protected:
         tav::run_in_progress = 0;
         tav::stop_requested = 0;
         tav::closing_in_progress = 0;
-        put_file(dir.file("TAV.INI"),
-                 "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
-        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.file("TAV.INI")));
+        tav_test::write_bytes(dir.path_of("TAV.INI"),
+                              "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
         tav::set_message_boxes(&boxes);
         window = std::make_unique<tav::Ttav_f1>();
         tav::set_run_ui(window.get());
         window->show();
     }
     void TearDown() override {
-        fail_nothing();
+        tav_test::clear_faults();
         tav::set_run_ui(nullptr);
         window.reset();
         tav::set_message_boxes(nullptr);
@@ -61,7 +61,7 @@ protected:
     // A data set that starts /bin/true for each of files text files and asks after each.
     tav::DataSetRecord asking_set(int files) {
         for (int i = 1; i <= files; ++i)
-            put_file(dir.file("files/f" + std::to_string(i) + ".txt"), "x");
+            tav_test::write_bytes(dir.path_of("files/f" + std::to_string(i) + ".txt"), "x");
         tav::DataSetRecord record{};
         record.number = 1;
         tav::init_data_set(record);
@@ -80,7 +80,7 @@ protected:
         for (const char* name : kLocked) EXPECT_EQ(enabled(name), !locked) << name;
     }
 
-    ScratchDir dir;
+    tav_test::TempDir dir;
     ActingBoxes boxes;
     std::unique_ptr<tav::Ttav_f1> window;
 };
@@ -222,10 +222,10 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
     EXPECT_FALSE(closed_inside);
     EXPECT_EQ(boxes.count(kStopMessage), 0);  // force stop shows nothing
     EXPECT_EQ(boxes.count(kCloseRefused), 0);
-    EXPECT_EQ(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+    EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")).find("[main]"), std::string::npos);
     QCoreApplication::processEvents();  // the deferred close
     EXPECT_FALSE(window->isVisible());
-    EXPECT_NE(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+    EXPECT_NE(tav_test::read_bytes(dir.path_of("TAV.INI")).find("[main]"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
@@ -256,11 +256,11 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
     };
     tav::run_command(asking_set(1));
     EXPECT_EQ(boxes.count(kCloseRefused), 1);
-    EXPECT_EQ(file_content(dir.file("TAV.INI")).find("[main]"), std::string::npos);
+    EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")).find("[main]"), std::string::npos);
 
     window->move(120, 130);
     EXPECT_TRUE(window->close());
-    const std::string ini = file_content(dir.file("TAV.INI"));
+    const std::string ini = tav_test::read_bytes(dir.path_of("TAV.INI"));
     EXPECT_NE(ini.find("left=120"), std::string::npos) << ini;
     EXPECT_NE(ini.find("top=130"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
@@ -268,15 +268,15 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
 
 TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) {
     window->timer1()->start();
-    const std::string before = file_content(dir.file("TAV.INI"));
-    fail_at({platform::FaultPoint::Write, platform::FaultPoint::Rename});
+    const std::string before = tav_test::read_bytes(dir.path_of("TAV.INI"));
+    tav_test::fail_all({platform::FaultPoint::Write, platform::FaultPoint::Rename});
     EXPECT_FALSE(window->close());
-    fail_nothing();
+    tav_test::clear_faults();
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(boxes.boxes[0].text, dir.file("TAV.INI") + " に書き込めません");
-    EXPECT_EQ(file_content(dir.file("TAV.INI")), before);
+    EXPECT_EQ(boxes.boxes[0].text, dir.path_of("TAV.INI") + " に書き込めません");
+    EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")), before);
     EXPECT_EQ(tav::closing_in_progress, 0);
     EXPECT_TRUE(window->timer1()->isActive());
     EXPECT_TRUE(window->close());  // the disk is back
@@ -327,7 +327,7 @@ TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
     sub->move(321, 234);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(window->sub_icon(), nullptr);
-    const std::string ini = file_content(dir.file("TAV.INI"));
+    const std::string ini = tav_test::read_bytes(dir.path_of("TAV.INI"));
     EXPECT_NE(ini.find("sub1_top=234"), std::string::npos) << ini;
     EXPECT_NE(ini.find("sub1_left=321"), std::string::npos) << ini;
 }
