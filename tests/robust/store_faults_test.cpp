@@ -4,9 +4,11 @@
 // beside the one written are unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,13 @@ const PointCase kFilePoints[] = {
 };
 std::string point_name(const ::testing::TestParamInfo<PointCase>& info) { return info.param.name; }
 
+// A sweep over a point that the operation uses must have made it fail at least once; one
+// that never did would pass without testing anything.
+void expect_reached(FaultPoint point, std::initializer_list<FaultPoint> used, long failures) {
+    if (std::find(used.begin(), used.end(), point) != used.end())
+        EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+}
+
 // Names in dir other than the given ones: what a failed operation left behind.
 std::vector<std::string> strays(const std::string& dir, const std::vector<std::string>& known) {
     std::vector<std::string> found;
@@ -79,6 +88,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
     tav::IniFile ini(path);
 
     bool completed = false;
+    long failures = 0;
     for (long n = 1; n < 200 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         dir.file("TAV.INI", kOldSettings);
@@ -92,6 +102,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
             EXPECT_EQ(error.path(), path);
         }
         const bool injected = tav_test::injected();
+        if (injected) ++failures;
         tav_test::clear_faults();
         EXPECT_TRUE(strays(dir.path(), {"TAV.INI"}).empty());
         if (!injected) {
@@ -112,6 +123,10 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
         }
     }
     EXPECT_TRUE(completed);
+    expect_reached(GetParam().point,
+                   {FaultPoint::Open, FaultPoint::Read, FaultPoint::Write, FaultPoint::Close,
+                    FaultPoint::Rename, FaultPoint::Sync},
+                   failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, SettingsSave, ::testing::ValuesIn(kFilePoints), point_name);
@@ -165,12 +180,14 @@ protected:
 TEST_P(DataFile, AFailedWriteLeavesTheOtherRecords) {
     const tav::DataSetRecord changed = record(2, "new2");
     bool completed = false;
+    long failures = 0;
     for (long n = 1; n < 100 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
         tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::write_data_set(changed);
         const bool injected = tav_test::injected();
+        if (injected) ++failures;
         tav_test::clear_faults();
         const std::string now = dat();
         ASSERT_EQ(now.size(), original.size());
@@ -188,10 +205,14 @@ TEST_P(DataFile, AFailedWriteLeavesTheOtherRecords) {
         expect_access_message();
     }
     EXPECT_TRUE(completed);
+    expect_reached(GetParam().point,
+                   {FaultPoint::Open, FaultPoint::Seek, FaultPoint::Write, FaultPoint::Close},
+                   failures);
 }
 
 TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
     bool completed = false;
+    long failures = 0;
     for (long n = 1; n < 100 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
@@ -200,6 +221,7 @@ TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
         tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::read_data_set(2, got);
         const bool injected = tav_test::injected();
+        if (injected) ++failures;
         tav_test::clear_faults();
         EXPECT_TRUE(dat() == original) << "a read changed the data file";
         if (!injected) {
@@ -217,16 +239,21 @@ TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
         expect_access_message();
     }
     EXPECT_TRUE(completed);
+    expect_reached(GetParam().point,
+                   {FaultPoint::Open, FaultPoint::Seek, FaultPoint::Read, FaultPoint::Close},
+                   failures);
 }
 
 TEST_P(DataFile, AFailedCreateIsReported) {
     bool completed = false;
+    long failures = 0;
     for (long n = 1; n < 100 && !completed; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
         tav_test::fail_nth(GetParam().point, n);
         const int16_t result = tav::create_data_file();
         const bool injected = tav_test::injected();
+        if (injected) ++failures;
         tav_test::clear_faults();
         if (!injected) {
             EXPECT_EQ(result, 0);
@@ -245,6 +272,8 @@ TEST_P(DataFile, AFailedCreateIsReported) {
         expect_access_message();
     }
     EXPECT_TRUE(completed);
+    expect_reached(GetParam().point, {FaultPoint::Open, FaultPoint::Write, FaultPoint::Close},
+                   failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DataFile, ::testing::ValuesIn(kFilePoints), point_name);
