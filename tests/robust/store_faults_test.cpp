@@ -52,8 +52,9 @@ std::string point_name(const ::testing::TestParamInfo<PointCase>& info) { return
 // A sweep over a point that the operation uses must have made it fail at least once; one
 // that never did would pass without testing anything.
 void expect_reached(FaultPoint point, std::initializer_list<FaultPoint> used, long failures) {
-    if (std::find(used.begin(), used.end(), point) != used.end())
+    if (std::find(used.begin(), used.end(), point) != used.end()) {
         EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+    }
 }
 
 // Names in dir other than the given ones: what a failed operation left behind.
