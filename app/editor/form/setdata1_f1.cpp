@@ -161,7 +161,9 @@ DataSetEditor& Tsetdata1_f1::rules() { return *rules_; }
 void Tsetdata1_f1::build() {
     setObjectName("setdata1_f1");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
+    // Modal to the main window only: the help window that its help button opens stands for
+    // the platform's separate help viewer and must stay usable beside it.
+    setWindowModality(Qt::WindowModal);
     ui_ = std::make_unique<Ui>();
     Ui& u = *ui_;
 

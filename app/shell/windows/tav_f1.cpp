@@ -201,6 +201,7 @@ void Ttav_f1::mm_data_setnormalClick() {
 
 void Ttav_f1::mm_setup_optionClick() {
     auto dialog = std::make_unique<Toption_f1>(this);
+    dialog->setWindowModality(Qt::WindowModal);  // its help window stays usable
     const int result = dialog->exec();
     if (result == Toption_f1::kCancel) return;
     if (result == Toption_f1::kOk) {
