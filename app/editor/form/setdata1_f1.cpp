@@ -24,6 +24,7 @@
 #include "app/editor/editor.h"
 #include "app/shell/messages.h"
 #include "app/shell/settings.h"
+#include "app/shell/windows/fonts.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -565,11 +566,13 @@ void Tsetdata1_f1::prepare_run_mode() {
 
 void Tsetdata1_f1::open_data_set_mode() {
     prepare_data_set_mode();
+    centre_on_screen(*this);
     exec();
 }
 
 bool Tsetdata1_f1::open_run_mode(DataSetRecord& chosen) {
     prepare_run_mode();
+    centre_on_screen(*this);
     if (exec() != QDialog::Accepted) return false;
     chosen = rules_->chosen();
     return true;

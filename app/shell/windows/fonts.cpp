@@ -1,5 +1,8 @@
 #include "app/shell/windows/fonts.h"
 
+#include <QRect>
+#include <QWidget>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -34,6 +37,16 @@ void read_qt_screen_metrics() {
         const int ppi = qRound(screen->logicalDotsPerInch());
         if (ppi > 0) metrics.current_ppi = static_cast<uint16_t>(ppi);
     }
+}
+
+void centre_on_screen(QWidget& window) {
+    QScreen* screen = window.screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    window.adjustSize();
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 }  // namespace tav

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QFont>
+
+class QWidget;
 #include <string_view>
 
 namespace tav {
@@ -14,5 +16,9 @@ QFont named_font(std::string_view name, int pixel_height = 0);
 // screen_metrics() from the application font and the primary screen (needs a
 // QGuiApplication).
 void read_qt_screen_metrics();
+
+// Places a window about to be shown in the middle of its screen (dialogs and message boxes
+// open there, not over their parent).
+void centre_on_screen(QWidget& window);
 
 }  // namespace tav

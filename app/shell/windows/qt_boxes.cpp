@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/shell/windows/fonts.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -63,6 +64,7 @@ int QtBoxes::show(BoxKind kind, std::string_view text) {
         box.setDefaultButton(ok);
         box.setEscapeButton(ok);
     }
+    centre_on_screen(box);
     box.exec();
     if (!question) return 0;
     return box.clickedButton() == yes ? kYes : kNo;

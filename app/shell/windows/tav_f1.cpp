@@ -202,6 +202,7 @@ void Ttav_f1::mm_data_setnormalClick() {
 void Ttav_f1::mm_setup_optionClick() {
     auto dialog = std::make_unique<Toption_f1>(this);
     dialog->setWindowModality(Qt::WindowModal);  // its help window stays usable
+    centre_on_screen(*dialog);
     const int result = dialog->exec();
     if (result == Toption_f1::kCancel) return;
     if (result == Toption_f1::kOk) {
@@ -226,6 +227,7 @@ void Ttav_f1::mm_help_usehelpClick() { help_viewer().help_on_help(); }
 void Ttav_f1::mm_help_versionClick() {
     auto box = std::make_unique<Tverbox4_f1>(this);
     box->set_panel_colour(qcolor_from_colour(app_settings().panel_colour));
+    centre_on_screen(*box);
     box->exec();
     app_settings().panel_colour = colour_from_qcolor(box->panel_colour());
 }

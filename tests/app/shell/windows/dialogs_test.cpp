@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -199,6 +200,36 @@ TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
     window.item("mm_help_version")->trigger();
     EXPECT_EQ(seen, QColor(255, 0, 0));
     EXPECT_EQ(tav::app_settings().panel_colour, 0x808000u);  // clTeal
+}
+
+// The options and the version box open in the middle of the screen, wherever the main window
+// is (over a main window at the top left, a dialog centred on it would be far from there);
+// the options block only the main window, so the help window they open stays usable.
+TEST(Dialogs, OpenInTheMiddleOfTheScreen) {
+    tav::app_settings() = tav::AppSettings{};
+    tav::Ttav_f1 window;
+    window.move(0, 0);
+    window.show();
+    const QPoint middle = window.screen()->availableGeometry().center();
+    struct Case {
+        const char* item;
+        const char* close_button;
+        Qt::WindowModality modality;
+    };
+    for (const Case& c : {Case{"mm_setup_option", "CancelBtn", Qt::WindowModal},
+                          Case{"mm_help_version", "OKButton", Qt::ApplicationModal}}) {
+        SCOPED_TRACE(c.item);
+        QPoint centre;
+        Qt::WindowModality modality = Qt::NonModal;
+        when_modal([&](QWidget* modal) {
+            centre = modal->frameGeometry().center();
+            modality = modal->windowModality();
+            click(modal, c.close_button);
+        });
+        window.item(c.item)->trigger();
+        EXPECT_LE((centre - middle).manhattanLength(), 10);  // the layout may settle a little
+        EXPECT_EQ(modality, c.modality);
+    }
 }
 
 TEST(QtBoxes, KindsHaveTheirCaptionsIconsButtonsAndAnswers) {
