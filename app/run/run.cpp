@@ -190,7 +190,6 @@ void timed_wait(int16_t seconds) {
         double now = platform::monotonic_seconds();
         if (now >= end) return;
         if (app_settings().flag_wat_app1 == 0) run_ui().process_events();
-        platform::reap_children();
         // Sleep the pass, but never past the end of the wait.
         double remaining_ms = (end - platform::monotonic_seconds()) * 1000.0;
         int pause = static_cast<int>(std::clamp(remaining_ms, 0.0, double(kWaitPassMilliseconds)));

@@ -1,8 +1,5 @@
 // The built program end to end: started as a process in a temporary program directory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 
 #include "app/shell/settings.h"
 #include "app/store/dataset.h"
+#include "helpers/program.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -22,91 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCurrentMarkers[] =
-    "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+using tav_test::kCurrentMarkers;
+using tav_test::Outcome;
 
-struct Outcome {
-    int status = -1;
-    std::string messages;  // standard error, UTF-8
-};
-
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test, protected tav_test::ProgramFolder {
 protected:
-    void SetUp() override {
-        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
-            fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(dir.path()) / name);
-        log = dir.path() + "/recorder.log";
-        setenv("RECORDER_LOG", log.c_str(), 1);
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        // One program per user runs at a time; its single-instance socket lies in the temporary
-        // directory, so each test gets its own and the tests can run side by side.
-        setenv("TMPDIR", dir.path().c_str(), 1);
-    }
-
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
-    Outcome run(const std::vector<std::string>& arguments) {
-        std::vector<char*> argv;
-        std::string program = at("TAV");
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string err_path = at("stderr.txt");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(err, 1);
-            dup2(err, 2);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        Outcome outcome;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        // The programs that TAV started run on their own and come to us, the subreaper,
-        // when TAV ends; their records are complete once they have all ended.
-        while (waitpid(-1, nullptr, 0) > 0) {
-        }
-        platform::read_file(err_path, outcome.messages);
-        return outcome;
-    }
-
-    void write_ini(const std::string& text) { dir.file("TAV.INI", text); }
-    void write_records(const std::vector<tav::DataSetRecord>& records) {
-        std::ofstream out(at("TAV.DAT"), std::ios::binary | std::ios::trunc);
-        for (const tav::DataSetRecord& r : records)
-            out.write(reinterpret_cast<const char*>(&r), sizeof r);
-    }
-    static tav::DataSetRecord record(int16_t number) {
-        tav::DataSetRecord r{};
-        r.number = number;
-        tav::init_data_set(r);
-        return r;
-    }
-    // A data set that starts the recording program for the files of the given group.
-    static tav::DataSetRecord recorder_set(int16_t number, const std::string& group) {
-        tav::DataSetRecord r = record(number);
-        tav::set_field_text(r.program, TAV_RECORDER_PATH);
-        tav::set_field_text(r.cmd_before, "-x");
-        tav::set_field_text(r.cmd_after, "end");
-        tav::set_field_text(r.target_group, group);
-        r.wait_type = 2;  // no wait
-        return r;
-    }
-    std::vector<std::vector<std::string>> launches() const {
-        return fs::exists(log) ? tav_test::read_recorder_log(log)
-                               : std::vector<std::vector<std::string>>{};
-    }
     static bool mentions(const Outcome& outcome, const char* message) {
         return outcome.messages.find(message) != std::string::npos;
     }
-
-    tav_test::TempDir dir;
-    std::string log;
 };
 
 TEST_F(ProgramTest, FirstStartMakesTheSettingsFromTheTemplate) {

@@ -14,6 +14,7 @@
 
 #include "helpers/faults.h"
 #include "helpers/support.h"
+#include "helpers/trace.h"
 #include "platform/platform.h"
 #include "veda1.h"
 
@@ -22,25 +23,9 @@ using platform::FaultPoint;
 
 namespace {
 
-struct Record {
-    std::string id;
-    int code;
-    bool operator==(const Record&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << r.id << "/" << r.code;
-}
-
+using Record = tav_test::TraceRecord;
 using Records = std::vector<Record>;
-
-Records trace_records() {
-    const EngineContext* c = veda1_trace();
-    Records records;
-    for (int i = 0; i < c->trace_count; ++i)
-        records.push_back({c->trace_ids[i], c->trace_codes[i]});
-    return records;
-}
+using tav_test::trace_records;
 
 // Names of the temporary files in a directory, sorted.
 std::vector<std::string> temp_files(const std::string& directory) {

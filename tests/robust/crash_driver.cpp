@@ -13,21 +13,11 @@
 #include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
+#include "window.h"
 
 namespace {
 
-struct Window final : tav::WindowGeometry {
-    int t = 0, l = 0, w = 0, h = 0;
-    void set_top(int v) override { t = v; }
-    void set_left(int v) override { l = v; }
-    void set_width(int v) override { w = v; }
-    void set_height(int v) override { h = v; }
-    int top() const override { return t; }
-    int left() const override { return l; }
-    int width() const override { return w; }
-    int height() const override { return h; }
-    void scale(int, int) override {}
-};
+using robust::Window;
 
 constexpr const char* kFlags[] = {
     "flag_wat_app1", "flag_run_err1",   "flag_not_cof1", "flag_chg_atr1",  "flag_not_bep1",

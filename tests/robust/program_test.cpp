@@ -2,10 +2,7 @@
 // that has a code page 932 form reaches the started program as exactly one argument, the
 // others are not delivered, nothing is run by a shell; a broken TAV.DAT or TAV.INI ends the
 // run with its message and exit status, never with a crash.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "app/store/dataset.h"
+#include "helpers/program.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -23,78 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kMarkers[] = "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+constexpr const char* kMarkers = tav_test::kCurrentMarkers;
+using tav_test::Outcome;
 
-struct Outcome {
-    bool exited = false;
-    int status = -1;
-    std::string messages;  // standard error, UTF-8
-};
-
-class Program : public ::testing::Test {
+class Program : public ::testing::Test, protected tav_test::ProgramFolder {
 protected:
-    void SetUp() override {
-        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
-            fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(dir.path()) / name);
-        log = at("recorder.log");
-        setenv("RECORDER_LOG", log.c_str(), 1);
-        // Started programs that outlive TAV come to us, so we can wait for their records.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        // The single-instance socket lies in the temporary directory: one per test.
-        setenv("TMPDIR", dir.path().c_str(), 1);
-    }
-
-    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
-
-    Outcome run(const std::string& argument) {
-        const std::string program = at("TAV"), err_path = at("stderr.txt");
-        std::string copy = argument;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(err, 1);
-            dup2(err, 2);
-            chdir(dir.path().c_str());
-            char* argv[] = {const_cast<char*>(program.c_str()), copy.data(), nullptr};
-            execv(program.c_str(), argv);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        while (waitpid(-1, nullptr, 0) > 0) {
-        }
-        Outcome outcome;
-        outcome.exited = WIFEXITED(status);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        platform::read_file(err_path, outcome.messages);
-        return outcome;
-    }
-
-    void write_records(const std::vector<tav::DataSetRecord>& records) {
-        std::string bytes;
-        for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-        dir.file("TAV.DAT", bytes);
-    }
-    static tav::DataSetRecord recorder_set(int16_t number, const std::string& group) {
-        tav::DataSetRecord r{};
-        r.number = number;
-        tav::init_data_set(r);
-        tav::set_field_text(r.program, TAV_RECORDER_PATH);
-        tav::set_field_text(r.cmd_before, "-x");
-        tav::set_field_text(r.cmd_after, "end");
-        tav::set_field_text(r.target_group, group);
-        r.wait_type = 2;  // no wait
-        return r;
-    }
-    std::vector<std::vector<std::string>> launches() const {
-        return fs::exists(log) ? tav_test::read_recorder_log(log)
-                               : std::vector<std::vector<std::string>>{};
-    }
-
-    tav_test::TempDir dir;
-    std::string log;
+    Outcome run(const std::string& argument) { return ProgramFolder::run({argument}, true); }
 };
 
 TEST_F(Program, HostileNamesArriveAsOneArgumentEach) {

@@ -14,27 +14,13 @@
 #include <vector>
 
 #include "helpers/support.h"
+#include "helpers/trace.h"
 #include "veda1.h"
 
 namespace job_test {
 
-struct Record {
-    std::string id;
-    int code;
-    bool operator==(const Record&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << r.id << "/" << r.code;
-}
-
-inline std::vector<Record> trace_records() {
-    const EngineContext* c = veda1_trace();
-    std::vector<Record> records;
-    for (int i = 0; i < c->trace_count; ++i)
-        records.push_back({c->trace_ids[i], c->trace_codes[i]});
-    return records;
-}
+using Record = tav_test::TraceRecord;
+using tav_test::trace_records;
 
 enum class Kind { Entry, Launch, Error };
 

@@ -12,6 +12,7 @@
 #include "engine/search/search.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
+#include "helpers/trace.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ namespace {
 long allocations() { return tav_test::seen(platform::FaultPoint::Alloc); }
 void fail_allocation(long n) { tav_test::fail_nth(platform::FaultPoint::Alloc, n); }
 
-using Records = std::vector<std::pair<std::string, int>>;
+using Records = std::vector<tav_test::TraceRecord>;
 
-Records trace_records() {
-    const EngineContext& c = veda1::current_context();
-    Records records;
-    for (int i = 0; i < c.trace_count; ++i) records.emplace_back(c.trace_ids[i], c.trace_codes[i]);
-    return records;
-}
+// The tests run the engine's routines in this program, so they read its own context.
+Records trace_records() { return tav_test::trace_records(veda1::current_context()); }
 
 class SearchRoutines : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helpers/support.h"
+#include "helpers/trace.h"
 #include "veda1.h"
 
 namespace {
@@ -26,23 +27,8 @@ int16_t on_launch(uint16_t, void*, void* phase, void*, void*, uint32_t, uint32_t
 int16_t go_on(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return 1; }
 int16_t abort_run(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return -1; }
 
-struct Record {
-    std::string id;
-    int code;
-    bool operator==(const Record&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << r.id << "/" << r.code;
-}
-
-std::vector<Record> trace_records() {
-    const EngineContext* c = veda1_trace();
-    std::vector<Record> records;
-    for (int i = 0; i < c->trace_count; ++i)
-        records.push_back({c->trace_ids[i], c->trace_codes[i]});
-    return records;
-}
+using Record = tav_test::TraceRecord;
+using tav_test::trace_records;
 
 class SearchRun : public ::testing::Test {
 protected:

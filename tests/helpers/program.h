@@ -1,0 +1,109 @@
+// The built program as a process, in a temporary program folder of its own (TAV, libVEDA1.so,
+// TAV.V copied from the build), with the recording program's log and a temporary directory
+// of its own (the single-instance socket lies there, so such tests run side by side).
+#pragma once
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/store/dataset.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+namespace tav_test {
+
+inline constexpr char kCurrentMarkers[] =
+    "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;       // the exit status, or minus the signal that ended the program
+    std::string messages;  // standard output and error, UTF-8
+};
+
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+            std::filesystem::copy_file(std::filesystem::path(TAV_PROGRAM_DIR) / name,
+                                       std::filesystem::path(dir.path()) / name);
+        log = at("recorder.log");
+        setenv("RECORDER_LOG", log.c_str(), 1);
+        // Started programs that outlive TAV come to us, so we can wait for their records.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+
+    std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+    // Runs TAV with the arguments, standard input from /dev/null, and waits for it and for
+    // every program it started (their records are complete then). in_folder: started with
+    // the program folder as its current directory.
+    Outcome run(const std::vector<std::string>& arguments, bool in_folder = false) {
+        const std::string program = at("TAV"), err_path = at("stderr.txt");
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(err, 1);
+            dup2(err, 2);
+            if (in_folder && chdir(dir.path().c_str()) != 0) _exit(126);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+        Outcome outcome;
+        outcome.exited = WIFEXITED(status);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        platform::read_file(err_path, outcome.messages);
+        return outcome;
+    }
+
+    void write_ini(const std::string& text) { dir.file("TAV.INI", text); }
+    void write_records(const std::vector<tav::DataSetRecord>& records) {
+        std::string bytes;
+        for (const auto& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        dir.file("TAV.DAT", bytes);
+    }
+    static tav::DataSetRecord record(int16_t number) {
+        tav::DataSetRecord r{};
+        r.number = number;
+        tav::init_data_set(r);
+        return r;
+    }
+    // A data set that starts the recording program, with "-x" before and "end" after each
+    // file of the group, and no wait.
+    static tav::DataSetRecord recorder_set(int16_t number, const std::string& group) {
+        tav::DataSetRecord r = record(number);
+        tav::set_field_text(r.program, TAV_RECORDER_PATH);
+        tav::set_field_text(r.cmd_before, "-x");
+        tav::set_field_text(r.cmd_after, "end");
+        tav::set_field_text(r.target_group, group);
+        r.wait_type = 2;
+        return r;
+    }
+    std::vector<std::vector<std::string>> launches() const {
+        return std::filesystem::exists(log) ? read_recorder_log(log)
+                                            : std::vector<std::vector<std::string>>{};
+    }
+
+    TempDir dir;
+    std::string log;
+};
+
+}  // namespace tav_test
