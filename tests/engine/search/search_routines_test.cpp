@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 #include "engine/search/search.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
