@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "engine/job/job.h"
+#include "engine/search/search.h"
 
 namespace veda1 {
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::size_t unit_length(const char* p) {
-    return platform::is_lead_byte(static_cast<unsigned char>(p[0])) && p[1] != 0 ? 2 : 1;
-}
 
 void copy_span(char* place, const char* begin, const char* end) {
     if (place == nullptr) return;
@@ -30,7 +27,7 @@ bool is_dot_or_dot_dot(const char* begin, const char* end) {
 // Splits [begin, end) at its last dot: the extension keeps the dot.
 const char* extension_start(const char* begin, const char* end) {
     const char* dot = end;
-    for (const char* p = begin; p < end; p += unit_length(p))
+    for (const char* p = begin; p < end; p += char_length(p))
         if (*p == '.') dot = p;
     return dot;
 }
@@ -38,7 +35,7 @@ const char* extension_start(const char* begin, const char* end) {
 bool ends_with_separator(const char* text) {
     bool last_is_separator = false;
     for (const char* p = text; *p != 0;) {
-        const std::size_t unit = unit_length(p);
+        const std::size_t unit = char_length(p);
         last_is_separator = unit == 1 && is_separator(*p);
         p += unit;
     }
@@ -56,19 +53,19 @@ void split_dos_path(const char* path, char* drive, char* directory, char* name, 
     // At most the longest path is considered, never cutting a double-byte character.
     const char* end = begin;
     while (*end != 0) {
-        const std::size_t unit = unit_length(end);
+        const std::size_t unit = char_length(end);
         if (static_cast<std::size_t>(end - begin) + unit > platform::kMaxPath) break;
         end += unit;
     }
 
     const char* rest = begin;
-    if (end - begin >= 2 && unit_length(begin) == 1 && begin[1] == ':') {
+    if (end - begin >= 2 && char_length(begin) == 1 && begin[1] == ':') {
         copy_span(drive, begin, begin + 2);
         rest = begin + 2;
     }
     const char* last = rest;
     for (const char* p = rest; p < end;) {
-        const std::size_t unit = unit_length(p);
+        const std::size_t unit = char_length(p);
         if (unit == 1 && is_separator(*p)) last = p + 1;
         p += unit;
     }
