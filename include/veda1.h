@@ -126,7 +126,9 @@ typedef struct Veda1FileView {
     int32_t failure;        // 0, or VEDA1_FAILURE_* of what failed for this file
 } Veda1FileView;
 
-// Runs a job; 1 done, 0 stopped, 2 no entries, 254/255 failed (negative as int8_t).
+// Runs a job; 1 done, 0 stopped, 2 no entries, 254/255 failed (negative as int8_t). Accepts
+// version 1 and version 2 (ext_flags read); any other version gives 255 with nothing read.
+// The callbacks receive the block's version as their first argument.
 uint8_t TAV(JobParams* params);
 // Removes every line that begins with key from the text file at path; 0, -1 or -2.
 int16_t DLINE(const char* path, const char* key);

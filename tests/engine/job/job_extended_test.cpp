@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 // One launch or entry callback with what veda1_file_view gave for its job.
 struct Seen {
-    Kind kind;
-    int phase;
-    long number;                // entry number, file number
+    Kind kind = Kind::Launch;
+    int phase = 0;
+    long number = 0;            // entry number, file number
     std::optional<long> value;  // file-loop result, launch result
     int has_view = 0;
     std::string entry, program, command_line, target_path, linked_name_1, linked_name_2;
@@ -48,7 +48,11 @@ struct ViewHost {
 ViewHost* g_view_host = nullptr;
 
 Seen look(Kind kind, void* job, void* a3, long number, std::optional<long> value) {
-    Seen s{kind, *static_cast<uint16_t*>(a3), number, value};
+    Seen s;
+    s.kind = kind;
+    s.phase = *static_cast<uint16_t*>(a3);
+    s.number = number;
+    s.value = value;
     Veda1FileView v{};
     s.has_view = veda1_file_view(job, &v);
     if (s.has_view == 1) {
