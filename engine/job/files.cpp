@@ -190,6 +190,8 @@ int8_t run_entry_files(Job& job) {
         split_file_name(state.current.name, file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
         int32_t failure = 0;
+        // A name left out by a failure below never shows the previous file's.
+        job.linked_name_1[0] = job.linked_name_2[0] = 0;
         if (!merge_dos_path(job.target_path, entry_drive, entry_directory, file_name,
                             file_extension) ||
             !derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive, entry_directory,

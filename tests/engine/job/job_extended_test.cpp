@@ -268,8 +268,9 @@ TEST_P(DryRunFailure, IsReportedForTheFileAndTheRunGoesOn) {
     const std::string ok_path = dir("f") + "ok.txt", long_path = dir("f") + c.long_name;
     auto fill = [&](Block& block) {
         block.params.buffer_size = c.buffer_size;
-        // "<slot 1> <path>" must fit in buffer_size - 1 bytes for ok.txt exactly.
-        if (c.uses_slot) block.slots[0] = std::string(c.buffer_size - 2 - ok_path.size(), 's');
+        block.slots[1] = "*.bak";
+        // "<slot 1> ok.bak <path>" must fit in buffer_size - 1 bytes for ok.txt exactly.
+        if (c.uses_slot) block.slots[0] = std::string(c.buffer_size - 9 - ok_path.size(), 's');
     };
 
     Block dry(entry, host);
@@ -291,8 +292,12 @@ TEST_P(DryRunFailure, IsReportedForTheFileAndTheRunGoesOn) {
         EXPECT_EQ(s.launch_result, *s.value);
         if (fails) {
             EXPECT_EQ(s.command_line, "");
+            // A name the failure kept from being derived is empty, never another file's.
+            EXPECT_EQ(s.linked_name_1,
+                      c.uses_slot ? c.long_name.substr(0, c.long_name.size() - 4) + ".bak" : "");
         } else {
             EXPECT_EQ(split(s.command_line).back(), ok_path);
+            EXPECT_EQ(s.linked_name_1, "ok.bak");
         }
     }
     EXPECT_NE(after[0].target_path, after[1].target_path);
@@ -318,16 +323,29 @@ INSTANTIATE_TEST_SUITE_P(Table, DryRunFailure,
 
 TEST_F(JobExtended, LinkedNameOverTheLimitFailsOnlyThatFile) {
     data.file("g/a.txt");
+    data.file("g/abcdefghij.txt");
     Block dry(dir("g") + "*.txt", host);
-    // The pattern itself fits (259 bytes); its directory with the file's name does not.
-    dry.slots[1] = "/" + std::string(254, 'd') + "/*.*";
+    // "/<250 d>/a.txt" is 257 bytes, the same with abcdefghij.txt 266.
+    const std::string out_dir = "/" + std::string(250, 'd') + "/";
+    dry.slots[4] = out_dir + "*.*";
     extend(dry, VEDA1_DRY_RUN);
     EXPECT_EQ(dry.run(), 1);
     const auto after = view.launches(2);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].failure, VEDA1_FAILURE_NAME_TOO_LONG);
-    EXPECT_EQ(after[0].target_path, dir("g") + "a.txt");
-    EXPECT_EQ(after[0].command_line, "");
+    ASSERT_EQ(after.size(), 2u);
+    for (const Seen& s : after) {
+        SCOPED_TRACE(s.target_path);
+        if (s.target_path == dir("g") + "a.txt") {
+            EXPECT_EQ(s.failure, 0);
+            EXPECT_EQ(s.linked_name_2, out_dir + "a.txt");
+            EXPECT_EQ(split(s.command_line), (Args{dir("g") + "a.txt", out_dir + "a.txt"}));
+        } else {
+            EXPECT_EQ(s.target_path, dir("g") + "abcdefghij.txt");
+            EXPECT_EQ(s.failure, VEDA1_FAILURE_NAME_TOO_LONG);
+            EXPECT_EQ(s.linked_name_2, "");
+            EXPECT_EQ(s.command_line, "");
+            EXPECT_EQ(s.value, VEDA1_DRY_RUN_NOT_STARTED);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- who reaps
