@@ -32,11 +32,12 @@ typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* a
 
 // Bits of ext_flags (version 2). A bit this engine does not know makes TAV() give 255 at once,
 // as a version it does not know does.
-// The engine neither records nor reaps the programs it starts: the host must reap them
-// (waitpid/pidfd on the process id veda1_file_view gives in phase 2).
+//
+// VEDA1_HOST_REAPS: the engine neither records nor reaps the programs it starts; the host must
+// reap them (waitpid/pidfd on the process id veda1_file_view gives in phase 2).
 #define VEDA1_HOST_REAPS 0x1u
-// Walk, search, filter, linked names and command-line assembly as in a real run, but never
-// start a program. Phase 2 of the launch callback then gets launch result 32 and process id 0.
+// VEDA1_DRY_RUN: walk, search, filter, linked names and command-line assembly as in a real
+// run, but never start a program. Phase 2 of the launch callback then gets launch result 32 and process id 0.
 // A file whose assembly fails is still called in phase 1 and phase 2, with `failure` set and
 // launch result -1; the dry run goes on with the next file (a real run would end there).
 // Such per-file failures are not recorded in the error trace; every other error is reported
@@ -44,7 +45,8 @@ typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* a
 #define VEDA1_DRY_RUN 0x2u
 #define VEDA1_KNOWN_FLAGS (VEDA1_HOST_REAPS | VEDA1_DRY_RUN)
 
-// Values of Veda1FileView.failure, and the sub-code a real run records for them.
+// Values of Veda1FileView.failure. A real run ends at such a file without calling back and
+// records sub-code 9 of the file loop for either.
 #define VEDA1_FAILURE_LINE_TOO_LONG 9   // the command line does not fit buffer_size
 #define VEDA1_FAILURE_NAME_TOO_LONG 10  // the target path or a linked name exceeds 259 bytes
 // Launch result of a file whose assembly failed in a dry run.
@@ -178,6 +180,8 @@ static_assert(offsetof(JobParams, error_callback) == 141);
 static_assert(offsetof(JobParams, entry_count) == 173);
 static_assert(offsetof(JobParams, user_value) == 175);
 static_assert(sizeof(JobParams) == 179);
+static_assert(offsetof(Veda1FileView, file_number) == 48);
+static_assert(sizeof(Veda1FileView) == 64);
 #else
 static_assert(offsetof(JobParams, ext_flags) == 73);
 static_assert(sizeof(JobParams) == 127);
