@@ -37,11 +37,11 @@ typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* a
 // reap them (waitpid/pidfd on the process id veda1_file_view gives in phase 2).
 #define VEDA1_HOST_REAPS 0x1u
 // VEDA1_DRY_RUN: walk, search, filter, linked names and command-line assembly as in a real
-// run, but never start a program. Phase 2 of the launch callback then gets launch result 32 and process id 0.
-// A file whose assembly fails is still called in phase 1 and phase 2, with `failure` set and
-// launch result -1; the dry run goes on with the next file (a real run would end there).
-// Such per-file failures are not recorded in the error trace; every other error is reported
-// as in a real run. Nothing is started, no file is written, no child is recorded.
+// run, but never start a program. Phase 2 of the launch callback then gets launch result 32
+// and process id 0. A file whose assembly fails is still called in phase 1 and phase 2, with
+// `failure` set and launch result -1; the dry run goes on with the next file (a real run would
+// end there). Such per-file failures are not recorded in the error trace; every other error is
+// reported as in a real run. Nothing is started, no file is written, no child is recorded.
 #define VEDA1_DRY_RUN 0x2u
 #define VEDA1_KNOWN_FLAGS (VEDA1_HOST_REAPS | VEDA1_DRY_RUN)
 
