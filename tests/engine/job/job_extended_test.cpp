@@ -214,6 +214,17 @@ TEST_F(JobExtended, DryRunGivesTheFilesAndArgumentsOfARealRun) {
         }
     }
 
+    // Entry callbacks see the entry and its count of files, and no file.
+    for (const Seen& d : dry_seen) {
+        if (d.kind != Kind::Entry) continue;
+        EXPECT_EQ(d.command_line, "");
+        EXPECT_EQ(d.target_path, "");
+        EXPECT_EQ(d.linked_name_1, "");
+        EXPECT_EQ(d.launch_result, 0);
+        if (d.phase == 1) {
+            EXPECT_EQ(d.file_number, 0);
+        }
+    }
     // The entry that finds nothing keeps file number 0 into its phase 2.
     const Seen& last = dry_seen.back();
     EXPECT_EQ(last.kind, Kind::Entry);
