@@ -1,5 +1,5 @@
 // The export DLINE: removes every line that begins with a key from a text file. The filtered
-// text goes to a temporary file first, which is then copied over the target.
+// text goes to a temporary file first, whose content then replaces the target.
 #include "engine/trace/trace.h"
 #include "lineutil/lineutil.h"
 
@@ -30,22 +30,27 @@ int16_t remove_lines(const char* path, const char* key) {
         trace_failure(kDline, 1);
         return -2;
     }
-    if (make_temp_path(temp_path.data()) != 0) {
+    // The temporary file is created exclusively and used only through this descriptor: its
+    // folder may be one where others can swap the name for a link to a file of ours.
+    platform::File temp_file;
+    if (make_temp_path(temp_path.data(), temp_file) != 0) {
         trace_failure(kDline, 2);
         return -1;
     }
+    platform::FileId temp_id;
+    temp_file.identity(temp_id);
 
-    // The temporary file exists from here on (it was created exclusively); it is removed again
-    // while it is still empty and of no use.
+    // The temporary file is removed again while it is still empty and of no use.
     TextFile target;
     if (path == nullptr || key == nullptr || !target.open(path, TextFile::Mode::Read)) {
-        platform::remove_file(temp_path.data());
+        temp_file.close();
+        platform::remove_file_if_same(temp_path.data(), temp_id);
         trace_failure(kDline, 3);
         return -1;
     }
     TextFile temp;
-    if (!temp.open(temp_path.data(), TextFile::Mode::Write)) {
-        platform::remove_file(temp_path.data());
+    if (!temp.open(std::move(temp_file))) {
+        platform::remove_file_if_same(temp_path.data(), temp_id);
         trace_failure(kDline, 4);
         return -1;
     }
@@ -60,15 +65,15 @@ int16_t remove_lines(const char* path, const char* key) {
         return -1;
     }
 
-    // A text that did not reach the disk must not be copied over the target.
-    const bool written = temp.close();
+    // A text that did not reach the file must not be put in place of the target.
+    const bool written = temp.release(temp_file);
     target.close();
     if (!written) {
         trace_failure(kDline, 5);
         return -1;
     }
 
-    if (replace_file(temp_path.data(), path) != 0) {
+    if (replace_file(temp_file, temp_path.data(), path) != 0) {
         trace_failure(kDline, 6);
         return -1;
     }

@@ -25,10 +25,10 @@ TextFile::~TextFile() { close(); }
 bool TextFile::open(std::string_view path, Mode mode) {
     if (file_.is_open()) return false;
     // The host opens a directory for reading, which the DOS C library never does: it is a bad
-    // path, not a text whose reading fails.
+    // path, not a text whose reading fails. So is a FIFO or a device, which could block.
     uint8_t attribute;
     if (mode == Mode::Read && platform::get_attributes(path, attribute) &&
-        (attribute & platform::kAttrDirectory) != 0)
+        (attribute & (platform::kAttrDirectory | platform::kAttrSystem)) != 0)
         return false;
     const auto host_mode =
         mode == Mode::Read ? platform::File::Mode::Read : platform::File::Mode::Write;
@@ -39,6 +39,25 @@ bool TextFile::open(std::string_view path, Mode mode) {
     position_ = 0;
     length_ = 0;
     return true;
+}
+
+bool TextFile::open(platform::File&& file) {
+    if (file_.is_open()) return false;
+    platform::File taken = std::move(file);
+    if (!taken.truncate()) return false;
+    file_ = std::move(taken);
+    mode_ = Mode::Write;
+    at_end_ = false;
+    failed_ = false;
+    position_ = 0;
+    length_ = 0;
+    return true;
+}
+
+bool TextFile::release(platform::File& file) {
+    const bool kept = mode_ != Mode::Write || flush();
+    file = std::move(file_);
+    return kept;
 }
 
 bool TextFile::fill() {

@@ -41,8 +41,15 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();
 
-    // False when the file cannot be opened or this holder already has one open.
+    // False when the file cannot be opened or this holder already has one open. A directory,
+    // a FIFO or a device is no text file: it is refused without waiting for it.
     bool open(std::string_view path, Mode mode);
+    // Takes over a file that is already open, for writing: it is emptied first. False when
+    // it cannot be emptied (it is then closed) or this holder already has one open.
+    bool open(platform::File&& file);
+    // Writes out what is buffered and hands the file back, still open; false when anything
+    // written since opening was lost.
+    bool release(platform::File& file);
     bool is_open() const { return file_.is_open(); }
     // Reads one line as fgets does: at most capacity - 1 bytes, up to and including the LF,
     // then a zero. Gives the bytes stored; 0 at the end of the text or after a read error.
@@ -74,21 +81,28 @@ private:
 int8_t copy_until_match(TextFile& input, TextFile& output, int8_t count, const char* const* keys);
 
 // Fills buffer (kPathBufferSize bytes) with the full path of a new, empty temporary file in the
-// directory named by TMP, else TEMP, else the current directory. 0 or -1.
-int make_temp_path(char* buffer);
-// Creates the first free name TMXAA.AAA, TMXAA.AAB, ... in directory exclusively and puts its
-// full path into buffer; the current directory is the same afterwards. 0 or -1.
-int make_temp_name_in(std::string_view directory, char* buffer);
+// directory named by TMP, else TEMP, else the current directory; file holds it open. The file
+// is used through that descriptor from then on: the directory may be one that others can
+// write to, and its name may meanwhile hold another file or a link. 0 or -1.
+int make_temp_path(char* buffer, platform::File& file);
+// Creates the first free name TMXAA.AAA, TMXAA.AAB, ... in directory exclusively, puts its
+// full path into buffer and keeps it open in file; the current directory is the same
+// afterwards. 0 or -1.
+int make_temp_name_in(std::string_view directory, char* buffer, platform::File& file);
 // The current directory into buffer (kPathBufferSize bytes). 0 or -1.
 int get_current_directory(char* buffer);
 // Makes path the current directory. 0 or -1.
 int change_directory(std::string_view path);
 
-// Copies the bytes of source over target (which keeps its directory entry), then deletes source.
-// 0 also when only the deletion failed; -1 otherwise.
-int replace_file(const char* source, const char* target);
-// Clears the file's attributes and deletes it: 0, -1 not deleted, -2 attributes not cleared,
+// Puts the bytes of source (open, read from its start) in place of target: a new file in the
+// target's folder, flushed to disk and renamed over it, keeping its permissions; a target that
+// is a link keeps being one, and the file it leads to is replaced. A read-only target is
+// refused. Then closes source and deletes it (source_path, while it still names it). 0 also
+// when only the deletion failed; -1 otherwise, with the target as it was.
+int replace_file(platform::File& source, const char* source_path, const char* target);
+// Clears the attributes of the file id and deletes it, as long as path still names it (a link
+// or another file in its place is left alone): 0, -1 not deleted, -2 attributes not cleared,
 // -3 no such file.
-int delete_file(const char* path);
+int delete_file(const char* path, const platform::FileId& id);
 
 }  // namespace veda1

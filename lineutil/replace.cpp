@@ -1,4 +1,5 @@
-// Replacing one file by another: a byte copy over the target, then deletion of the source.
+// Replacing one file by another: the source's bytes go to a new file beside the target, which
+// is renamed over it; then the source is deleted.
 #include <string>
 
 #include "engine/trace/trace.h"
@@ -48,17 +49,19 @@ bool is_directory(std::string_view path) {
            attribute == platform::kAttrDirectory;
 }
 
-// Opens target for writing: an existing file is truncated and keeps its entry and attributes.
-int open_target(const char* target, platform::File& file) {
+// Starts the new content of target; an existing target must be writable by its own
+// permissions, as a DOS open for writing needs.
+int open_target(const char* target, platform::Replacement& replacement) {
     trace_entry(kOpenTarget);
-    if (!file.open(target, platform::File::Mode::Write)) {
+    if (!replacement.begin(target, platform::Replacement::Check::Writable)) {
         trace_failure(kOpenTarget, 2);
         return -1;
     }
     return 0;
 }
 
-bool copy_block(platform::File& source, platform::File& target, char* block, std::size_t size) {
+bool copy_block(platform::File& source, platform::Replacement& target, char* block,
+                std::size_t size) {
     // Each block is read and written completely.
     std::size_t got = 0;
     while (got < size) {
@@ -69,7 +72,8 @@ bool copy_block(platform::File& source, platform::File& target, char* block, std
     return target.write_all(block, size);
 }
 
-bool copy_bytes(platform::File& source, platform::File& target, char* block, uint64_t remaining) {
+bool copy_bytes(platform::File& source, platform::Replacement& target, char* block,
+                uint64_t remaining) {
     uint64_t copied = 0;
     while (copied + kCopyBlockSize < remaining) {
         if (!copy_block(source, target, block, kCopyBlockSize)) return false;
@@ -81,9 +85,10 @@ bool copy_bytes(platform::File& source, platform::File& target, char* block, uin
 
 }  // namespace
 
-int replace_file(const char* source, const char* target) {
+int replace_file(platform::File& source, const char* source_path, const char* target) {
     trace_entry(kReplaceFile);
-    if (is_directory(source)) {
+    platform::FileId id;
+    if (!source.is_open() || !source.identity(id) || source.is_directory()) {
         trace_failure(kReplaceFile, 1);
         return -1;
     }
@@ -91,53 +96,56 @@ int replace_file(const char* source, const char* target) {
         trace_failure(kReplaceFile, 2);
         return -1;
     }
-    platform::File in;
-    if (!in.open(source, platform::File::Mode::Read)) {
+    // The source is read through the descriptor it was written with, from its start.
+    if (!source.seek(0)) {
         trace_failure(kReplaceFile, 3);
         return -1;
     }
     // The block and the length come first: a copy that cannot even start must not have
-    // truncated the target.
+    // touched the target's folder.
     Buffer block;
-    uint64_t remaining;  // the whole length: the source was just opened
-    if (!block.allocate(kCopyBlockSize) || !in.size(remaining)) {
+    uint64_t remaining;  // the whole length: the source is at its start
+    if (!block.allocate(kCopyBlockSize) || !source.size(remaining)) {
         trace_failure(kReplaceFile, 7);
-        if (!in.close()) trace_failure(kReplaceFile, 9);
+        if (!source.close()) trace_failure(kReplaceFile, 9);
         return -1;
     }
-    platform::File out;
+    platform::Replacement out;
     if (open_target(target, out) != 0) {
         trace_failure(kReplaceFile, 6);
         return -1;
     }
-    const bool copied = copy_bytes(in, out, block.data(), remaining);
-    if (!copied) trace_failure(kReplaceFile, 7);
-    if (!out.close()) {
+    // Until the rename the target is as it was; a failure before it only drops the new file.
+    const bool copied = copy_bytes(source, out, block.data(), remaining) && out.sync();
+    if (!copied) {
+        trace_failure(kReplaceFile, 7);
+        out.abandon();
+    } else if (!out.commit()) {
         trace_failure(kReplaceFile, 8);
         return -1;
     }
-    if (!in.close()) {
+    if (!source.close()) {
         trace_failure(kReplaceFile, 9);
         return -1;
     }
     if (!copied) return -1;
     // The target holds the whole text now; a source left behind does not undo that.
-    if (delete_file(source) != 0) trace_failure(kReplaceFile, 10);
+    if (delete_file(source_path, id) != 0) trace_failure(kReplaceFile, 10);
     return 0;
 }
 
-int delete_file(const char* path) {
+int delete_file(const char* path, const platform::FileId& id) {
     trace_entry(kDeleteFile);
     uint8_t attribute;
     if (!find_attribute(path, kMaskFiles, attribute)) {
         trace_failure(kDeleteFile, 1);
         return -3;
     }
-    if (!platform::clear_attributes(path)) {
+    if (!platform::clear_attributes_if_same(path, id)) {
         trace_failure(kDeleteFile, 2);
         return -2;
     }
-    if (!platform::remove_file(path)) {
+    if (!platform::remove_file_if_same(path, id)) {
         trace_failure(kDeleteFile, 3);
         return -1;
     }

@@ -41,9 +41,9 @@ int enter_directory(std::string_view directory) {
 enum class Creation { Created, AllExist, Failed };
 
 // Creates the first candidate TMXAA.AAA, TMXAA.AAB, ... (last letter fastest) that does not
-// exist yet in the current directory; name receives it. Exclusive creation, so nobody can put
-// a file or a link in its place between the test and the use.
-Creation create_first_free(char (&name)[10]) {
+// exist yet in the current directory; name receives it and file holds it open. Exclusive
+// creation, so nobody can put a file or a link in its place between the test and the use.
+Creation create_first_free(char (&name)[10], platform::File& file) {
     std::memcpy(name, "TMXXXXXXX", sizeof name);
     constexpr int kLetterPlaces[] = {3, 4, 6, 7, 8};
     constexpr long kCandidates = 26L * 26 * 26 * 26 * 26;
@@ -54,17 +54,20 @@ Creation create_first_free(char (&name)[10]) {
             name[kLetterPlaces[place]] = static_cast<char>('A' + rest % 26);
             rest /= 26;
         }
-        platform::File file;
         errno = 0;
-        if (file.open(name, platform::File::Mode::CreateNew)) {
-            file.close();
-            return Creation::Created;
-        }
+        if (file.open(name, platform::File::Mode::CreateNew)) return Creation::Created;
         uint8_t attribute;
         // Any failure other than an existing name would repeat for every candidate.
         if (errno != EEXIST && !platform::get_attributes(name, attribute)) return Creation::Failed;
     }
     return Creation::AllExist;
+}
+
+// Removes a temporary file that was made but cannot be handed out.
+void drop(const char* path, platform::File& file) {
+    platform::FileId id;
+    if (file.identity(id)) platform::remove_file_if_same(path, id);
+    file.close();
 }
 
 }  // namespace
@@ -92,7 +95,7 @@ int change_directory(std::string_view path) {
     return enter_directory(absolute);
 }
 
-int make_temp_name_in(std::string_view directory, char* buffer) {
+int make_temp_name_in(std::string_view directory, char* buffer, platform::File& file) {
     trace_entry(kMakeTempNameIn);
     char saved[kPathBufferSize];
     if (get_current_directory(saved) != 0) {
@@ -107,7 +110,7 @@ int make_temp_name_in(std::string_view directory, char* buffer) {
         result = -1;
     } else {
         char name[10];
-        const Creation creation = create_first_free(name);
+        const Creation creation = create_first_free(name, file);
         std::string absolute;
         if (creation == Creation::AllExist) {
             trace_failure(kMakeTempNameIn, 3);
@@ -117,7 +120,7 @@ int make_temp_name_in(std::string_view directory, char* buffer) {
             result = -1;
         } else if (!platform::absolute_path(name, absolute, platform::kMaxPath) ||
                    !copy_path(absolute, buffer)) {
-            platform::remove_file(name);
+            drop(name, file);
             trace_failure(kMakeTempNameIn, 4);
             result = -1;
         } else {
@@ -128,13 +131,13 @@ int make_temp_name_in(std::string_view directory, char* buffer) {
     // Every way out after saving the directory comes back to it.
     if (change_directory(saved) != 0) {
         trace_failure(kMakeTempNameIn, 5);
-        if (created) platform::remove_file(buffer);
+        if (created) drop(buffer, file);
         result = -1;
     }
     return result;
 }
 
-int make_temp_path(char* buffer) {
+int make_temp_path(char* buffer, platform::File& file) {
     trace_entry(kMakeTempPath);
     std::string value;
     char directory[kPathBufferSize];
@@ -151,7 +154,7 @@ int make_temp_path(char* buffer) {
         copy_path(buffer, directory);
         chosen = directory;
     }
-    if (make_temp_name_in(chosen, buffer) != 0) {
+    if (make_temp_name_in(chosen, buffer, file) != 0) {
         trace_failure(kMakeTempPath, 2);
         return -1;
     }

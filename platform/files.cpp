@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -34,12 +35,59 @@ void remove_abandoned_temporaries(const std::string& directory, const std::strin
     ::closedir(dir);
 }
 
+// Opening never blocks: a FIFO without a writer or a device must not hang the caller. A
+// regular file goes back to blocking mode; any other file keeps failing rather than waiting.
 int open_host(const std::string& host, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+        fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
     return fd;
+}
+
+bool same_file(const struct stat& st, const FileId& id) {
+    return static_cast<uint64_t>(st.st_dev) == id.device &&
+           static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+// Unlinks a host name only while it holds the file id; unlinking never follows a link.
+bool unlink_if_same(const std::string& host, const FileId& id) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0 || !same_file(st, id)) return false;
+    return ::unlink(host.c_str()) == 0;
+}
+
+// The file that a host path leads to through symbolic links; the path itself when it is
+// no link or does not exist yet. False for a loop or a link that cannot be read.
+bool follow_links(std::string path, std::string& file) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            file = path;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            file = path;
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return false;
+        link.resize(static_cast<std::size_t>(length));
+        if (link.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = std::move(link);
+    }
+    return false;
 }
 
 // The last component of a path, trailing separators ignored.
@@ -154,56 +202,126 @@ bool File::close() {
     return !failed;
 }
 
-bool write_file_atomic(std::string_view path, std::string_view content) {
-    std::string target;
-    if (!host_path(path, target) || target.empty() || target.back() == '/') return false;
-    static std::atomic<unsigned> counter{0};
-    std::size_t slash = target.rfind('/');
-    std::string stem = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                       target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+bool File::identity(FileId& id) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool File::is_directory() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool File::truncate() {
+    if (fd_ < 0 || fault(FaultPoint::Truncate)) return false;
+    return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+Replacement::~Replacement() { abandon(); }
+
+bool Replacement::begin(std::string_view path, Check check) {
+    abandon();
     if (fault(FaultPoint::Open)) return false;
-    remove_abandoned_temporaries(target.substr(0, slash == std::string::npos ? 0 : slash + 1),
-                                 stem.substr(slash == std::string::npos ? 0 : slash + 1));
+    std::string host;
+    if (!host_path(path, host) || host.empty() || host.back() == '/') return false;
+    std::string target;
+    if (!follow_links(host, target)) return false;
+
+    struct stat old {};
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) return false;
+        // The rename would pass over the file's own permissions, which a write must not.
+        if (check == Check::Writable &&
+            ((old.st_mode & S_IWUSR) == 0 ||
+             ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+            return false;
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    // A long name leaves no room for the suffix: such files share one stem.
+    if (name.size() > 200) name = "tav-long-name";
+    const std::string stem = "." + name + ".tmp";
+    remove_abandoned_temporaries(directory, stem);
+
+    static std::atomic<unsigned> counter{0};
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = stem + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd = open_host(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        temporary = directory + stem + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        // Nobody else may open the new content before it is complete and has its mode.
+        fd = open_host(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    // The new content keeps the permissions of the file it replaces.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 0777);
-
-    bool ok = true;
-    std::size_t done = 0;
-    if (fault(FaultPoint::Write)) ok = false;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (ok && (fault(FaultPoint::Sync) || ::fsync(fd) != 0)) ok = false;
-    if (fault(FaultPoint::Close)) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && (fault(FaultPoint::Rename) || ::rename(temporary.c_str(), target.c_str()) != 0))
-        ok = false;
-    if (!ok) {
+    file_.fd_ = fd;
+    if (!file_.identity(id_)) {
+        ::close(fd);
+        file_.fd_ = -1;
         ::unlink(temporary.c_str());
         return false;
     }
+    temporary_ = std::move(temporary);
+    target_ = std::move(target);
+    adjust_mode_ = exists;
+    mode_ = old.st_mode & 07777;
+    owner_ = old.st_uid;
+    group_ = old.st_gid;
+    return true;
+}
+
+bool Replacement::write_all(const void* data, std::size_t size) {
+    return !temporary_.empty() && file_.write_all(data, size);
+}
+
+bool Replacement::sync() { return !temporary_.empty() && file_.sync(); }
+
+bool Replacement::commit() {
+    if (temporary_.empty() || !file_.is_open()) return false;
+    bool ok = true;
+    if (adjust_mode_) {
+        // The owner only where it can be given (as root); changing it first keeps the mode.
+        if (::fchown(file_.fd_, owner_, group_) != 0 && errno != EPERM) ok = false;
+        if (::fchmod(file_.fd_, mode_) != 0) ok = false;
+    }
+    if (!file_.close()) ok = false;
+    if (ok && (fault(FaultPoint::Rename) || ::rename(temporary_.c_str(), target_.c_str()) != 0))
+        ok = false;
+    if (!ok) {
+        abandon();
+        return false;
+    }
+    temporary_.clear();
     // Make the rename itself durable; the file is already in place when this fails.
-    int dir_fd = open_host(slash == std::string::npos ? "." : target.substr(0, slash + 1),
+    const std::size_t slash = target_.rfind('/');
+    int dir_fd = open_host(slash == std::string::npos ? "." : target_.substr(0, slash + 1),
                            O_RDONLY | O_DIRECTORY, 0);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
     return true;
+}
+
+void Replacement::abandon() {
+    if (file_.is_open()) {
+        ::close(file_.fd_);
+        file_.fd_ = -1;
+    }
+    if (!temporary_.empty()) unlink_if_same(temporary_, id_);
+    temporary_.clear();
+}
+
+bool write_file_atomic(std::string_view path, std::string_view content) {
+    Replacement replacement;
+    return replacement.begin(path) && replacement.write_all(content.data(), content.size()) &&
+           replacement.sync() && replacement.commit();
 }
 
 bool read_file(std::string_view path, std::string& content) {
@@ -239,6 +357,29 @@ bool clear_attributes(std::string_view path) {
     if (!stat_host(path, host, st)) return false;
     if ((st.st_mode & S_IWUSR) != 0) return true;
     return ::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool remove_file_if_same(std::string_view path, const FileId& id) {
+    if (fault(FaultPoint::Remove)) return false;
+    std::string host;
+    return host_path(path, host) && !host.empty() && unlink_if_same(host, id);
+}
+
+bool clear_attributes_if_same(std::string_view path, const FileId& id) {
+    if (fault(FaultPoint::Chmod)) return false;
+    std::string host;
+    if (!host_path(path, host) || host.empty()) return false;
+    // A descriptor of the name itself (never of what a link names) pins the file checked.
+    const int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && same_file(st, id);
+    if (ok && (st.st_mode & S_IWUSR) == 0) {
+        const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
+        ok = ::chmod(pinned.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool remove_file(std::string_view path) {

@@ -38,6 +38,22 @@ uint8_t attribute_of(const struct stat& st, std::string_view name) {
 
 }  // namespace detail
 
+FindArea::FindArea(FindArea&& other) noexcept : entry(other.entry), search(other.search) {
+    other.search = nullptr;
+}
+
+FindArea& FindArea::operator=(FindArea&& other) noexcept {
+    if (this != &other) {
+        find_end(*this);
+        entry = other.entry;
+        search = other.search;
+        other.search = nullptr;
+    }
+    return *this;
+}
+
+FindArea::~FindArea() { find_end(*this); }
+
 namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -58,9 +58,18 @@ struct FindEntry {
 
 struct FindSearch;  // continuation data of a search in progress
 
+// A search in progress and the entry it delivered last. The area owns its search alone:
+// it can be moved, never copied, and ends the search when it is destroyed.
 struct FindArea {
     FindEntry entry;
     FindSearch* search = nullptr;
+
+    FindArea() = default;
+    FindArea(const FindArea&) = delete;
+    FindArea& operator=(const FindArea&) = delete;
+    FindArea(FindArea&& other) noexcept;
+    FindArea& operator=(FindArea&& other) noexcept;
+    ~FindArea();
 };
 
 // DOS matching on long names: each side split at its last dot into name and extension;
@@ -80,9 +89,24 @@ void find_end(FindArea& area);  // releases the search; safe to call twice
 // ------------------------------------------------------------------ files
 // Attributes of an existing entry (bits above); false when it does not exist.
 bool get_attributes(std::string_view path, uint8_t& attribute);
-// Clearing gives the owner write permission; other bits cannot be cleared (success).
+// Clearing gives the owner write permission; other bits cannot be cleared (success). This
+// follows a link to the program's own file; a file that others could swap is cleared through
+// its descriptor instead (File::clear_attributes).
 bool clear_attributes(std::string_view path);
-bool remove_file(std::string_view path);
+bool remove_file(std::string_view path);  // a link is removed itself, never what it names
+
+// Which file a descriptor or a name holds: its device and inode.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+// Removes path only while it still names the file id (a link or another file put in its
+// place stays). False when it is gone, is another file, or cannot be removed.
+bool remove_file_if_same(std::string_view path, const FileId& id);
+// Clears the attributes of path only while it still names the file id, without following a
+// link; false when it names anything else.
+bool clear_attributes_if_same(std::string_view path, const FileId& id);
 bool rename_file(std::string_view from, std::string_view to);
 
 // A file opened close-on-exec; every operation passes the fault seam.
@@ -96,8 +120,16 @@ public:
     File& operator=(File&& other) noexcept;
     ~File();
 
-    bool open(std::string_view path, Mode mode);  // CreateNew: O_EXCL|O_NOFOLLOW, 0600
+    // CreateNew: O_EXCL|O_NOFOLLOW, 0600. Opening never blocks on a FIFO or a device:
+    // such a file opens, but reading or writing it may then fail at once.
+    bool open(std::string_view path, Mode mode);
     bool is_open() const { return fd_ >= 0; }
+    // The file that the descriptor holds; false when it cannot be told.
+    bool identity(FileId& id) const;
+    // True when the descriptor holds a directory.
+    bool is_directory() const;
+    // Empties the file and goes back to its start.
+    bool truncate();
     // Bytes read (0 at the end), or -1 on failure.
     long read(void* buffer, std::size_t size);
     bool write_all(const void* data, std::size_t size);
@@ -107,10 +139,45 @@ public:
     bool close();  // false when closing failed; the descriptor is released either way
 
 private:
+    friend class Replacement;
     int fd_ = -1;
 };
 
-// Replaces path atomically: content written beside it, synced, then renamed over it.
+// A whole new content for a file: written to a new file in the same folder, flushed to disk
+// and renamed over the old one, so a crash leaves the old or the new file, never a torn one.
+// Where path is a symbolic link, the file it leads to is replaced and the link stays. The new
+// file keeps the old one's permissions (and owner, where that can be given). Destroying a
+// replacement that was not committed removes the new file and leaves the old one.
+class Replacement {
+public:
+    enum class Check { None, Writable };
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement();
+
+    // Creates the new file. With Check::Writable an existing file that is read-only (the R
+    // attribute) or that this user may not write is refused, as opening it for writing would
+    // be on DOS, also when running as root. False when it cannot be started.
+    bool begin(std::string_view path, Check check = Check::None);
+    bool write_all(const void* data, std::size_t size);
+    bool sync();  // the new content on disk
+    // Closes the new file and renames it over the old one; false leaves the old one in place.
+    bool commit();
+    // Removes the new file; the old one stays. Nothing happens when nothing was begun.
+    void abandon();
+
+private:
+    File file_;
+    std::string temporary_;  // host name of the new file
+    std::string target_;     // host name of the file it replaces (links followed)
+    bool adjust_mode_ = false;
+    unsigned mode_ = 0;
+    unsigned owner_ = 0, group_ = 0;
+    FileId id_;
+};
+
+// Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a file; false when it cannot be read.
 bool read_file(std::string_view path, std::string& content);
@@ -156,7 +223,8 @@ enum class FaultPoint : int {
     Spawn = 9,
     Seek = 10,
     Sync = 11,
-    Chdir = 12
+    Chdir = 12,
+    Truncate = 13
 };
 bool fault(FaultPoint point);  // true: the operation must fail now
 

@@ -52,6 +52,11 @@ int error_code(int error) {
     }
 }
 
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool is_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -179,6 +184,10 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
         if (error == 0 && record_child) children.push_back(pid);
     }
     posix_spawnattr_destroy(&attributes);
+    // A program named in a folder that does not exist is a missing path, not a missing file.
+    if (error == ENOENT && executable.find('/') != std::string::npos &&
+        !is_directory(executable.substr(0, executable.rfind('/') + 1)))
+        return kErrPathNotFound;
     if (error != 0) return error_code(error);
     if (process_id != nullptr) *process_id = pid;
     return std::max<int32_t>(pid, 32);

@@ -38,6 +38,15 @@ std::vector<std::string> temp_files(const std::string& directory) {
     return names;
 }
 
+// Every name in a directory, sorted.
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool holds(const std::string& path, const std::string& content) {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && tav_test::read_bytes(path) == content;
@@ -59,10 +68,10 @@ protected:
         fs::current_path(home_);
     }
 
-    // Fails the target's opening for writing: the second opening once the temporary file
-    // holds the whole filtered text (the first is the temporary file's for reading).
+    // Fails the start of the target's new content: the first opening once the temporary file
+    // holds the whole filtered text (the temporary file itself is read through its descriptor).
     void fail_target_open(const std::string& temp, const std::string& content) {
-        tav_test::fail_nth(FaultPoint::Open, 2, [temp, content] { return holds(temp, content); });
+        tav_test::fail_nth(FaultPoint::Open, 1, [temp, content] { return holds(temp, content); });
     }
 
     tav_test::TempDir work;
@@ -85,9 +94,10 @@ TEST_F(Dline, RemovesLinesThatBeginWithTheKeyAndKeepsTheFile) {
               "[set]\r\nBuffer=64\r\n buffer=64\r\n[buffer]\r\nbuf\r\nend=1\r\n");
     struct stat after {};
     ASSERT_EQ(stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);  // copied over, not renamed over
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over it, never copied over
     EXPECT_EQ(after.st_mode & 0777, 0640u);
     EXPECT_TRUE(temp_files(tmp.path()).empty());
+    EXPECT_EQ(names_in(work.path()), std::vector<std::string>{"TAV.INI"});
     EXPECT_TRUE(trace_records().empty());
 }
 
@@ -176,14 +186,14 @@ TEST_F(Dline, TargetThatCannotBeWrittenKeepsTheFilteredTemporaryFile) {
     EXPECT_TRUE(holds(temp, kFiltered));
 }
 
-enum class Target { Unchanged, Filtered, Any };
+enum class Target { Unchanged, Filtered };
 enum class Temp { None, Empty, Filtered };
 
 struct FaultCase {
     const char* what;
     FaultPoint point;
     int nth;
-    enum { Always, TempComplete, TargetTruncated, TargetFiltered } when;
+    enum { Always, TempComplete, TargetFiltered } when;
     int result;
     Records records;
     Target target;
@@ -202,9 +212,6 @@ int run_fault_case(const FaultCase& c, const tav_test::TempDir& work, const tav_
             break;
         case FaultCase::TempComplete:
             armed = [=] { return holds(temp, kFiltered); };
-            break;
-        case FaultCase::TargetTruncated:
-            armed = [=] { return holds(temp, kFiltered) && holds(target, ""); };
             break;
         case FaultCase::TargetFiltered:
             armed = [=] { return holds(target, kFiltered); };
@@ -231,6 +238,8 @@ int run_fault_case(const FaultCase& c, const tav_test::TempDir& work, const tav_
     if (c.temp == Temp::Empty) check(left.size() == 1 && holds(temp, ""), "empty temporary file");
     if (c.temp == Temp::Filtered)
         check(left.size() == 1 && holds(temp, kFiltered), "filtered temporary file");
+    // Whatever failed, no new file is left beside the target.
+    check(names_in(work.path()) == std::vector<std::string>{"TAV.INI"}, "only the target");
     // Only a failed change back leaves the process in the temporary directory.
     const fs::path expected_cwd = c.point == FaultPoint::Chdir ? fs::path(tmp.path()) : home;
     check(fs::current_path() == expected_cwd, "current directory " + fs::current_path().string());
@@ -238,11 +247,14 @@ int run_fault_case(const FaultCase& c, const tav_test::TempDir& work, const tav_
 }
 
 TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
+    using F = FaultCase;
+    const Records replaced_not = {{"A0002:0236", 6}, {"A0004:0035", 6}};
     const FaultCase cases[] = {
+        // Before the filter has written anything.
         {"no memory for the path buffer",
          FaultPoint::Alloc,
          1,
-         FaultCase::Always,
+         F::Always,
          -2,
          {{"A0004:0035", 1}},
          Target::Unchanged,
@@ -250,7 +262,7 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"no memory for the line buffer",
          FaultPoint::Alloc,
          2,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0004:0035", 5}},
          Target::Unchanged,
@@ -258,7 +270,7 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"no memory for the key lengths",
          FaultPoint::Alloc,
          3,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0004:0035", 5}},
          Target::Unchanged,
@@ -266,15 +278,15 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"temporary file cannot be created",
          FaultPoint::Open,
          1,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0003:0050", 6}, {"A0003:0052", 2}, {"A0004:0035", 2}},
          Target::Unchanged,
          Temp::None},
-        {"temporary file cannot be opened for writing",
-         FaultPoint::Open,
-         3,
-         FaultCase::Always,
+        {"temporary file cannot be emptied for writing",
+         FaultPoint::Truncate,
+         1,
+         F::Always,
          -1,
          {{"A0004:0035", 4}},
          Target::Unchanged,
@@ -282,7 +294,7 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"the target cannot be read",
          FaultPoint::Read,
          1,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0004:0035", 5}},
          Target::Unchanged,
@@ -290,31 +302,33 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"the temporary file cannot be written",
          FaultPoint::Write,
          1,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0004:0035", 5}},
          Target::Unchanged,
          Temp::Empty},
-        {"closing the temporary file fails",
-         FaultPoint::Close,
-         1,
-         FaultCase::TempComplete,
-         -1,
-         {{"A0004:0035", 5}},
-         Target::Unchanged,
-         Temp::Filtered},
         {"cannot change back to the saved directory",
          FaultPoint::Chdir,
          2,
-         FaultCase::Always,
+         F::Always,
          -1,
          {{"A0003:0044", 2}, {"A0003:0050", 5}, {"A0003:0052", 2}, {"A0004:0035", 2}},
          Target::Unchanged,
          Temp::None},
-        {"the source cannot be opened",
-         FaultPoint::Open,
+        // Once the temporary file holds the whole text: the target stays as it was until the
+        // new file is renamed over it.
+        {"closing the target after reading it fails",
+         FaultPoint::Close,
          1,
-         FaultCase::TempComplete,
+         F::TempComplete,
+         0,
+         {},
+         Target::Filtered,
+         Temp::None},
+        {"the source cannot be read from its start",
+         FaultPoint::Seek,
+         1,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 3}, {"A0004:0035", 6}},
          Target::Unchanged,
@@ -322,47 +336,72 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"no memory for the copy block",
          FaultPoint::Alloc,
          1,
-         FaultCase::TempComplete,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 7}, {"A0004:0035", 6}},
          Target::Unchanged,
          Temp::Filtered},
         {"the length of the source cannot be determined",
          FaultPoint::Seek,
-         1,
-         FaultCase::TempComplete,
+         2,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 7}, {"A0004:0035", 6}},
+         Target::Unchanged,
+         Temp::Filtered},
+        {"the new file cannot be made",
+         FaultPoint::Open,
+         1,
+         F::TempComplete,
+         -1,
+         {{"A0002:0233", 2}, replaced_not[0], replaced_not[1]},
          Target::Unchanged,
          Temp::Filtered},
         {"a block cannot be written",
          FaultPoint::Write,
          1,
-         FaultCase::TargetTruncated,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 7}, {"A0004:0035", 6}},
-         Target::Any,
+         Target::Unchanged,
          Temp::Filtered},
-        {"closing the target fails",
-         FaultPoint::Close,
+        {"the new file cannot be flushed to disk",
+         FaultPoint::Sync,
          1,
-         FaultCase::TargetFiltered,
+         F::TempComplete,
+         -1,
+         {{"A0002:0236", 7}, {"A0004:0035", 6}},
+         Target::Unchanged,
+         Temp::Filtered},
+        {"closing the new file fails",
+         FaultPoint::Close,
+         2,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 8}, {"A0004:0035", 6}},
-         Target::Filtered,
+         Target::Unchanged,
+         Temp::Filtered},
+        {"the new file cannot be renamed over the target",
+         FaultPoint::Rename,
+         1,
+         F::TempComplete,
+         -1,
+         {{"A0002:0236", 8}, {"A0004:0035", 6}},
+         Target::Unchanged,
          Temp::Filtered},
         {"closing the source fails",
          FaultPoint::Close,
-         2,
-         FaultCase::TargetFiltered,
+         3,
+         F::TempComplete,
          -1,
          {{"A0002:0236", 9}, {"A0004:0035", 6}},
          Target::Filtered,
          Temp::Filtered},
+        // Once the target holds the new text.
         {"attributes cannot be cleared",
          FaultPoint::Chmod,
          1,
-         FaultCase::TargetFiltered,
+         F::TargetFiltered,
          0,
          {{"A0002:0235", 2}, {"A0002:0236", 10}},
          Target::Filtered,
@@ -370,7 +409,7 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         {"the temporary file cannot be deleted",
          FaultPoint::Remove,
          1,
-         FaultCase::TargetFiltered,
+         F::TargetFiltered,
          0,
          {{"A0002:0235", 3}, {"A0002:0236", 10}},
          Target::Filtered,

@@ -131,7 +131,9 @@ TEST_F(StartProgram, ErrorsBelow32) {
         int code;
     } cases[] = {
         {dir.path() + "/missing", "", platform::kErrFileNotFound},
-        {dir.path() + "/none/prog", "", platform::kErrFileNotFound},
+        {dir.path() + "/none/prog", "", platform::kErrPathNotFound},
+        {"none/deeper/prog", "", platform::kErrPathNotFound},
+        {"./missing", "", platform::kErrFileNotFound},
         {"no_such_program_anywhere", "", platform::kErrFileNotFound},
         {plain + "/prog", "", platform::kErrPathNotFound},
         {"C:\\BIN\\E.EXE", "", platform::kErrPathNotFound},
