@@ -215,6 +215,11 @@ bool File::is_directory() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool File::is_regular_file() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool File::truncate() {
     if (fd_ < 0 || fault(FaultPoint::Truncate)) return false;
     return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
@@ -328,6 +333,8 @@ bool read_file(std::string_view path, std::string& content) {
     content.clear();
     File file;
     if (!file.open(path, File::Mode::Read)) return false;
+    // Only a regular file has a whole content; a FIFO or a device would give whatever comes.
+    if (!file.is_regular_file()) return false;
     char buffer[65536];
     for (;;) {
         long n = file.read(buffer, sizeof buffer);

@@ -126,8 +126,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The file that the descriptor holds; false when it cannot be told.
     bool identity(FileId& id) const;
-    // True when the descriptor holds a directory.
+    // True when the descriptor holds a directory, or a regular file.
     bool is_directory() const;
+    bool is_regular_file() const;
     // Empties the file and goes back to its start.
     bool truncate();
     // Bytes read (0 at the end), or -1 on failure.
@@ -179,7 +180,7 @@ private:
 
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
-// Whole content of a file; false when it cannot be read.
+// Whole content of a regular file; false when it cannot be read or is no regular file.
 bool read_file(std::string_view path, std::string& content);
 
 // ------------------------------------------------------------ program start

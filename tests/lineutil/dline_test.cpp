@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -420,6 +421,113 @@ TEST_F(Dline, FailuresLeaveTheirRecordsAndKeepTheText) {
         EXPECT_EXIT(exit(run_fault_case(c, work, tmp, home_)), ::testing::ExitedWithCode(0), "");
         for (const auto& name : temp_files(tmp.path())) fs::remove(tmp.path() + "/" + name);
     }
+}
+
+// Another user of a temporary folder that everyone may write to, played through the fault
+// seam: at one step of the run the temporary file is moved away and a link to a file of ours
+// put under its name. Gives true when there was a temporary file to swap.
+bool swap_temporary_for_link(const std::string& tmp, const std::string& victim) {
+    bool swapped = false;
+    for (const std::string& name : temp_files(tmp)) {
+        const std::string path = tmp + "/" + name;
+        if (fs::is_symlink(path)) continue;
+        fs::rename(path, tmp + "/taken-" + name);
+        fs::create_symlink(victim, path);
+        swapped = true;
+    }
+    return swapped;
+}
+
+TEST_F(Dline, ALinkSwappedInForTheTemporaryFileAtAnyStepLeavesTheLinkedFileAlone) {
+    const std::string victim_text = "the victim's own text\r\n";
+    const std::string victim = work.file("victim", victim_text);
+    ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
+    const FaultPoint points[] = {FaultPoint::Alloc,  FaultPoint::Open,  FaultPoint::Read,
+                                 FaultPoint::Write,  FaultPoint::Close, FaultPoint::Rename,
+                                 FaultPoint::Remove, FaultPoint::Chmod, FaultPoint::Seek,
+                                 FaultPoint::Sync,   FaultPoint::Chdir, FaultPoint::Truncate};
+    int swaps = 0;
+    for (FaultPoint point : points) {
+        for (long step = 1;; ++step) {
+            SCOPED_TRACE("point " + std::to_string(static_cast<int>(point)) + " step " +
+                         std::to_string(step));
+            const std::string target = work.file("TAV.INI", kSettings);
+            long calls = 0;
+            bool swapped = false;
+            // Nothing fails: the seam only marks the moment of the swap.
+            tav_test::fail_nth(point, 1, [&] {
+                if (++calls == step) swapped = swap_temporary_for_link(tmp.path(), victim);
+                return false;
+            });
+            const int result = DLINE(target.c_str(), "buffer");
+            tav_test::clear_faults();
+            if (calls < step) break;  // the run has no such step
+            swaps += swapped ? 1 : 0;
+
+            EXPECT_EQ(tav_test::read_bytes(victim), victim_text);
+            struct stat st {};
+            ASSERT_EQ(lstat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0400u);
+            // The run itself goes on through its descriptor and filters the target.
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(holds(target, kFiltered));
+            EXPECT_FALSE(fs::is_symlink(target));
+            for (const auto& name : names_in(tmp.path())) fs::remove(tmp.path() + "/" + name);
+        }
+    }
+    EXPECT_GT(swaps, 20);
+}
+
+TEST_F(Dline, ReadOnlyTargetIsRefusedForEveryUser) {
+    const std::string target = work.file("TAV.INI", kSettings);
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), -1);
+
+    EXPECT_EQ(trace_records(), (Records{{"A0002:0233", 2}, {"A0002:0236", 6}, {"A0004:0035", 6}}));
+    EXPECT_EQ(tav_test::read_bytes(target), kSettings);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(names_in(work.path()), std::vector<std::string>{"TAV.INI"});
+    EXPECT_TRUE(holds(tmp.path() + "/TMXAA.AAA", kFiltered));
+}
+
+TEST_F(Dline, TargetThatIsALinkStaysALinkAndItsFileIsReplaced) {
+    const std::string real = work.file("real/settings.ini", kSettings);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const std::string link = work.path() + "/TAV.INI";
+    const std::string chain = work.path() + "/chain.ini";
+    fs::create_symlink("real/settings.ini", link);  // relative to the link's folder
+    fs::create_symlink(link, chain);
+
+    EXPECT_EQ(DLINE(chain.c_str(), "buffer"), 0);
+
+    EXPECT_TRUE(fs::is_symlink(chain));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real/settings.ini"));
+    EXPECT_TRUE(holds(real, kFiltered));
+    struct stat st {};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(names_in(work.path() + "/real"), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(names_in(work.path()), (std::vector<std::string>{"TAV.INI", "chain.ini", "real"}));
+    EXPECT_TRUE(trace_records().empty());
+}
+
+TEST_F(Dline, FifoTargetIsRefusedWithoutWaiting) {
+    const std::string target = work.path() + "/TAV.INI";
+    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            alarm(10);  // a hang ends the child with SIGALRM
+            exit(DLINE(target.c_str(), "buffer") == -1 &&
+                         trace_records() == Records{{"A0004:0035", 3}} &&
+                         temp_files(tmp.path()).empty()
+                     ? 0
+                     : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Dline, TakesTheFirstNameThatCanBeCreated) {

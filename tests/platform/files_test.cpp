@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "helpers/faults.h"
 #include "helpers/support.h"
@@ -82,6 +83,163 @@ TEST(WriteFileAtomic, RemovesTemporariesLeftByWritersThatAreGone) {
     EXPECT_EQ(entries(dir.path()),
               (std::set<std::string>{"TAV.INI", ".TAV.INI.tmp1_0",
                                      ".OTHER.INI.tmp" + std::to_string(gone) + "_0"}));
+}
+
+TEST(WriteFileAtomic, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
+    tav_test::TempDir dir;
+    const std::string real = dir.file("store/TAV.INI", "old");
+    ASSERT_EQ(chmod(real.c_str(), 0604), 0);
+    const std::string link = dir.path() + "/TAV.INI";
+    std::filesystem::create_symlink("store/TAV.INI", link);
+    struct stat before {};
+    ASSERT_EQ(stat(real.c_str(), &before), 0);
+
+    ASSERT_TRUE(platform::write_file_atomic(link, "new settings"));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "store/TAV.INI");
+    EXPECT_EQ(tav_test::read_bytes(real), "new settings");
+    struct stat after {};
+    ASSERT_EQ(stat(real.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // renamed over, never written in place
+    EXPECT_EQ(after.st_mode & 0777, 0604u);
+    EXPECT_EQ(entries(dir.path() + "/store"), std::set<std::string>{"TAV.INI"});
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"TAV.INI", "store"}));
+
+    // A link to a file that does not exist yet makes it, where the link says.
+    const std::string dangling = dir.path() + "/new.ini";
+    std::filesystem::create_symlink("store/made.ini", dangling);
+    ASSERT_TRUE(platform::write_file_atomic(dangling, "made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(tav_test::read_bytes(dir.path() + "/store/made.ini"), "made");
+
+    // A loop of links names no file.
+    std::filesystem::create_symlink("loop2", dir.path() + "/loop1");
+    std::filesystem::create_symlink("loop1", dir.path() + "/loop2");
+    EXPECT_FALSE(platform::write_file_atomic(dir.path() + "/loop1", "x"));
+}
+
+TEST(Replacement, LeavesTheOldFileUntilCommittedAndKeepsModeAndOwner) {
+    tav_test::TempDir dir;
+    const std::string path = dir.file("data", "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (geteuid() == 0) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    struct stat old {};
+    ASSERT_EQ(stat(path.c_str(), &old), 0);
+    {
+        platform::Replacement replacement;
+        ASSERT_TRUE(replacement.begin(path));
+        ASSERT_TRUE(replacement.write_all("new", 3));
+        ASSERT_TRUE(replacement.sync());
+        EXPECT_EQ(tav_test::read_bytes(path), "old");
+        EXPECT_EQ(entries(dir.path()).size(), 2u);  // the new file waits beside it
+        // Destroyed without a commit: the new file goes, the old one stays.
+    }
+    EXPECT_EQ(tav_test::read_bytes(path), "old");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"data"});
+
+    platform::Replacement replacement;
+    ASSERT_TRUE(replacement.begin(path));
+    ASSERT_TRUE(replacement.write_all("new", 3));
+    ASSERT_TRUE(replacement.commit());
+    EXPECT_EQ(tav_test::read_bytes(path), "new");
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(now.st_uid, old.st_uid);
+    EXPECT_EQ(now.st_gid, old.st_gid);
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"data"});
+    EXPECT_FALSE(replacement.commit());  // once only
+}
+
+TEST(Replacement, WritableCheckRefusesReadOnlyFilesAlsoForRoot) {
+    tav_test::TempDir dir;
+    const std::string path = dir.file("data", "old");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    platform::Replacement replacement;
+    EXPECT_FALSE(replacement.begin(path, platform::Replacement::Check::Writable));
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"data"});
+    // Without the check the file's folder decides, as for the settings file.
+    ASSERT_TRUE(replacement.begin(path));
+    replacement.abandon();
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"data"});
+
+    // Neither a directory nor a FIFO is a file to replace.
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(replacement.begin(fifo));
+    EXPECT_FALSE(replacement.begin(dir.path() + "/"));
+    std::filesystem::create_directory(dir.path() + "/sub");
+    EXPECT_FALSE(replacement.begin(dir.path() + "/sub"));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"data", "fifo", "sub"}));
+}
+
+TEST(FileTest, OpeningAFifoNeverWaits) {
+    tav_test::TempDir dir;
+    const std::string fifo = dir.path() + "/TAV.INI";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // No process writes to it or reads from it: a blocking open would wait for ever.
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            std::string content;
+            File writer;
+            const bool refused =
+                !platform::read_file(fifo, content) && !writer.open(fifo, File::Mode::Write);
+            exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FileIdentity, RemovingAndClearingOnlyTheFileThatWasMade) {
+    tav_test::TempDir dir;
+    const std::string path = dir.path() + "/TMXAA.AAA";
+    File file;
+    ASSERT_TRUE(file.open(path, File::Mode::CreateNew));
+    platform::FileId id;
+    ASSERT_TRUE(file.identity(id));
+    EXPECT_FALSE(file.is_directory());
+
+    // Swapped for a link to a read-only file of ours: neither cleared nor removed.
+    const std::string victim = dir.file("victim", "v");
+    ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
+    std::filesystem::rename(path, dir.path() + "/moved");
+    std::filesystem::create_symlink(victim, path);
+    EXPECT_FALSE(platform::clear_attributes_if_same(path, id));
+    EXPECT_FALSE(platform::remove_file_if_same(path, id));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+    // Another plain file under the name is not ours either.
+    std::filesystem::remove(path);
+    dir.file("TMXAA.AAA", "other");
+    EXPECT_FALSE(platform::remove_file_if_same(path, id));
+    EXPECT_EQ(tav_test::read_bytes(path), "other");
+
+    // The file itself, wherever it is now.
+    const std::string moved = dir.path() + "/moved";
+    ASSERT_EQ(chmod(moved.c_str(), 0400), 0);
+    tav_test::fail_all(FaultPoint::Chmod);
+    EXPECT_FALSE(platform::clear_attributes_if_same(moved, id));
+    tav_test::fail_all(FaultPoint::Remove);
+    EXPECT_FALSE(platform::remove_file_if_same(moved, id));
+    tav_test::clear_faults();
+    ASSERT_TRUE(platform::clear_attributes_if_same(moved, id));
+    ASSERT_EQ(stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(platform::remove_file_if_same(moved, id));
+    EXPECT_FALSE(std::filesystem::exists(moved));
+
+    // Emptying goes back to the start.
+    ASSERT_TRUE(file.write_all("abc", 3));
+    tav_test::fail_all(FaultPoint::Truncate);
+    EXPECT_FALSE(file.truncate());
+    tav_test::clear_faults();
+    ASSERT_TRUE(file.truncate());
+    uint64_t size = 1;
+    ASSERT_TRUE(file.size(size));
+    EXPECT_EQ(size, 0u);
 }
 
 TEST(WriteFileAtomic, MissingDirectoryFails) {
@@ -231,6 +389,35 @@ TEST(FindDescriptors, FindKeepsItsDirectoryCloseOnExecAndReleasesIt) {
     }
     EXPECT_GT(open_descriptors().size(), before.size());
     platform::find_end(area);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+static_assert(!std::is_copy_constructible_v<platform::FindArea> &&
+                  !std::is_copy_assignable_v<platform::FindArea>,
+              "a copy of a find area would end its search twice");
+
+TEST(FindDescriptors, AnAreaHasOneOwnerThatEndsItsSearch) {
+    tav_test::TempDir dir;
+    dir.file("a.txt");
+    dir.file("b.txt");
+    const std::set<int> before = open_descriptors();
+    {
+        platform::FindArea area;
+        ASSERT_EQ(platform::find_first(dir.path() + "/*.txt", 0, area), 0);
+        const std::string first = area.entry.name;
+        platform::FindArea moved = std::move(area);
+        EXPECT_EQ(area.search, nullptr);
+        EXPECT_EQ(platform::find_next(area), platform::kErrNoMoreFiles);
+        // The new owner goes on where the search was.
+        ASSERT_EQ(platform::find_next(moved), 0);
+        EXPECT_NE(std::string(moved.entry.name), first);
+
+        platform::FindArea other;
+        ASSERT_EQ(platform::find_first(dir.path() + "/*.txt", 0, other), 0);
+        other = std::move(moved);  // other's own search ends here
+        EXPECT_EQ(open_descriptors().size(), before.size() + 1);
+        // Leaving the scope ends the search that is still open, without find_end.
+    }
     EXPECT_EQ(open_descriptors(), before);
 }
 
