@@ -3,12 +3,16 @@
 # ends with status 1 when any of them found a fault.
 #   crash loop: the driver saves settings and stores data sets in a loop and is killed with
 #     SIGKILL at random moments (KILLS times, default 200); after each kill TAV.INI must read
-#     wholly as the old or the new settings and the other data sets must be unchanged.
+#     wholly as the old or the new settings and the other data sets must be unchanged. Then
+#     the same with TAV.INI a link to the settings file (KILLS/4 times): it stays a link.
+#   line-removal crash loop: the driver removes the "buffer" lines of a 1 MB TAV.INI in the
+#     old layout with DLINE, as a migration does, and puts the old text back, in a loop, and
+#     is killed KILLS times; after each kill TAV.INI must be the old or the new text, whole.
 #   load run: `TAV 1` over FILES files (default 20000) with no wait starts one program per
 #     file (the recorder's log counts them); zombies among TAV's children are sampled.
 #   refused launches: the same run under a process limit (as root an unprivileged user through
 #     setpriv plus prlimit --nproc) must end with the launch error, within a time limit.
-# Usage: scripts/robust.sh [crash|load|refuse|all]   (env: KILLS, FILES, TAV_BUILD_DIR)
+# Usage: scripts/robust.sh [crash|dline|load|refuse|all]   (env: KILLS, FILES, TAV_BUILD_DIR)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -42,30 +46,64 @@ open(path, 'wb').write(r)
 PY
 }
 
-crash_loop() {
-  local dir=$work/crash mixed=0 neighbours=0 torn=0 strays=0 status
-  mkdir -p "$dir"
-  "$driver" init "$dir" || { echo "crash loop: init failed"; failed=1; return; }
-  for ((i = 1; i <= kills; i++)); do
-    "$driver" run "$dir" 2>/dev/null &
+# Kills "driver run"-like loops at random moments (10-99 ms) and checks after each kill.
+# Arguments: name, kills, folder, the driver's run mode, its check mode, "link" or "plain".
+kill_loop() {
+  local name=$1 count=$2 dir=$3 run=$4 check=$5 form=$6
+  local bad=0 unlinked=0 strays=0 leftovers=0 status
+  for ((i = 1; i <= count; i++)); do
+    "$driver" "$run" "$dir" 2>/dev/null &
     local pid=$!
     sleep "0.0$((RANDOM % 90 + 10))"
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
-    "$driver" check "$dir"
+    "$driver" "$check" "$dir"
     status=$?
+    ((status != 0)) && ((bad++))
     ((status & 1)) && ((mixed++))
     ((status & 2)) && ((neighbours++))
     ((status & 4)) && ((torn++))
-    if compgen -G "$dir/.TAV.*.tmp*" >/dev/null; then
+    if [ "$form" = link ] && [ ! -L "$dir/TAV.INI" ]; then
+      ((unlinked++))
+    fi
+    # The new file of a replacement that was killed before its rename; the next
+    # replacement removes it.
+    if compgen -G "$dir/.TAV.INI.tmp*" >/dev/null || compgen -G "$dir/store/.TAV.INI.tmp*" >/dev/null; then
       ((strays++))
-      rm -f "$dir"/.TAV.*.tmp*
+    fi
+    # A line removal killed before its end leaves its temporary file, as a failed one does.
+    if compgen -G "$dir/tmp/TMX*" >/dev/null; then
+      ((leftovers++))
+      rm -f "$dir"/tmp/TMX*
     fi
   done
-  echo "crash loop: $kills kills; settings neither old nor new: $mixed;" \
-    "other data sets changed: $neighbours; data set 2 torn: $torn;" \
-    "kills that left a temporary settings file: $strays"
-  ((mixed + neighbours + torn > 0)) && failed=1
+  echo "$name: $count kills; TAV.INI neither the old nor the new text, whole: $bad;" \
+    "link replaced by a file: $unlinked; kills that left the new file of a replacement: $strays;" \
+    "kills that left a temporary file of the line removal: $leftovers"
+  ((bad + unlinked > 0)) && failed=1
+}
+
+crash_loop() {
+  local dir=$work/crash mixed=0 neighbours=0 torn=0
+  mkdir -p "$dir"
+  "$driver" init "$dir" || { echo "crash loop: init failed"; failed=1; return; }
+  kill_loop "crash loop (settings saves and data-set stores)" "$kills" "$dir" run check plain
+  echo "  of them: settings neither old nor new: $mixed; other data sets changed: $neighbours;" \
+    "data set 2 torn: $torn"
+  local linked=$work/crash_link
+  mkdir -p "$linked/store"
+  ln -s store/TAV.INI "$linked/TAV.INI"
+  mixed=0 neighbours=0 torn=0
+  "$driver" init "$linked" || { echo "crash loop: init failed"; failed=1; return; }
+  kill_loop "crash loop (settings saves through a linked TAV.INI)" "$((kills / 4))" "$linked" run check link
+}
+
+dline_loop() {
+  local dir=$work/dline mixed=0 neighbours=0 torn=0
+  mkdir -p "$dir"
+  "$driver" dline-init "$dir" || { echo "line-removal crash loop: init failed"; failed=1; return; }
+  echo "line-removal crash loop: TAV.INI of $(stat -c %s "$dir/TAV.INI") bytes"
+  kill_loop "line-removal crash loop (DLINE of a migration)" "$kills" "$dir" dline-run dline-check plain
 }
 
 # Counts the zombie children of pid, at most every 50 ms while it runs; prints the largest.
@@ -130,9 +168,10 @@ refused_run() {
 
 case $what in
   crash) crash_loop ;;
+  dline) dline_loop ;;
   load) load_run ;;
   refuse) refused_run ;;
-  all) crash_loop; load_run; refused_run ;;
-  *) echo "usage: $0 [crash|load|refuse|all]"; exit 64 ;;
+  all) crash_loop; dline_loop; load_run; refused_run ;;
+  *) echo "usage: $0 [crash|dline|load|refuse|all]"; exit 64 ;;
 esac
 exit "$failed"

@@ -5,6 +5,16 @@
 //   robust_crash_driver check DIR   exit 0 when TAV.INI reads wholly as A or as B and data
 //                                   sets 1 and 3 are unchanged; 1 for mixed settings, 2 for
 //                                   a changed neighbour record, 4 for a torn data set 2
+// The line removal of a migration, on a settings file of about 1 MB in the old layout:
+//   robust_crash_driver dline-init DIR    writes that file as TAV.INI (text A); TMP is DIR/tmp
+//   robust_crash_driver dline-run DIR     removes its "buffer" lines with DLINE (text B), puts
+//                                         text A back, and again, until it is killed
+//   robust_crash_driver dline-check DIR   exit 0 when TAV.INI is text A or B byte for byte,
+//                                         1 otherwise
+// TAV.INI may be a link to the file: every mode works through it.
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +23,7 @@
 #include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
+#include "veda1.h"
 #include "window.h"
 
 namespace {
@@ -98,15 +109,65 @@ int check(const std::string& dir) {
     return status;
 }
 
+// The old layout's settings, grown to about 1 MB by sections of padding keys; "buffer" lines
+// (and one "buffersize" line) are spread over it.
+std::string old_layout_text() {
+    std::string text = "[TAV]\r\nsysver=1\r\ntrgver=1\r\n[option]\r\nbuffer=64\r\n";
+    for (int section = 0; text.size() < (1u << 20); ++section) {
+        text += "[pad" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < 100; ++key)
+            text += "key" + std::to_string(key) + "=" + std::string(40, 'a' + key % 26) + "\r\n";
+        if (section % 50 == 0) text += "buffer=" + std::to_string(section) + "\r\n";
+    }
+    return text + "buffersize=2\r\nlast=1\r\n";
+}
+
+std::string without_buffer_lines(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 6, "buffer") != 0) out.append(text, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+int dline_mode(const std::string& mode, const std::string& dir) {
+    const std::string ini = dir + "TAV.INI";
+    const std::string a = old_layout_text();
+    if (mode == "dline-init") {
+        ::mkdir((dir + "tmp").c_str(), 0700);
+        platform::Replacement replacement;
+        return replacement.begin(ini) && replacement.write_all(a.data(), a.size()) &&
+                       replacement.commit()
+                   ? 0
+                   : 1;
+    }
+    const std::string b = without_buffer_lines(a);
+    if (mode == "dline-check") {
+        std::string now;
+        return platform::read_file(ini, now) && (now == a || now == b) ? 0 : 1;
+    }
+    setenv("TMP", (dir + "tmp").c_str(), 1);
+    for (;;) {
+        if (DLINE(ini.c_str(), "buffer") != 0) return 1;
+        if (!platform::write_file_atomic(ini, a)) return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs("usage: robust_crash_driver init|run|check DIR\n", stderr);
+        std::fputs(
+            "usage: robust_crash_driver init|run|check|dline-init|dline-run|dline-check DIR\n",
+            stderr);
         return 64;
     }
     const std::string mode = argv[1];
     const std::string dir = std::string(argv[2]) + "/";
+    if (mode.rfind("dline-", 0) == 0) return dline_mode(mode, dir);
     tav::set_program_dir(dir);
     tav::IniFile ini(dir + "TAV.INI");
     Window window;
