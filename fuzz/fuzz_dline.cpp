@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/memory_folder.h"
 #include "veda1.h"
 
 namespace {
@@ -41,8 +42,7 @@ std::string model(const std::string& input, const std::string& key) {
 
 std::string work_dir() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_dline_XXXXXX";
-        std::string made = mkdtemp(pattern);
+        std::string made = fuzz::memory_folder("fuzz_dline");
         setenv("TMP", made.c_str(), 1);
         return made;
     }();

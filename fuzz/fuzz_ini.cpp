@@ -11,14 +11,12 @@
 #include <string>
 
 #include "app/shell/settings.h"
+#include "fuzz/memory_folder.h"
 
 namespace {
 
 std::string work_path() {
-    static std::string path = [] {
-        char pattern[] = "/tmp/fuzz_ini_XXXXXX";
-        return std::string(mkdtemp(pattern)) + "/TAV.INI";
-    }();
+    static std::string path = fuzz::memory_folder("fuzz_ini") + "/TAV.INI";
     return path;
 }
 

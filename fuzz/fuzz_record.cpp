@@ -19,6 +19,7 @@
 #include "app/shell/process.h"
 #include "app/shell/settings.h"
 #include "app/store/dataset.h"
+#include "fuzz/memory_folder.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,11 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static tav::ScriptedBoxes boxes;
     static tav::ScriptedFileDialog dialog;
     static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_record_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        tav::set_program_dir(std::string(pattern) + "/");
+        const std::string made = fuzz::memory_folder("fuzz_record");
+        tav::set_program_dir(made + "/");
         tav::set_message_boxes(&boxes);
-        return std::string(pattern);
+        return made;
     }();
     boxes.boxes.clear();
 

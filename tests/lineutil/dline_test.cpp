@@ -1,9 +1,11 @@
 // DLINE on real files: the line filter, the DOS text mode, the temporary file and its name, the
 // replacement of the target, and the records every failure leaves in the error trace.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -476,6 +478,54 @@ TEST_F(Dline, ALinkSwappedInForTheTemporaryFileAtAnyStepLeavesTheLinkedFileAlone
         }
     }
     EXPECT_GT(swaps, 20);
+}
+
+// The same attack by a real other user: a process of user nobody swaps every temporary file
+// that appears in a folder that everyone may write to (no sticky bit) for a link to a file
+// of ours, as fast as it can, while line removals run.
+TEST_F(Dline, AnotherUserSwappingTemporaryFilesForLinksNeverReachesOurFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    const std::string victim_text = "the victim's own text\r\n";
+    const std::string victim = work.file("victim", victim_text);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
+
+    const pid_t attacker = fork();
+    ASSERT_GE(attacker, 0);
+    if (attacker == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        for (unsigned long n = 0;; ++n) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(tmp.path(), ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("TMX", 0) != 0 || entry.is_symlink(ec)) continue;
+                const std::string taken = tmp.path() + "/taken" + std::to_string(n);
+                if (rename(entry.path().c_str(), taken.c_str()) == 0)
+                    (void)symlink(victim.c_str(), entry.path().c_str());
+            }
+        }
+    }
+    for (int run = 0; run < 100; ++run) {
+        const std::string target = work.file("TAV.INI", kSettings);
+        const int result = DLINE(target.c_str(), "buffer");
+        EXPECT_TRUE(result == 0 ? holds(target, kFiltered) : holds(target, kSettings)) << run;
+        // Links the attacker left in place of earlier runs' names are taken away again.
+        for (const auto& name : temp_files(tmp.path())) fs::remove(tmp.path() + "/" + name);
+    }
+    kill(attacker, SIGKILL);
+    int status = 0;
+    waitpid(attacker, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the attacker could not become user nobody";
+
+    EXPECT_EQ(tav_test::read_bytes(victim), victim_text);
+    struct stat st {};
+    ASSERT_EQ(lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    // The attack happened: files of the runs were taken away.
+    std::size_t taken = 0;
+    for (const auto& name : names_in(tmp.path())) taken += name.rfind("taken", 0) == 0 ? 1 : 0;
+    EXPECT_GT(taken, 0u);
 }
 
 TEST_F(Dline, ReadOnlyTargetIsRefusedForEveryUser) {
