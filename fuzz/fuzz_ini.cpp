@@ -12,17 +12,24 @@
 
 #include "app/shell/settings.h"
 #include "fuzz/memory_folder.h"
+#include "platform/platform.h"
 
 namespace {
 
 std::string work_path() {
-    static std::string path = fuzz::memory_folder("fuzz_ini") + "/TAV.INI";
+    static std::string path = [] {
+        // The settings file lives in memory: the target checks the settings layer, and each
+        // input then costs no file system calls.
+        const std::string folder = fuzz::memory_folder("fuzz_ini");
+        platform::keep_whole_files_in_memory(folder);
+        return folder + "/TAV.INI";
+    }();
     return path;
 }
 
 std::string read_all(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
+    std::string content;
+    return platform::read_file(path, content) ? content : std::string();
 }
 
 }  // namespace
@@ -33,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)tav::parse_ini_integer(content, parsed);
 
     const std::string path = work_path();
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << content;
-    }
+    if (!platform::write_file_atomic(path, content)) std::abort();
     tav::IniFile ini(path);
     for (const char* key : {"buffersize1", "max_datanum1", "flag_not_bep1"}) {
         if (ini.read_string("option", key, "").size() > 255) std::abort();

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/internal.h"
@@ -35,19 +37,13 @@ void remove_abandoned_temporaries(const std::string& directory, const std::strin
     ::closedir(dir);
 }
 
-// Opening never blocks: a FIFO without a writer or a device must not hang the caller. A
-// regular file goes back to blocking mode; any other file keeps failing rather than waiting.
+// Opening never blocks: a FIFO without a writer or a device must not hang the caller, and
+// reading or writing it later fails rather than waits. A regular file is not affected.
 int open_host(const std::string& host, int flags, mode_t mode) {
     int fd;
     do {
         fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fd;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
     return fd;
 }
 
@@ -63,17 +59,19 @@ bool unlink_if_same(const std::string& host, const FileId& id) {
     return ::unlink(host.c_str()) == 0;
 }
 
-// The file that a host path leads to through symbolic links; the path itself when it is
-// no link or does not exist yet. False for a loop or a link that cannot be read.
-bool follow_links(std::string path, std::string& file) {
+// The file that a host path leads to through symbolic links, and its status; the path itself
+// when it is no link, or does not exist yet (exists false). False for a loop or a link that
+// cannot be read.
+bool follow_links(std::string path, std::string& file, struct stat& st, bool& exists) {
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT) return false;
+            exists = false;
             file = path;
             return true;
         }
         if (!S_ISLNK(st.st_mode)) {
+            exists = true;
             file = path;
             return true;
         }
@@ -103,7 +101,41 @@ bool stat_host(std::string_view path, std::string& host, struct stat& st) {
     return host_path(path, host) && !host.empty() && ::stat(host.c_str(), &st) == 0;
 }
 
+// The whole files of keep_whole_files_in_memory, by path as written.
+struct MemoryFiles {
+    std::string folder;  // ending with a separator
+    std::map<std::string, std::string, std::less<>> files;
+};
+MemoryFiles* memory_files = nullptr;
+
+// True when path is written in the memory folder (compared as written: the seam serves a
+// fuzz target, which names its files alike each time).
+bool in_memory_folder(std::string_view path) {
+    return memory_files != nullptr &&
+           path.substr(0, memory_files->folder.size()) == memory_files->folder;
+}
+
+// The text held for a path in the memory folder; nullptr when it holds none (create: an
+// empty one is made).
+std::string* in_memory(std::string_view path, bool create) {
+    auto found = memory_files->files.find(path);
+    if (found == memory_files->files.end()) {
+        if (!create) return nullptr;
+        found = memory_files->files.emplace(std::string(path), std::string()).first;
+    }
+    return &found->second;
+}
+
 }  // namespace
+
+void keep_whole_files_in_memory(std::string_view folder) {
+    static MemoryFiles files;
+    files.folder = folder;
+    if (files.folder.empty() || (files.folder.back() != '/' && files.folder.back() != '\\'))
+        files.folder += '/';
+    files.files.clear();
+    memory_files = &files;
+}
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -215,9 +247,11 @@ bool File::is_directory() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool File::is_regular_file() const {
+bool File::is_regular_file(uint64_t* bytes) const {
     struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (bytes != nullptr) *bytes = static_cast<uint64_t>(st.st_size);
+    return true;
 }
 
 bool File::truncate() {
@@ -233,11 +267,9 @@ bool Replacement::begin(std::string_view path, Check check) {
     std::string host;
     if (!host_path(path, host) || host.empty() || host.back() == '/') return false;
     std::string target;
-    if (!follow_links(host, target)) return false;
-
     struct stat old {};
-    const bool exists = ::lstat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return false;
+    bool exists = false;
+    if (!follow_links(host, target, old, exists)) return false;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return false;
         // The rename would pass over the file's own permissions, which a write must not.
@@ -266,12 +298,15 @@ bool Replacement::begin(std::string_view path, Check check) {
     }
     if (fd < 0) return false;
     file_.fd_ = fd;
-    if (!file_.identity(id_)) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
         ::close(fd);
         file_.fd_ = -1;
         ::unlink(temporary.c_str());
         return false;
     }
+    id_ = FileId{static_cast<uint64_t>(made.st_dev), static_cast<uint64_t>(made.st_ino)};
+    adjust_owner_ = exists && (made.st_uid != old.st_uid || made.st_gid != old.st_gid);
     temporary_ = std::move(temporary);
     target_ = std::move(target);
     adjust_mode_ = exists;
@@ -292,7 +327,7 @@ bool Replacement::commit() {
     bool ok = true;
     if (adjust_mode_) {
         // The owner only where it can be given (as root); changing it first keeps the mode.
-        if (::fchown(file_.fd_, owner_, group_) != 0 && errno != EPERM) ok = false;
+        if (adjust_owner_ && ::fchown(file_.fd_, owner_, group_) != 0 && errno != EPERM) ok = false;
         if (::fchmod(file_.fd_, mode_) != 0) ok = false;
     }
     if (!file_.close()) ok = false;
@@ -324,6 +359,10 @@ void Replacement::abandon() {
 }
 
 bool write_file_atomic(std::string_view path, std::string_view content) {
+    if (in_memory_folder(path)) {
+        *in_memory(path, true) = content;
+        return true;
+    }
     Replacement replacement;
     return replacement.begin(path) && replacement.write_all(content.data(), content.size()) &&
            replacement.sync() && replacement.commit();
@@ -331,24 +370,41 @@ bool write_file_atomic(std::string_view path, std::string_view content) {
 
 bool read_file(std::string_view path, std::string& content) {
     content.clear();
+    if (in_memory_folder(path)) {
+        const std::string* held = in_memory(path, false);
+        if (held != nullptr) content = *held;
+        return held != nullptr;
+    }
     File file;
     if (!file.open(path, File::Mode::Read)) return false;
     // Only a regular file has a whole content; a FIFO or a device would give whatever comes.
-    if (!file.is_regular_file()) return false;
-    char buffer[65536];
+    uint64_t expected = 0;
+    if (!file.is_regular_file(&expected)) return false;
+    // Read straight into the text, in blocks of at most 64 KB; a short block is the end (the
+    // byte beyond the expected length shows the end without one more read).
+    constexpr std::size_t kBlock = 65536;
+    content.resize(static_cast<std::size_t>(expected) + 1);
+    std::size_t at = 0;
     for (;;) {
-        long n = file.read(buffer, sizeof buffer);
+        if (at == content.size()) content.resize(at + kBlock);  // it grew meanwhile
+        const std::size_t wanted = std::min(kBlock, content.size() - at);
+        const long n = file.read(content.data() + at, wanted);
         if (n < 0) {
             content.clear();
             return false;
         }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < wanted) break;
     }
+    content.resize(at);
     return file.close();
 }
 
 bool get_attributes(std::string_view path, uint8_t& attribute) {
+    if (in_memory_folder(path)) {
+        attribute = 0;
+        return in_memory(path, false) != nullptr;
+    }
     std::string host;
     struct stat st {};
     if (!stat_host(path, host, st)) return false;

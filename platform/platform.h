@@ -126,9 +126,9 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The file that the descriptor holds; false when it cannot be told.
     bool identity(FileId& id) const;
-    // True when the descriptor holds a directory, or a regular file.
+    // True when the descriptor holds a directory, or a regular file (bytes: its length).
     bool is_directory() const;
-    bool is_regular_file() const;
+    bool is_regular_file(uint64_t* bytes = nullptr) const;
     // Empties the file and goes back to its start.
     bool truncate();
     // Bytes read (0 at the end), or -1 on failure.
@@ -173,6 +173,7 @@ private:
     std::string temporary_;  // host name of the new file
     std::string target_;     // host name of the file it replaces (links followed)
     bool adjust_mode_ = false;
+    bool adjust_owner_ = false;
     unsigned mode_ = 0;
     unsigned owner_ = 0, group_ = 0;
     FileId id_;
@@ -182,6 +183,12 @@ private:
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a regular file; false when it cannot be read or is no regular file.
 bool read_file(std::string_view path, std::string& content);
+
+// A seam for fuzzing, never used by the program: once called, the whole-file operations
+// (read_file, write_file_atomic) and get_attributes on paths in folder work on texts held in
+// memory instead of the disk (a path there exists once it was written). Every input of a
+// fuzz target then costs no file system calls at all.
+void keep_whole_files_in_memory(std::string_view folder);
 
 // ------------------------------------------------------------ program start
 // Splits an argument text at runs of blanks and tabs; a double-quoted run is one argument
