@@ -242,6 +242,28 @@ TEST(FileIdentity, RemovingAndClearingOnlyTheFileThatWasMade) {
     EXPECT_EQ(size, 0u);
 }
 
+TEST(MemorySeam, WholeFilesInTheFolderLiveInMemoryOnly) {
+    tav_test::TempDir dir, other;
+    const std::string path = dir.path() + "/TAV.INI";
+    platform::keep_whole_files_in_memory(dir.path());
+    std::string content;
+    uint8_t attribute = 0xFF;
+    EXPECT_FALSE(platform::read_file(path, content));
+    EXPECT_FALSE(platform::get_attributes(path, attribute));
+
+    ASSERT_TRUE(platform::write_file_atomic(path, "held"));
+    ASSERT_TRUE(platform::read_file(path, content));
+    EXPECT_EQ(content, "held");
+    ASSERT_TRUE(platform::get_attributes(path, attribute));
+    EXPECT_EQ(attribute, 0);
+    EXPECT_TRUE(entries(dir.path()).empty());  // nothing reached the disk
+
+    // Outside the folder the disk serves as ever.
+    const std::string outside = other.path() + "/TAV.INI";
+    ASSERT_TRUE(platform::write_file_atomic(outside, "disk"));
+    EXPECT_EQ(tav_test::read_bytes(outside), "disk");
+}
+
 TEST(WriteFileAtomic, MissingDirectoryFails) {
     tav_test::TempDir dir;
     EXPECT_FALSE(platform::write_file_atomic(dir.path() + "/none/TAV.INI", "x"));
