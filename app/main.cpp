@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/settings.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/application.h"
 #include "platform/platform.h"

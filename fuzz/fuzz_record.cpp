@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/editor/editor.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (tav::read_data_set(2, read) != 0 || !same(read, fuzzed) || !boxes.boxes.empty())
         std::abort();
 
-    tav::DataSetEditor editor(dialog);
+    tav::DataSetRules editor(dialog);
     editor.show_data_set(read);
     check_text(editor.text(tav::TextField::title1), tav::field_text(read.title), 255);
     check_text(editor.text(tav::TextField::fn_call1), tav::field_text(read.program), 255);
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     collected.number = 2;
     tav::init_data_set(collected);
     editor.collect_data_set(collected);
-    tav::DataSetEditor again(dialog);
+    tav::DataSetRules again(dialog);
     again.show_data_set(collected);
     DataSetRecord recollected = collected;
     again.collect_data_set(recollected);

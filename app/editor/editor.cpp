@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/settings.h"
-#include "app/shell/text.h"
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -74,24 +74,24 @@ std::string cut_text(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, length));
 }
 
-DataSetEditor::DataSetEditor(FileDialog& dialog)
+DataSetRules::DataSetRules(FileDialog& dialog)
     : dialog_(dialog), caption_(text_data_set_caption()), end1_caption_(text_cancel_caption()) {
     // The controls at creation: every radio group on item 0, "ＯＫ待ち" ticked.
     update_control_states();
 }
 
-int DataSetEditor::new_number() const { return app_settings().max_datanum1 + 1; }
+int DataSetRules::new_number() const { return app_settings().max_datanum1 + 1; }
 
 // ------------------------------------------------------------------ changes
 
-void DataSetEditor::set_no1(int value) {
+void DataSetRules::set_no1(int value) {
     value = std::clamp(value, kNumberLow, kNumberHigh);
     if (value == no1_) return;
     no1_ = value;
     no1Change();
 }
 
-void DataSetEditor::set_text(TextField f, std::string_view value) {
+void DataSetRules::set_text(TextField f, std::string_view value) {
     std::string cut = cut_text(value, kTextFieldBytes);
     if (cut == texts_[index(f)]) return;
     texts_[index(f)] = std::move(cut);
@@ -99,7 +99,7 @@ void DataSetEditor::set_text(TextField f, std::string_view value) {
     mark_changed();
 }
 
-void DataSetEditor::set_radio(RadioGroup g, int item) {
+void DataSetRules::set_radio(RadioGroup g, int item) {
     item = std::clamp(item, 0, kRadioItems[index(g)] - 1);
     if (item == radios_[index(g)]) return;
     radios_[index(g)] = item;
@@ -117,13 +117,13 @@ void DataSetEditor::set_radio(RadioGroup g, int item) {
     }
 }
 
-void DataSetEditor::set_box(Box b, bool ticked) {
+void DataSetRules::set_box(Box b, bool ticked) {
     if (ticked == boxes_[index(b)]) return;
     boxes_[index(b)] = ticked;
     mark_changed();  // cb_kk1Click, cb_chk_err1Click
 }
 
-void DataSetEditor::tick_wait_ok1() {
+void DataSetRules::tick_wait_ok1() {
     if (wait_ok1_) return;
     wait_ok1_ = true;
     wait_time1_ = false;
@@ -131,7 +131,7 @@ void DataSetEditor::tick_wait_ok1() {
     mark_changed();
 }
 
-void DataSetEditor::tick_wait_time1() {
+void DataSetRules::tick_wait_time1() {
     if (wait_time1_) return;
     wait_time1_ = true;
     wait_ok1_ = false;
@@ -139,21 +139,21 @@ void DataSetEditor::tick_wait_time1() {
     mark_changed();
 }
 
-void DataSetEditor::set_wait_time1_sec1(int value) {
+void DataSetRules::set_wait_time1_sec1(int value) {
     if (value == wait_time1_sec1_) return;
     wait_time1_sec1_ = value;
     wait_time1_sec1Change();
 }
 
-void DataSetEditor::wait_time1_sec1Change() {
+void DataSetRules::wait_time1_sec1Change() {
     if (wait_time1_sec1_ < kWaitLow) set_wait_time1_sec1(kWaitLow);
     if (wait_time1_sec1_ > kWaitHigh) set_wait_time1_sec1(kWaitHigh);
     mark_changed();
 }
 
-void DataSetEditor::set_tab(int tab) { tab_ = tab; }
+void DataSetRules::set_tab(int tab) { tab_ = tab; }
 
-void DataSetEditor::rg_attr1Click() {
+void DataSetRules::rg_attr1Click() {
     if (radios_[index(RadioGroup::rg_attr1)] == 0) {
         for (std::size_t i = 0; i < kAttributeBoxes; ++i) set_box(static_cast<Box>(i), true);
     }
@@ -161,7 +161,7 @@ void DataSetEditor::rg_attr1Click() {
     mark_changed();
 }
 
-void DataSetEditor::no1Change() {
+void DataSetRules::no1Change() {
     if (data_changed_ == 1 && editor_mode_ == 1) {
         if (ask_yes_no_beep(platform::cp932("このデータを書込みますか？")) == kYes)
             store_shown_data_set(shown_number_);
@@ -185,7 +185,7 @@ void DataSetEditor::no1Change() {
 
 // ------------------------------------------------------------------ opening
 
-void DataSetEditor::prepare_data_set_mode() {
+void DataSetRules::prepare_data_set_mode() {
     states_.run1_enabled = states_.run1_visible = false;
     states_.set1_enabled = states_.set1_visible = true;
     states_.clr1_enabled = states_.clr1_visible = true;
@@ -194,7 +194,7 @@ void DataSetEditor::prepare_data_set_mode() {
     editor_mode_ = 1;
 }
 
-void DataSetEditor::prepare_run_mode() {
+void DataSetRules::prepare_run_mode() {
     states_.run1_enabled = states_.run1_visible = true;
     states_.set1_enabled = states_.set1_visible = false;
     states_.clr1_enabled = states_.clr1_visible = false;
@@ -203,7 +203,7 @@ void DataSetEditor::prepare_run_mode() {
     editor_mode_ = 0;
 }
 
-void DataSetEditor::FormShow() {
+void DataSetRules::FormShow() {
     popup_hints_ = app_settings().flag_use_hins1 != 0;
     states_.no1 = true;
     shown_number_ = no1_;
@@ -224,17 +224,17 @@ void DataSetEditor::FormShow() {
     data_changed_ = 0;
 }
 
-void DataSetEditor::FormClose() { data_changed_ = 0; }
+void DataSetRules::FormClose() { data_changed_ = 0; }
 
 // ------------------------------------------------------------------ buttons
 
-void DataSetEditor::set1Click() {
+void DataSetRules::set1Click() {
     apply_mat_defaults();
     store_shown_data_set(no1_);
     end1_caption_ = text_finish_caption();
 }
 
-void DataSetEditor::clr1Click() {
+void DataSetRules::clr1Click() {
     if (no1_ == new_number()) return;
     DataSetRecord record{};
     record.number = static_cast<int16_t>(no1_);
@@ -243,14 +243,14 @@ void DataSetEditor::clr1Click() {
     data_changed_ = 1;
 }
 
-DataSetEditor::Close DataSetEditor::end1Click() {
+DataSetRules::Close DataSetRules::end1Click() {
     if (data_changed_ == 1 && editor_mode_ == 1 &&
         ask_yes_no_beep(platform::cp932("このデータを書込まずに終了しますか？")) != kYes)
         return Close::Stay;
     return Close::Cancel;
 }
 
-DataSetEditor::Close DataSetEditor::run1Click() {
+DataSetRules::Close DataSetRules::run1Click() {
     // A record of the editor's own: the run command takes it over only when it accepts the
     // run, so a record that a run in progress still reads is never overwritten here.
     chosen_ = DataSetRecord{};
@@ -261,18 +261,18 @@ DataSetEditor::Close DataSetEditor::run1Click() {
     return Close::Run;
 }
 
-void DataSetEditor::Help1Click() {
+void DataSetRules::Help1Click() {
     help_jump(states_.run1_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
 }
 
-bool DataSetEditor::choose_file(std::string& path) {
+bool DataSetRules::choose_file(std::string& path) {
     // The dialog gets a copy: it may change its own list.
     std::vector<std::string> history = browse_history_;
     return dialog_.choose(platform::cp932("参照"), platform::cp932("すべてのファイル|*.*"), history,
                           path);
 }
 
-void DataSetEditor::cf_fn_call1Click() {
+void DataSetRules::cf_fn_call1Click() {
     std::string path;
     if (!choose_file(path)) return;
     set_text(TextField::fn_call1, path);
@@ -280,7 +280,7 @@ void DataSetEditor::cf_fn_call1Click() {
     mark_changed();
 }
 
-void DataSetEditor::cf_fn_syn1Click() {
+void DataSetRules::cf_fn_syn1Click() {
     std::string path;
     if (!choose_file(path)) return;
     set_text(TextField::fn_syn1, path);
@@ -288,7 +288,7 @@ void DataSetEditor::cf_fn_syn1Click() {
     mark_changed();
 }
 
-void DataSetEditor::cf_fn1Click() {
+void DataSetRules::cf_fn1Click() {
     std::string path;
     if (!choose_file(path)) return;
     std::string group = remove_all(PText(text(TextField::fn1)), " ").str();
@@ -299,7 +299,7 @@ void DataSetEditor::cf_fn1Click() {
 
 // ------------------------------------------------------------------ routines
 
-void DataSetEditor::show_data_set(const DataSetRecord& r) {
+void DataSetRules::show_data_set(const DataSetRecord& r) {
     set_text(TextField::title1, field_text(r.title));
     set_text(TextField::fn_call1, field_text(r.program));
     set_text(TextField::cmd_f1, field_text(r.cmd_before));
@@ -326,7 +326,7 @@ void DataSetEditor::show_data_set(const DataSetRecord& r) {
     set_wait_time1_sec1(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
 }
 
-void DataSetEditor::collect_data_set(DataSetRecord& r) const {
+void DataSetRules::collect_data_set(DataSetRecord& r) const {
     set_field_text(r.title, cut_text(text(TextField::title1), kTitleBytes));
     set_field_text(r.program, text(TextField::fn_call1), 260);
     set_field_text(r.cmd_before, text(TextField::cmd_f1), 255);
@@ -360,7 +360,7 @@ void DataSetEditor::collect_data_set(DataSetRecord& r) const {
     r.wait_seconds = static_cast<int16_t>(wait_time1_sec1_);
 }
 
-uint8_t DataSetEditor::store_shown_data_set(int n) {
+uint8_t DataSetRules::store_shown_data_set(int n) {
     uint8_t result = 255;
     DataSetRecord record{};
     record.number = static_cast<int16_t>(n);
@@ -378,7 +378,7 @@ uint8_t DataSetEditor::store_shown_data_set(int n) {
     return result;
 }
 
-void DataSetEditor::apply_mat_defaults() {
+void DataSetRules::apply_mat_defaults() {
     if (radio(RadioGroup::rg_attr1) != 2) return;
     auto any = [this](Box first, Box last) {
         for (std::size_t i = index(first); i <= index(last); ++i)
@@ -402,7 +402,7 @@ void DataSetEditor::apply_mat_defaults() {
     }
 }
 
-void DataSetEditor::update_control_states() {
+void DataSetRules::update_control_states() {
     bool linked = radio(RadioGroup::rg_syn1) == 1;
     states_.fn_syn1 = states_.cf_fn_syn1 = states_.rg_syn2 = linked;
     switch (radio(RadioGroup::rg_attr1)) {

@@ -89,11 +89,11 @@ int number_field_value(std::string_view text, int low, int high);
 // text cut to at most limit bytes, never between the two bytes of a double-byte character.
 std::string cut_text(std::string_view text, std::size_t limit);
 
-class DataSetEditor {
+class DataSetRules {
 public:
     enum class Close { Stay, Run, Cancel };
 
-    explicit DataSetEditor(FileDialog& dialog);
+    explicit DataSetRules(FileDialog& dialog);
 
     // ---- state
     uint8_t editor_mode() const { return editor_mode_; }

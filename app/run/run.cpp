@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
-#include "app/shell/text.h"
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {

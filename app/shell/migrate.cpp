@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 #include "veda1.h"

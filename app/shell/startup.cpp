@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
 #include "app/shell/migrate.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 

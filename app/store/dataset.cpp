@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "platform/platform.h"
 
 namespace tav {

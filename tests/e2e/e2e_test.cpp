@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "helpers/program.h"
 #include "helpers/support.h"

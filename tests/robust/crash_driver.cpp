@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 #include "window.h"

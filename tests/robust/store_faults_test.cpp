@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"

@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/editor/form/setdata1_f1.h"
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/shell/startup.h"
-#include "app/shell/windows/fonts.h"
-#include "app/shell/windows/qt_boxes.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/resources.h"
+#include "app/shell/windows/main_window.h"
 #include "app/shell/windows/single_instance.h"
-#include "app/shell/windows/subicon1_f1.h"
-#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/sub_icon.h"
+#include "app/ui/fonts.h"
+#include "app/ui/qt_boxes.h"
+#include "app/ui/qt_help.h"
+#include "app/ui/resources.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -123,7 +123,7 @@ int run_windowed(int argc, char** argv) {
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
 
-    Ttav_f1 window;
+    MainWindow window;
     ExitGuard exit_guard;
 
     load_settings(*ini_file(), &window);
@@ -139,7 +139,7 @@ int run_windowed(int argc, char** argv) {
     // The hidden editor is built by the first pass of the event loop, so the main window
     // shows without waiting for it; no menu command can come before that pass.
     QTimer::singleShot(0, &window, [&window] {
-        auto* editor = new Tsetdata1_f1(&window);
+        auto* editor = new DataSetEditor(&window);
         editor->hide();
         window.set_editor(editor);
     });

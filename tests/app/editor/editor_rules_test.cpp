@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/editor/editor.h"
 #include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -19,8 +19,8 @@ namespace {
 
 using tav::Box;
 using tav::BoxKind;
-using tav::DataSetEditor;
 using tav::DataSetRecord;
+using tav::DataSetRules;
 using tav::RadioGroup;
 using tav::TextField;
 
@@ -78,7 +78,7 @@ protected:
     tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
     tav::ScriptedFileDialog dialog;
-    DataSetEditor editor{dialog};
+    DataSetRules editor{dialog};
 };
 
 TEST_F(EditorRules, OpeningShowsTheNumberedDataSetUnchanged) {
@@ -205,8 +205,8 @@ TEST_F(EditorRules, ClearShowsDefaultsWritesNothingAndEndAsks) {
     EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
 
     boxes.answers = {tav::kNo, tav::kYes};
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Stay);
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    EXPECT_EQ(editor.end1Click(), DataSetRules::Close::Stay);
+    EXPECT_EQ(editor.end1Click(), DataSetRules::Close::Cancel);
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>(2, cp("このデータを書込まずに終了しますか？")));
     EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
@@ -223,7 +223,7 @@ TEST_F(EditorRules, EndAndNumberChangeAskNothingInRunMode) {
     editor.prepare_run_mode();
     editor.FormShow();
     editor.set_text(TextField::title1, "changed");
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    EXPECT_EQ(editor.end1Click(), DataSetRules::Close::Cancel);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -397,7 +397,7 @@ TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
     editor.set_radio(RadioGroup::rg_attr1, 2);
     untick_all();
     editor.set_text(TextField::cmd_f1, "-x");
-    EXPECT_EQ(editor.run1Click(), DataSetEditor::Close::Run);
+    EXPECT_EQ(editor.run1Click(), DataSetRules::Close::Run);
     const DataSetRecord chosen = editor.chosen();
     EXPECT_EQ(int(chosen.number), 2);
     EXPECT_EQ(tav::field_text(chosen.program), "/bin/prog2");

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"

@@ -17,13 +17,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/shell/settings.h"
-#include "app/shell/windows/option_f1.h"
-#include "app/shell/windows/qt_boxes.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/tav_f1.h"
-#include "app/shell/windows/verbox4_f1.h"
-#include "tests/app/shell/windows/support.h"
+#include "app/core/settings.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/options_dialog.h"
+#include "app/shell/windows/version_box.h"
+#include "app/ui/qt_boxes.h"
+#include "app/ui/qt_help.h"
+#include "support.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
 TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
     tav::app_settings().buffersize1 = 100;  // loaded out of range, shown as it is
     tav::app_settings().flag_not_anime1 = 1;
-    tav::Toption_f1 dialog;
+    tav::OptionsDialog dialog;
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("オプション"));
     EXPECT_EQ(dialog.notebook()->currentIndex(), 2);
@@ -76,7 +76,7 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
     for (const char* text : {"0", "64", "", "12K", "-3", "abc"}) {
         SCOPED_TRACE(text);
         boxes.boxes.clear();
-        tav::Toption_f1 dialog;
+        tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
         dialog.buf()->setText(text);
@@ -91,13 +91,13 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
     }
     for (const char* text : {"1", "63", " 7", "$20"}) {
         SCOPED_TRACE(text);
-        tav::Toption_f1 dialog;
+        tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
         dialog.buf()->setText(text);
         click(&dialog, "OKBtn");
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), tav::Toption_f1::kOk);
+        EXPECT_EQ(dialog.result(), tav::OptionsDialog::kOk);
         EXPECT_EQ(tav::app_settings().flag_not_bep1, 1);
         tav::app_settings().flag_not_bep1 = 0;
     }
@@ -110,7 +110,7 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"};
     tav::app_settings().flag_use_sub1 = 1;
     tav::app_settings().flag_run_err1 = 1;
-    tav::Toption_f1 dialog;
+    tav::OptionsDialog dialog;
     dialog.show();
     for (const char* name : hidden) {
         EXPECT_FALSE(dialog.check_box(name)->isVisible()) << name;
@@ -125,11 +125,11 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
 }
 
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
-    tav::Ttav_f1 window;
+    tav::MainWindow window;
     window.timer1()->start();
     for (bool escape : {false, true}) {
         when_modal([escape](QWidget* modal) {
-            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             dialog->check_box("flag_not_anime1")->setChecked(true);
             dialog->buf()->setText("9");
@@ -145,14 +145,14 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
         EXPECT_TRUE(window.timer1()->isActive());
     }
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window.findChildren<tav::Toption_f1*>().isEmpty());  // destroyed
+    EXPECT_TRUE(window.findChildren<tav::OptionsDialog*>().isEmpty());  // destroyed
 }
 
 TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
-    tav::Ttav_f1 window;
+    tav::MainWindow window;
     for (bool no_animation : {true, false}) {
         when_modal([no_animation](QWidget* modal) {
-            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             dialog->check_box("flag_not_anime1")->setChecked(no_animation);
             click(dialog, "OKBtn");
@@ -163,7 +163,7 @@ TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
 }
 
 TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
-    tav::Tverbox4_f1 box;
+    tav::VersionBox box;
     EXPECT_TRUE(box.may_close());  // until it is shown
     box.open();
     EXPECT_FALSE(box.may_close());
@@ -188,10 +188,10 @@ TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
 TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
     tav::app_settings() = tav::AppSettings{};
     tav::app_settings().panel_colour = 0x0000FF;  // clRed: red in the low byte
-    tav::Ttav_f1 window;
+    tav::MainWindow window;
     QColor seen;
     when_modal([&seen](QWidget* modal) {
-        auto* box = qobject_cast<tav::Tverbox4_f1*>(modal);
+        auto* box = qobject_cast<tav::VersionBox*>(modal);
         ASSERT_NE(box, nullptr);
         seen = box->panel_colour();
         box->set_panel_colour(QColor(0, 128, 128));
@@ -207,7 +207,7 @@ TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
 // the options block only the main window, so the help window they open stays usable.
 TEST(Dialogs, OpenInTheMiddleOfTheScreen) {
     tav::app_settings() = tav::AppSettings{};
-    tav::Ttav_f1 window;
+    tav::MainWindow window;
     window.move(0, 0);
     window.show();
     const QPoint middle = window.screen()->availableGeometry().center();

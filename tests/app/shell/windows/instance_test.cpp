@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/shell/windows/single_instance.h"
-#include "tests/app/shell/windows/support.h"
+#include "support.h"
 
 namespace {
 

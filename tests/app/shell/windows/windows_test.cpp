@@ -14,15 +14,15 @@
 #include <QWindow>
 #include <memory>
 
+#include "app/core/help.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/subicon1_f1.h"
-#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/sub_icon.h"
 #include "app/store/dataset.h"
-#include "tests/app/shell/windows/support.h"
+#include "app/ui/qt_help.h"
+#include "support.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
                               "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
         tav::set_message_boxes(&boxes);
-        window = std::make_unique<tav::Ttav_f1>();
+        window = std::make_unique<tav::MainWindow>();
         tav::set_run_ui(window.get());
         window->show();
     }
@@ -82,7 +82,7 @@ protected:
 
     tav_test::TempDir dir;
     ActingBoxes boxes;
-    std::unique_ptr<tav::Ttav_f1> window;
+    std::unique_ptr<tav::MainWindow> window;
 };
 
 TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
     tav::app_settings().val_suf_app1 = 1;
     window->create_sub_icon();
-    tav::Tsubicon1_f1* sub = window->sub_icon();
+    tav::SubIcon* sub = window->sub_icon();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->size(), QSize(32, 32));
     EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
