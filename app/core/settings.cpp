@@ -396,23 +396,23 @@ struct FlagKey {
 
 // The options in the order in which they are read and written.
 constexpr FlagKey kFlags[] = {
-    {"flag_wat_app1", &AppSettings::flag_wat_app1, 0},
-    {"flag_run_err1", &AppSettings::flag_run_err1, 0},
-    {"flag_not_cof1", &AppSettings::flag_not_cof1, 0},
-    {"flag_chg_atr1", &AppSettings::flag_chg_atr1, 0},
-    {"flag_not_bep1", &AppSettings::flag_not_bep1, 0},
-    {"flag_not_mes1", &AppSettings::flag_not_mes1, 0},
-    {"flag_not_ico1", &AppSettings::flag_not_ico1, 0},
-    {"flag_adr_chg1", &AppSettings::flag_adr_chg1, 0},
-    {"flag_adm_ssp1", &AppSettings::flag_adm_ssp1, 0},
-    {"flag_acover1", &AppSettings::flag_acover1, 0},
-    {"flag_not_dtl1", &AppSettings::flag_not_dtl1, 0},
-    {"flag_not_anime1", &AppSettings::flag_not_anime1, 0},
-    {"flag_not_afc1", &AppSettings::flag_not_afc1, 0},
-    {"flag_use_hint1", &AppSettings::flag_use_hint1, 1},
-    {"flag_use_hins1", &AppSettings::flag_use_hins1, 0},
-    {"flag_nt_file1", &AppSettings::flag_nt_file1, 0},
-    {"flag_use_sub1", &AppSettings::flag_use_sub1, 0},
+    {"flag_wat_app1", &AppSettings::wait_without_events, 0},
+    {"flag_run_err1", &AppSettings::detect_run_errors, 0},
+    {"flag_not_cof1", &AppSettings::skip_file_name_check, 0},
+    {"flag_chg_atr1", &AppSettings::allow_attribute_change, 0},
+    {"flag_not_bep1", &AppSettings::no_beep_after_run, 0},
+    {"flag_not_mes1", &AppSettings::no_end_message, 0},
+    {"flag_not_ico1", &AppSettings::no_minimise_during_run, 0},
+    {"flag_adr_chg1", &AppSettings::allow_editing_during_run, 0},
+    {"flag_adm_ssp1", &AppSettings::allow_force_stop, 0},
+    {"flag_acover1", &AppSettings::auto_completion, 0},
+    {"flag_not_dtl1", &AppSettings::no_confirm_before_run, 0},
+    {"flag_not_anime1", &AppSettings::no_icon_animation, 0},
+    {"flag_not_afc1", &AppSettings::no_auto_scaling, 0},
+    {"flag_use_hint1", &AppSettings::status_line_hints, 1},
+    {"flag_use_hins1", &AppSettings::popup_hints, 0},
+    {"flag_nt_file1", &AppSettings::fast_file_access, 0},
+    {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
 };
 
 // A setting held in 16 bits keeps the low 16 bits of the value read.
@@ -452,15 +452,15 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     if (window != nullptr) window->set_height(height);
     s.stored_ppe = read_16(ini, "main", "ppe", 96);
 
-    s.val_suf_app1 = read_16(ini, "option", "val_suf_app1", 0);
+    s.window_stacking = read_16(ini, "option", "val_suf_app1", 0);
     for (const FlagKey& flag : kFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
-    s.buffersize1 = read_16(ini, "option", "buffersize1", 2);
-    s.max_datanum1 = read_16(ini, "option", "max_datanum1", 1);
+    s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
+    s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
 
     // A stored value of 0 or less names no display; scaling by it would be meaningless.
     int current_ppi = screen_metrics().current_ppi;
-    if (s.flag_not_afc1 == 0 && window != nullptr && s.stored_ppe > 0 &&
+    if (s.no_auto_scaling == 0 && window != nullptr && s.stored_ppe > 0 &&
         current_ppi != s.stored_ppe)
         window->scale(current_ppi, s.stored_ppe);
 }
@@ -479,10 +479,10 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
     ini.write_integer("main", "ppe", screen_metrics().current_ppi);
 
-    ini.write_integer("option", "val_suf_app1", s.val_suf_app1);
+    ini.write_integer("option", "val_suf_app1", s.window_stacking);
     for (const FlagKey& flag : kFlags) ini.write_bool("option", flag.key, s.*flag.field);
-    ini.write_integer("option", "buffersize1", s.buffersize1);
-    ini.write_integer("option", "max_datanum1", s.max_datanum1);
+    ini.write_integer("option", "buffersize1", s.buffer_kilobytes);
+    ini.write_integer("option", "max_datanum1", s.data_set_count);
     batch.commit();
 }
 

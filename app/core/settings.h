@@ -68,29 +68,53 @@ private:
     std::string batch_content_;
 };
 
+// The settings as the program uses them; each field keeps its TAV.INI key (named after it).
+// The flags hold 0 or 1.
 struct AppSettings {
-    uint32_t panel_colour = 0x808000;  // clTeal, red in the low byte
+    // Colour of the version box's panel (color/vp1), red in the low byte; clTeal by default.
+    uint32_t panel_colour = 0x808000;
+    // Pixels per inch when the window geometry was saved (main/ppe), for rescaling.
     int16_t stored_ppe = 96;
-    int16_t val_suf_app1 = 0;
-    uint8_t flag_wat_app1 = 0;
-    uint8_t flag_run_err1 = 0;
-    uint8_t flag_not_cof1 = 0;
-    uint8_t flag_chg_atr1 = 0;
-    uint8_t flag_not_bep1 = 0;
-    uint8_t flag_not_mes1 = 0;
-    uint8_t flag_not_ico1 = 0;
-    uint8_t flag_adr_chg1 = 0;
-    uint8_t flag_adm_ssp1 = 0;
-    uint8_t flag_acover1 = 0;
-    uint8_t flag_not_dtl1 = 0;
-    uint8_t flag_not_anime1 = 0;
-    uint8_t flag_not_afc1 = 0;
-    uint8_t flag_use_hint1 = 1;
-    uint8_t flag_use_hins1 = 0;
-    uint8_t flag_nt_file1 = 0;
-    uint8_t flag_use_sub1 = 0;
-    int16_t buffersize1 = 2;
-    int16_t max_datanum1 = 1;
+    // Stacking of every window (val_suf_app1): 0 normal, 1 on top, 2 at the bottom.
+    int16_t window_stacking = 0;
+    // Timed waits do not process window events (flag_wat_app1).
+    uint8_t wait_without_events = 0;
+    // Detect errors of the started program (flag_run_err1; stored and edited only).
+    uint8_t detect_run_errors = 0;
+    // Do not check file names for validity (flag_not_cof1; stored and edited only).
+    uint8_t skip_file_name_check = 0;
+    // Allow changing the attributes of the target files (flag_chg_atr1; stored and edited only).
+    uint8_t allow_attribute_change = 0;
+    // No beep when a run has ended (flag_not_bep1).
+    uint8_t no_beep_after_run = 0;
+    // No "実行が終了しました。" box when a run has ended (flag_not_mes1).
+    uint8_t no_end_message = 0;
+    // The program is not minimised while a run goes on (flag_not_ico1).
+    uint8_t no_minimise_during_run = 0;
+    // The menus stay usable during a run (flag_adr_chg1).
+    uint8_t allow_editing_during_run = 0;
+    // "強制停止" is offered during a run (flag_adm_ssp1).
+    uint8_t allow_force_stop = 0;
+    // Automatic completion mode (flag_acover1; stored and edited only).
+    uint8_t auto_completion = 0;
+    // No question before a run (flag_not_dtl1; stored and edited only).
+    uint8_t no_confirm_before_run = 0;
+    // The icons are not animated (flag_not_anime1).
+    uint8_t no_icon_animation = 0;
+    // The main window is not rescaled to the screen's pixels per inch (flag_not_afc1).
+    uint8_t no_auto_scaling = 0;
+    // Hints appear in the status line of the editor (flag_use_hint1).
+    uint8_t status_line_hints = 1;
+    // Hints also pop up as tool tips (flag_use_hins1).
+    uint8_t popup_hints = 0;
+    // Fast file access: exclusive sharing as the default open mode (flag_nt_file1).
+    uint8_t fast_file_access = 0;
+    // The sub icon is shown on the desktop (flag_use_sub1).
+    uint8_t use_sub_icon = 0;
+    // Size of the engine's buffer in kilobytes (buffersize1).
+    int16_t buffer_kilobytes = 2;
+    // Number of data sets in TAV.DAT (max_datanum1).
+    int16_t data_set_count = 1;
 };
 
 AppSettings& app_settings();

@@ -117,7 +117,7 @@ void fill_job_block(const DataSetRecord& record, JobParams& block) {
 
     // Kilobytes to bytes in 16 bits: 64 and more wrap around, as the engine always saw it.
     block.buffer_size =
-        static_cast<uint16_t>(static_cast<uint16_t>(app_settings().buffersize1) * 1024u);
+        static_cast<uint16_t>(static_cast<uint16_t>(app_settings().buffer_kilobytes) * 1024u);
     block.attr_mask = record.attr_mode == 0 ? kDefaultAttrMask : record.attr_mask;
     block.mat_filter = record.mat_filter;
     block.target_group = target.target_group;
@@ -139,7 +139,7 @@ int8_t run_data_set(DataSetRecord& record) {
     JobParams block{};
     fill_job_block(record, block);
 
-    const bool minimise = app_settings().flag_not_ico1 == 0;
+    const bool minimise = app_settings().no_minimise_during_run == 0;
     if (minimise) run_ui().minimise_application();
     run_in_progress = 1;
 
@@ -189,7 +189,7 @@ void timed_wait(int16_t seconds) {
     for (;;) {
         double now = platform::monotonic_seconds();
         if (now >= end) return;
-        if (app_settings().flag_wat_app1 == 0) run_ui().process_events();
+        if (app_settings().wait_without_events == 0) run_ui().process_events();
         // Sleep the pass, but never past the end of the wait.
         double remaining_ms = (end - platform::monotonic_seconds()) * 1000.0;
         int pause = static_cast<int>(std::clamp(remaining_ms, 0.0, double(kWaitPassMilliseconds)));
@@ -208,8 +208,8 @@ bool run_checked(DataSetRecord& record) {
         show_error(platform::cp932("実行に失敗しました。"));
         return false;
     }
-    if (app_settings().flag_not_bep1 == 0) run_ui().beep();
-    if (app_settings().flag_not_mes1 == 0) show_info(platform::cp932("実行が終了しました。"));
+    if (app_settings().no_beep_after_run == 0) run_ui().beep();
+    if (app_settings().no_end_message == 0) show_info(platform::cp932("実行が終了しました。"));
     return true;
 }
 
@@ -227,8 +227,8 @@ void run_command(const DataSetRecord& chosen) {
     run_record() = chosen;
     for (;;) {
         const AppSettings& settings = app_settings();
-        run_ui().set_stop_items(true, settings.flag_adm_ssp1 != 0);
-        const bool lock = settings.flag_adr_chg1 == 0;
+        run_ui().set_stop_items(true, settings.allow_force_stop != 0);
+        const bool lock = settings.allow_editing_during_run == 0;
         if (lock) run_ui().lock_menus_for_run();
 
         run_checked(run_record());

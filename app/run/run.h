@@ -60,7 +60,7 @@ int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t)
 int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
 
 // Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
-// processing events in each pass unless flag_wat_app1 is set.
+// processing events in each pass unless wait_without_events is set.
 void timed_wait(int16_t seconds);
 
 // The run command once the editor has closed through "実行" with the chosen record:

@@ -43,7 +43,7 @@ int16_t first_start() {
     if (!platform::clear_attributes(p.template_path) ||
         !platform::rename_file(p.template_path, p.ini_path))
         return refuse(BoxKind::Warning, "初期化中にエラーが発生しました");
-    app_settings().max_datanum1 = 1;
+    app_settings().data_set_count = 1;
     if (create_data_file() != 0)
         return refuse(BoxKind::Warning, "データファイルの作成ができません");
     IniFile ini(p.ini_path);
@@ -134,7 +134,7 @@ std::optional<int32_t> parse_run_argument(std::string_view argument) {
 
 int run_from_command_line(const char* argument) {
     std::optional<int32_t> n = parse_run_argument(argument != nullptr ? argument : "");
-    if (!n || *n < 1 || *n > app_settings().max_datanum1) {
+    if (!n || *n < 1 || *n > app_settings().data_set_count) {
         show_error(platform::cp932("コマンドライン引数が不正です"));
         return 1;
     }

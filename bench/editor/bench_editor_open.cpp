@@ -28,7 +28,7 @@ struct Fixture {
         char name[] = "/tmp/tav_bench_editor_XXXXXX";
         dir = mkdtemp(name);
         tav::set_program_dir(dir + "/");
-        tav::app_settings().max_datanum1 = kRecords;
+        tav::app_settings().data_set_count = kRecords;
         std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= kRecords; ++n) {
             tav::DataSetRecord r{};
@@ -61,7 +61,7 @@ void BM_OpenEditorFirstTime(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
         tav::DataSetEditor form;  // created at start-up in the program; included here once
-        form.rules().set_no1(kRecords);
+        form.rules().set_number(kRecords);
         open_once(form);
     }
 }
@@ -70,7 +70,7 @@ BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond);
 void BM_OpenEditor(benchmark::State& state) {
     fixture();
     tav::DataSetEditor form;
-    form.rules().set_no1(kRecords);  // the last record, at the end of the file
+    form.rules().set_number(kRecords);  // the last record, at the end of the file
     open_once(form);
     for (auto _ : state) open_once(form);
 }

@@ -112,6 +112,6 @@ int main(int argc, char** argv) {
     tav::VersionBox version(&window);
     version.set_panel_colour(tav::qcolor_from_colour(tav::app_settings().panel_colour));
     shoot(&version, "version_box");
-    version.OKButtonClick();
+    version.ok_clicked();
     return 0;
 }

@@ -123,22 +123,23 @@ void set_hint(QWidget* w, std::string_view hint_utf8) {
 }  // namespace
 
 struct DataSetEditor::Ui {
-    NumberField* no1 = nullptr;
+    NumberField* number = nullptr;
     std::array<QLineEdit*, kTextFields> texts{};
     std::array<QGroupBox*, kRadioGroups> radio_boxes{};
     std::array<QButtonGroup*, kRadioGroups> radio_groups{};
     std::array<QCheckBox*, kBoxes> boxes{};
-    QPushButton *cf_fn_call1 = nullptr, *cf_fn1 = nullptr, *cf_fn_syn1 = nullptr;
-    QGroupBox *gb_attr1 = nullptr, *gb_attr2 = nullptr, *gb_wait1 = nullptr;
-    QFrame* attr1 = nullptr;
-    QRadioButton *wait_ok1 = nullptr, *wait_time1 = nullptr;
-    NumberField* wait_time1_sec1 = nullptr;
-    QStackedWidget* Notebook1 = nullptr;
-    QTabBar* TabSet1 = nullptr;
-    QLabel* hintline = nullptr;
-    QFrame* Panel1 = nullptr;
-    QPushButton *run1 = nullptr, *set1 = nullptr, *clr1 = nullptr, *end1 = nullptr,
-                *Help1 = nullptr;
+    QPushButton *browse_program = nullptr, *browse_target_group = nullptr,
+                *browse_linked_name = nullptr;
+    QGroupBox *relation_group = nullptr, *attribute_group = nullptr, *wait_group = nullptr;
+    QFrame* attribute_frame = nullptr;
+    QRadioButton *wait_for_answer = nullptr, *wait_for_time = nullptr;
+    NumberField* wait_seconds = nullptr;
+    QStackedWidget* pages = nullptr;
+    QTabBar* tabs = nullptr;
+    QLabel* hint_line = nullptr;
+    QFrame* button_panel = nullptr;
+    QPushButton *run_button = nullptr, *store_button = nullptr, *clear_button = nullptr,
+                *close_button = nullptr, *help_button = nullptr;
 };
 
 DataSetEditor::DataSetEditor(QWidget* parent) : QDialog(parent) {
@@ -175,11 +176,11 @@ void DataSetEditor::build() {
     // The number and the title.
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(qs("ＮＯ．"), this));
-    u.no1 = new NumberField(4, this);
-    u.no1->setObjectName("no1");
-    u.no1->setRange(kNumberLow, kNumberHigh);
-    u.no1->setSingleStep(1);
-    head->addWidget(u.no1);
+    u.number = new NumberField(4, this);
+    u.number->setObjectName("no1");
+    u.number->setRange(kNumberLow, kNumberHigh);
+    u.number->setSingleStep(1);
+    head->addWidget(u.number);
     auto make_edit = [this, &u](TextField f, const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
@@ -187,12 +188,12 @@ void DataSetEditor::build() {
         u.texts[static_cast<std::size_t>(f)] = e;
         return e;
     };
-    head->addWidget(make_edit(TextField::title1, "title1"), 1);
+    head->addWidget(make_edit(TextField::title, "title1"), 1);
     top->addLayout(head);
 
-    u.Notebook1 = new QStackedWidget(this);
-    u.Notebook1->setObjectName("Notebook1");
-    top->addWidget(u.Notebook1, 1);
+    u.pages = new QStackedWidget(this);
+    u.pages->setObjectName("Notebook1");
+    top->addWidget(u.pages, 1);
 
     auto make_radio_group = [&u](RadioGroup g, const char* name, const char* caption,
                                  std::initializer_list<const char*> items, QWidget* parent) {
@@ -226,7 +227,7 @@ void DataSetEditor::build() {
     auto add_page = [&u](const char* name) {
         auto* page = new QWidget;
         page->setObjectName(name);
-        u.Notebook1->addWidget(page);
+        u.pages->addWidget(page);
         return page;
     };
 
@@ -235,102 +236,104 @@ void DataSetEditor::build() {
         QWidget* page = add_page("page_run");
         auto* grid = new QGridLayout(page);
         grid->addWidget(new QLabel(qs("実行ファイル名"), page), 0, 0);
-        grid->addWidget(make_edit(TextField::fn_call1, "fn_call1"), 0, 1);
-        u.cf_fn_call1 = make_button("cf_fn_call1", "参照", page);
-        grid->addWidget(u.cf_fn_call1, 0, 2);
+        grid->addWidget(make_edit(TextField::program, "fn_call1"), 0, 1);
+        u.browse_program = make_button("cf_fn_call1", "参照", page);
+        grid->addWidget(u.browse_program, 0, 2);
         grid->addWidget(new QLabel(qs("コマンドライン前"), page), 1, 0);
-        grid->addWidget(make_edit(TextField::cmd_f1, "cmd_f1"), 1, 1);
+        grid->addWidget(make_edit(TextField::command_before, "cmd_f1"), 1, 1);
         grid->addWidget(new QLabel(qs("対象ファイル群"), page), 2, 0);
-        grid->addWidget(make_edit(TextField::fn1, "fn1"), 2, 1);
-        u.cf_fn1 = make_button("cf_fn1", "追加", page);
-        grid->addWidget(u.cf_fn1, 2, 2);
+        grid->addWidget(make_edit(TextField::target_group, "fn1"), 2, 1);
+        u.browse_target_group = make_button("cf_fn1", "追加", page);
+        grid->addWidget(u.browse_target_group, 2, 2);
         grid->addWidget(new QLabel(qs("コマンドライン後"), page), 3, 0);
-        grid->addWidget(make_edit(TextField::cmd_b1, "cmd_b1"), 3, 1);
+        grid->addWidget(make_edit(TextField::command_after, "cmd_b1"), 3, 1);
         grid->setRowStretch(4, 1);
     }
     // "実行関連"
     {
         QWidget* page = add_page("page_run_related");
         auto* layout = new QVBoxLayout(page);
-        layout->addWidget(make_radio_group(RadioGroup::rg_wc1, "rg_wc1", "ワイルドカード厳密展開",
-                                           {"しない", "する"}, page));
+        layout->addWidget(make_radio_group(RadioGroup::strict_wildcard, "rg_wc1",
+                                           "ワイルドカード厳密展開", {"しない", "する"}, page));
         layout->addStretch(1);
     }
     // "連動"
     {
         QWidget* page = add_page("page_linked");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(make_radio_group(RadioGroup::rg_syn1, "rg_syn1", "連動ファル名の使用",
+        grid->addWidget(make_radio_group(RadioGroup::use_linked, "rg_syn1", "連動ファル名の使用",
                                          {"しない", "する"}, page),
                         0, 0);
-        grid->addWidget(make_radio_group(RadioGroup::rg_syn2, "rg_syn2", "連動ファイル名の位置",
-                                         {"コマンドライン前　の直前", "コマンドライン前　の直後",
-                                          "コマンドライン後　の直前", "コマンドライン後　の直後"},
-                                         page),
-                        0, 1, 1, 2);
+        grid->addWidget(
+            make_radio_group(RadioGroup::linked_position, "rg_syn2", "連動ファイル名の位置",
+                             {"コマンドライン前　の直前", "コマンドライン前　の直後",
+                              "コマンドライン後　の直前", "コマンドライン後　の直後"},
+                             page),
+            0, 1, 1, 2);
         grid->addWidget(new QLabel(qs("連動ファイル名"), page), 1, 0);
-        grid->addWidget(make_edit(TextField::fn_syn1, "fn_syn1"), 1, 1);
-        u.cf_fn_syn1 = make_button("cf_fn_syn1", "参照", page);
-        grid->addWidget(u.cf_fn_syn1, 1, 2);
+        grid->addWidget(make_edit(TextField::linked_name, "fn_syn1"), 1, 1);
+        u.browse_linked_name = make_button("cf_fn_syn1", "参照", page);
+        grid->addWidget(u.browse_linked_name, 1, 2);
         grid->setRowStretch(2, 1);
     }
     // "属性"
     {
         QWidget* page = add_page("page_attributes");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(make_radio_group(RadioGroup::rg_attr1, "rg_attr1", "対象ファイル群属性",
-                                         {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
-                        0, 0, 2, 1);
-        u.gb_attr2 = new QGroupBox(qs("属性指定"), page);
-        u.gb_attr2->setObjectName("gb_attr2");
-        auto* gb2 = new QVBoxLayout(u.gb_attr2);
-        u.attr1 = new QFrame(u.gb_attr2);
-        u.attr1->setObjectName("attr1");
-        auto* row = new QHBoxLayout(u.attr1);
+        grid->addWidget(
+            make_radio_group(RadioGroup::attribute_mode, "rg_attr1", "対象ファイル群属性",
+                             {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
+            0, 0, 2, 1);
+        u.attribute_group = new QGroupBox(qs("属性指定"), page);
+        u.attribute_group->setObjectName("gb_attr2");
+        auto* gb2 = new QVBoxLayout(u.attribute_group);
+        u.attribute_frame = new QFrame(u.attribute_group);
+        u.attribute_frame->setObjectName("attr1");
+        auto* row = new QHBoxLayout(u.attribute_frame);
         row->setContentsMargins(2, 2, 2, 2);
         static constexpr std::array<const char*, kAttributeBoxes> names = {
             "cb_n", "cb_r", "cb_h", "cb_s", "cb_a", "cb_f", "cb_d", "cb_v"};
         static constexpr std::array<const char*, kAttributeBoxes> letters = {"N", "R", "H", "S",
                                                                              "A", "F", "D", "V"};
         for (std::size_t i = 0; i < kAttributeBoxes; ++i)
-            row->addWidget(make_box(static_cast<Box>(i), names[i], letters[i], u.attr1));
-        gb2->addWidget(u.attr1);
-        grid->addWidget(u.gb_attr2, 0, 1);
-        u.gb_attr1 = new QGroupBox(qs("ＭＡＴ指定"), page);
-        u.gb_attr1->setObjectName("gb_attr1");
-        auto* gb1 = new QGridLayout(u.gb_attr1);
-        gb1->addWidget(make_box(Box::cb_kk1, "cb_kk1", "完全－完全", u.gb_attr1), 0, 0);
-        gb1->addWidget(make_box(Box::cb_ki1, "cb_ki1", "完全－一部", u.gb_attr1), 0, 1);
-        gb1->addWidget(make_box(Box::cb_ik1, "cb_ik1", "一部－完全", u.gb_attr1), 1, 0);
-        gb1->addWidget(make_box(Box::cb_ii1, "cb_ii1", "一部－一部", u.gb_attr1), 1, 1);
-        grid->addWidget(u.gb_attr1, 1, 1);
+            row->addWidget(make_box(static_cast<Box>(i), names[i], letters[i], u.attribute_frame));
+        gb2->addWidget(u.attribute_frame);
+        grid->addWidget(u.attribute_group, 0, 1);
+        u.relation_group = new QGroupBox(qs("ＭＡＴ指定"), page);
+        u.relation_group->setObjectName("gb_attr1");
+        auto* gb1 = new QGridLayout(u.relation_group);
+        gb1->addWidget(make_box(Box::full_full, "cb_kk1", "完全－完全", u.relation_group), 0, 0);
+        gb1->addWidget(make_box(Box::full_part, "cb_ki1", "完全－一部", u.relation_group), 0, 1);
+        gb1->addWidget(make_box(Box::part_full, "cb_ik1", "一部－完全", u.relation_group), 1, 0);
+        gb1->addWidget(make_box(Box::part_part, "cb_ii1", "一部－一部", u.relation_group), 1, 1);
+        grid->addWidget(u.relation_group, 1, 1);
         grid->setRowStretch(2, 1);
     }
     // "ウエイト"
     {
         QWidget* page = add_page("page_wait");
         auto* layout = new QVBoxLayout(page);
-        u.gb_wait1 = new QGroupBox(qs("ウエイト"), page);
-        u.gb_wait1->setObjectName("gb_wait1");
-        auto* grid = new QGridLayout(u.gb_wait1);
-        u.wait_ok1 = new QRadioButton(qs("ＯＫ待ち"), u.gb_wait1);
-        u.wait_ok1->setObjectName("wait_ok1");
-        u.wait_time1 = new QRadioButton(qs("タイムカウント"), u.gb_wait1);
-        u.wait_time1->setObjectName("wait_time1");
-        auto* group = new QButtonGroup(u.gb_wait1);
-        group->addButton(u.wait_ok1, 0);
-        group->addButton(u.wait_time1, 1);
-        u.wait_ok1->setChecked(true);
-        u.wait_time1_sec1 = new NumberField(3, u.gb_wait1);
-        u.wait_time1_sec1->setObjectName("wait_time1_sec1");
-        u.wait_time1_sec1->setRange(kWaitLow, kWaitHigh);
-        u.wait_time1_sec1->setSingleStep(1);
-        grid->addWidget(u.wait_ok1, 0, 0);
-        grid->addWidget(u.wait_time1, 1, 0);
-        grid->addWidget(u.wait_time1_sec1, 1, 1);
-        grid->addWidget(new QLabel(qs("秒"), u.gb_wait1), 1, 2);
+        u.wait_group = new QGroupBox(qs("ウエイト"), page);
+        u.wait_group->setObjectName("gb_wait1");
+        auto* grid = new QGridLayout(u.wait_group);
+        u.wait_for_answer = new QRadioButton(qs("ＯＫ待ち"), u.wait_group);
+        u.wait_for_answer->setObjectName("wait_ok1");
+        u.wait_for_time = new QRadioButton(qs("タイムカウント"), u.wait_group);
+        u.wait_for_time->setObjectName("wait_time1");
+        auto* group = new QButtonGroup(u.wait_group);
+        group->addButton(u.wait_for_answer, 0);
+        group->addButton(u.wait_for_time, 1);
+        u.wait_for_answer->setChecked(true);
+        u.wait_seconds = new NumberField(3, u.wait_group);
+        u.wait_seconds->setObjectName("wait_time1_sec1");
+        u.wait_seconds->setRange(kWaitLow, kWaitHigh);
+        u.wait_seconds->setSingleStep(1);
+        grid->addWidget(u.wait_for_answer, 0, 0);
+        grid->addWidget(u.wait_for_time, 1, 0);
+        grid->addWidget(u.wait_seconds, 1, 1);
+        grid->addWidget(new QLabel(qs("秒"), u.wait_group), 1, 2);
         grid->setColumnStretch(3, 1);
-        layout->addWidget(u.gb_wait1);
+        layout->addWidget(u.wait_group);
         layout->addStretch(1);
     }
     // "その他"
@@ -338,72 +341,74 @@ void DataSetEditor::build() {
         QWidget* page = add_page("page_other");
         auto* layout = new QVBoxLayout(page);
         layout->addWidget(
-            make_box(Box::cb_chk_err1, "cb_chk_err1", "実行後のエラーチェックをする", page));
+            make_box(Box::error_check, "cb_chk_err1", "実行後のエラーチェックをする", page));
         layout->addStretch(1);
     }
 
-    u.hintline = new QLabel(this);
-    u.hintline->setObjectName("hintline");
-    u.hintline->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    u.hintline->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    top->addWidget(u.hintline);
+    u.hint_line = new QLabel(this);
+    u.hint_line->setObjectName("hintline");
+    u.hint_line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    u.hint_line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    top->addWidget(u.hint_line);
 
-    u.TabSet1 = new QTabBar(this);
-    u.TabSet1->setObjectName("TabSet1");
-    u.TabSet1->setShape(QTabBar::RoundedSouth);
-    u.TabSet1->setExpanding(false);
+    u.tabs = new QTabBar(this);
+    u.tabs->setObjectName("TabSet1");
+    u.tabs->setShape(QTabBar::RoundedSouth);
+    u.tabs->setExpanding(false);
     QFont tab_font;
     tab_font.setFamilies({qs("標準明朝"), "IPAMincho", qs("IPA明朝"), "serif"});
     tab_font.setPixelSize(16);
-    u.TabSet1->setFont(tab_font);
-    QPalette tab_palette = u.TabSet1->palette();
+    u.tabs->setFont(tab_font);
+    QPalette tab_palette = u.tabs->palette();
     tab_palette.setColor(QPalette::WindowText, Qt::black);
     tab_palette.setColor(QPalette::ButtonText, Qt::black);
-    u.TabSet1->setPalette(tab_palette);
+    u.tabs->setPalette(tab_palette);
     // The tabs are the captions of the notebook's pages.
     for (const char* caption : {"実行", "実行関連", "連動", "属性", "ウエイト", "その他"})
-        u.TabSet1->addTab(qs(caption));
-    top->addWidget(u.TabSet1);
+        u.tabs->addTab(qs(caption));
+    top->addWidget(u.tabs);
 
-    u.Panel1 = new QFrame(this);
-    u.Panel1->setObjectName("Panel1");
-    auto* buttons = new QHBoxLayout(u.Panel1);
+    u.button_panel = new QFrame(this);
+    u.button_panel->setObjectName("Panel1");
+    auto* buttons = new QHBoxLayout(u.button_panel);
     buttons->setContentsMargins(0, 0, 0, 0);
-    u.run1 = make_button("run1", "実行", u.Panel1);
-    u.set1 = make_button("set1", "セット", u.Panel1);
-    u.clr1 = make_button("clr1", "クリア", u.Panel1);
-    u.end1 = make_button("end1", "中止(&A)", u.Panel1);
-    u.Help1 = make_button("Help1", "ﾍﾙﾌﾟ(&H)", u.Panel1);
-    for (QPushButton* b : {u.run1, u.set1, u.clr1, u.end1, u.Help1}) buttons->addWidget(b);
-    u.set1->setDefault(true);
-    u.run1->setEnabled(false);
-    u.run1->setVisible(false);
-    top->addWidget(u.Panel1);
+    u.run_button = make_button("run1", "実行", u.button_panel);
+    u.store_button = make_button("set1", "セット", u.button_panel);
+    u.clear_button = make_button("clr1", "クリア", u.button_panel);
+    u.close_button = make_button("end1", "中止(&A)", u.button_panel);
+    u.help_button = make_button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
+    for (QPushButton* b :
+         {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
+        buttons->addWidget(b);
+    u.store_button->setDefault(true);
+    u.run_button->setEnabled(false);
+    u.run_button->setVisible(false);
+    top->addWidget(u.button_panel);
 
-    // FormCreate: the hints, then the hint handler for the whole application.
-    set_hint(u.no1, "データＮＯ|データのＮＯを示します");
+    // The hints, then the hint handler for the whole application.
+    set_hint(u.number, "データＮＯ|データのＮＯを示します");
     set_hint(u.texts[0], "タイトル|データの表題を設定します");
-    set_hint(u.run1, "データ実行|現在表示されている内容で実行します");
-    set_hint(u.set1, "データセット|現在表示しているデータをライトします");
-    set_hint(u.clr1, "データクリア|現在表示しているデータをクリアします");
-    set_hint(u.end1, "処理の中止|処理を中止して戻ります");
+    set_hint(u.run_button, "データ実行|現在表示されている内容で実行します");
+    set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
+    set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
+    set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
     set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
     set_hint(u.texts[2], "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
     set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
     set_hint(u.texts[4], "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します");
-    set_hint(u.cf_fn_call1, "参照入力|ファイル名の取得ダイアログを開きます");
-    set_hint(u.cf_fn1, "参照追加入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.browse_program, "参照入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.browse_target_group, "参照追加入力|ファイル名の取得ダイアログを開きます");
     set_hint(u.radio_boxes[0], "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します");
     set_hint(u.radio_boxes[1], "使用の有無|連動ファイル名の使用を指定します");
     set_hint(u.radio_boxes[2], "位置|連動ファイル名の位置を指定します");
-    set_hint(u.cf_fn_syn1, "参照入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.browse_linked_name, "参照入力|ファイル名の取得ダイアログを開きます");
     set_hint(u.texts[5], "連動ファイル名|連動ファイル名を指定します");
     set_hint(u.radio_boxes[3], "属性の使用|属性の使用の有無を指定します");
-    set_hint(u.gb_attr1, "ＭＡＴ lv1|属性の照合方法を指定します");
-    set_hint(u.attr1, "属性|対象ファイルの属性を指定できます");
-    set_hint(u.gb_wait1, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
-    set_hint(u.wait_time1_sec1, "タイムウエイト|ウエイト時間を指定します（秒単位）");
-    set_hint(u.boxes[static_cast<std::size_t>(Box::cb_chk_err1)],
+    set_hint(u.relation_group, "ＭＡＴ lv1|属性の照合方法を指定します");
+    set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
+    set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
+    set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
+    set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
              "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
 
     connect_controls();
@@ -419,8 +424,8 @@ void DataSetEditor::connect_controls() {
     auto after = [this] {
         if (!refreshing_) refresh();
     };
-    connect(u.no1, &QSpinBox::valueChanged, this, [&r, after](int v) {
-        r.set_no1(v);
+    connect(u.number, &QSpinBox::valueChanged, this, [&r, after](int v) {
+        r.set_number(v);
         after();
     });
     for (std::size_t i = 0; i < kTextFields; ++i) {
@@ -445,51 +450,51 @@ void DataSetEditor::connect_controls() {
             after();
         });
     }
-    connect(u.wait_ok1, &QRadioButton::toggled, this, [&r, after](bool on) {
+    connect(u.wait_for_answer, &QRadioButton::toggled, this, [&r, after](bool on) {
         if (!on) return;
-        r.tick_wait_ok1();
+        r.choose_wait_for_answer();
         after();
     });
-    connect(u.wait_time1, &QRadioButton::toggled, this, [&r, after](bool on) {
+    connect(u.wait_for_time, &QRadioButton::toggled, this, [&r, after](bool on) {
         if (!on) return;
-        r.tick_wait_time1();
+        r.choose_wait_for_time();
         after();
     });
-    connect(u.wait_time1_sec1, &QSpinBox::valueChanged, this, [&r, after](int v) {
-        r.set_wait_time1_sec1(v);
+    connect(u.wait_seconds, &QSpinBox::valueChanged, this, [&r, after](int v) {
+        r.set_wait_seconds(v);
         after();
     });
-    connect(u.TabSet1, &QTabBar::currentChanged, this, [&r, after](int tab) {
+    connect(u.tabs, &QTabBar::currentChanged, this, [&r, after](int tab) {
         r.set_tab(tab);
         after();
     });
-    connect(u.cf_fn_call1, &QPushButton::clicked, this, [&r, after] {
-        r.cf_fn_call1Click();
+    connect(u.browse_program, &QPushButton::clicked, this, [&r, after] {
+        r.browse_program_clicked();
         after();
     });
-    connect(u.cf_fn1, &QPushButton::clicked, this, [&r, after] {
-        r.cf_fn1Click();
+    connect(u.browse_target_group, &QPushButton::clicked, this, [&r, after] {
+        r.browse_target_group_clicked();
         after();
     });
-    connect(u.cf_fn_syn1, &QPushButton::clicked, this, [&r, after] {
-        r.cf_fn_syn1Click();
+    connect(u.browse_linked_name, &QPushButton::clicked, this, [&r, after] {
+        r.browse_linked_name_clicked();
         after();
     });
-    connect(u.set1, &QPushButton::clicked, this, [&r, after] {
-        r.set1Click();
+    connect(u.store_button, &QPushButton::clicked, this, [&r, after] {
+        r.store_clicked();
         after();
     });
-    connect(u.clr1, &QPushButton::clicked, this, [&r, after] {
-        r.clr1Click();
+    connect(u.clear_button, &QPushButton::clicked, this, [&r, after] {
+        r.clear_clicked();
         after();
     });
-    connect(u.end1, &QPushButton::clicked, this, [this, &r] {
-        if (r.end1Click() == DataSetRules::Close::Cancel) finish(QDialog::Rejected);
+    connect(u.close_button, &QPushButton::clicked, this, [this, &r] {
+        if (r.close_clicked() == DataSetRules::Close::Cancel) finish(QDialog::Rejected);
     });
-    connect(u.run1, &QPushButton::clicked, this, [this, &r] {
-        if (r.run1Click() == DataSetRules::Close::Run) finish(QDialog::Accepted);
+    connect(u.run_button, &QPushButton::clicked, this, [this, &r] {
+        if (r.run_clicked() == DataSetRules::Close::Run) finish(QDialog::Accepted);
     });
-    connect(u.Help1, &QPushButton::clicked, this, [&r] { r.Help1Click(); });
+    connect(u.help_button, &QPushButton::clicked, this, [&r] { r.help_clicked(); });
 }
 
 void DataSetEditor::refresh() {
@@ -501,9 +506,9 @@ void DataSetEditor::refresh() {
     setWindowTitle(from_cp932(r.caption()));
     {
         // Only a different value is put back, so a text being typed stays as it is.
-        QSignalBlocker block(u.no1);
-        if (u.no1->value() != r.no1()) u.no1->setValue(r.no1());
-        u.no1->setEnabled(s.no1);
+        QSignalBlocker block(u.number);
+        if (u.number->value() != r.number()) u.number->setValue(r.number());
+        u.number->setEnabled(s.number);
     }
     for (std::size_t i = 0; i < kTextFields; ++i) {
         QString text = from_cp932(r.text(static_cast<TextField>(i)));
@@ -522,35 +527,35 @@ void DataSetEditor::refresh() {
         u.boxes[i]->setChecked(r.box(static_cast<Box>(i)));
     }
     {
-        QSignalBlocker block_ok(u.wait_ok1), block_time(u.wait_time1);
-        if (r.wait_ok1()) u.wait_ok1->setChecked(true);
-        if (r.wait_time1()) u.wait_time1->setChecked(true);
+        QSignalBlocker block_ok(u.wait_for_answer), block_time(u.wait_for_time);
+        if (r.wait_for_answer()) u.wait_for_answer->setChecked(true);
+        if (r.wait_for_time()) u.wait_for_time->setChecked(true);
     }
     {
-        QSignalBlocker block(u.wait_time1_sec1);
-        if (u.wait_time1_sec1->value() != r.wait_time1_sec1())
-            u.wait_time1_sec1->setValue(r.wait_time1_sec1());
-        u.wait_time1_sec1->setEnabled(s.wait_time1_sec1);
+        QSignalBlocker block(u.wait_seconds);
+        if (u.wait_seconds->value() != r.wait_seconds()) u.wait_seconds->setValue(r.wait_seconds());
+        u.wait_seconds->setEnabled(s.wait_seconds);
     }
-    u.texts[static_cast<std::size_t>(TextField::fn_syn1)]->setEnabled(s.fn_syn1);
-    u.cf_fn_syn1->setEnabled(s.cf_fn_syn1);
-    u.radio_boxes[static_cast<std::size_t>(RadioGroup::rg_syn2)]->setEnabled(s.rg_syn2);
+    u.texts[static_cast<std::size_t>(TextField::linked_name)]->setEnabled(s.linked_name);
+    u.browse_linked_name->setEnabled(s.browse_linked_name);
+    u.radio_boxes[static_cast<std::size_t>(RadioGroup::linked_position)]->setEnabled(
+        s.linked_position);
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) u.boxes[i]->setEnabled(s.attribute_boxes[i]);
-    u.gb_attr1->setEnabled(s.gb_attr1);
-    u.gb_attr2->setEnabled(s.gb_attr2);
+    u.relation_group->setEnabled(s.relation_group);
+    u.attribute_group->setEnabled(s.attribute_group);
 
-    u.run1->setVisible(s.run1_visible);
-    u.run1->setEnabled(s.run1_enabled);
-    u.set1->setVisible(s.set1_visible);
-    u.set1->setEnabled(s.set1_enabled);
-    u.clr1->setVisible(s.clr1_visible);
-    u.clr1->setEnabled(s.clr1_enabled);
-    u.end1->setText(from_cp932(r.end1_caption()));
+    u.run_button->setVisible(s.run_visible);
+    u.run_button->setEnabled(s.run_enabled);
+    u.store_button->setVisible(s.store_visible);
+    u.store_button->setEnabled(s.store_enabled);
+    u.clear_button->setVisible(s.clear_visible);
+    u.clear_button->setEnabled(s.clear_enabled);
+    u.close_button->setText(from_cp932(r.close_caption()));
     {
-        QSignalBlocker block(u.TabSet1);
-        u.TabSet1->setCurrentIndex(r.tab());
+        QSignalBlocker block(u.tabs);
+        u.tabs->setCurrentIndex(r.tab());
     }
-    u.Notebook1->setCurrentIndex(r.tab());
+    u.pages->setCurrentIndex(r.tab());
     refreshing_ = false;
 }
 
@@ -581,18 +586,18 @@ bool DataSetEditor::open_run_mode(DataSetRecord& chosen) {
 void DataSetEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    rules_->FormShow();
+    rules_->on_show();
     refresh();
 }
 
 void DataSetEditor::finish(int result) {
-    rules_->FormClose();
+    rules_->on_close();
     done(result);
 }
 
 void DataSetEditor::closeEvent(QCloseEvent* event) {
     // A close from the window system counts as "中止".
-    if (rules_->end1Click() == DataSetRules::Close::Cancel) {
+    if (rules_->close_clicked() == DataSetRules::Close::Cancel) {
         finish(QDialog::Rejected);
         event->accept();
     } else {
@@ -602,14 +607,15 @@ void DataSetEditor::closeEvent(QCloseEvent* event) {
 
 void DataSetEditor::reject() {
     // Escape is the cancel button "クリア", which run mode hides.
-    if (ui_->clr1->isVisible() && ui_->clr1->isEnabled()) ui_->clr1->click();
+    if (ui_->clear_button->isVisible() && ui_->clear_button->isEnabled())
+        ui_->clear_button->click();
 }
 
 void DataSetEditor::show_hint_line(const QString& hint) {
-    if (app_settings().flag_use_hint1)
-        ui_->hintline->setText(hint);
+    if (app_settings().status_line_hints)
+        ui_->hint_line->setText(hint);
     else
-        ui_->hintline->clear();
+        ui_->hint_line->clear();
 }
 
 bool DataSetEditor::eventFilter(QObject* watched, QEvent* event) {

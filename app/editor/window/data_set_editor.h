@@ -48,7 +48,7 @@ private:
     void build();
     void connect_controls();
     void finish(int result);
-    // show_hint_line: the application's hint handler.
+    // The application's hint handler: shows hint in the hint line.
     void show_hint_line(const QString& hint);
 
     std::unique_ptr<FileDialog> own_dialog_;

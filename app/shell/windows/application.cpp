@@ -130,11 +130,11 @@ int run_windowed(int argc, char** argv) {
     set_run_ui(&window);
     bring_forward_on_request(&window);
 
-    if (app_settings().flag_use_sub1 != 0) {
+    if (app_settings().use_sub_icon != 0) {
         window.create_sub_icon();
         load_sub_icon_position(*ini_file(), window.sub_icon());
     }
-    window.timer1()->start();
+    window.animation_timer()->start();
     window.show();
     // The hidden editor is built by the first pass of the event loop, so the main window
     // shows without waiting for it; no menu command can come before that pass.

@@ -52,14 +52,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
     setWindowIcon(icons_[0]);
 
-    timer1_ = new QTimer(this);
-    timer1_->setObjectName("Timer1");
-    timer1_->setInterval(1000);
-    connect(timer1_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+    animation_timer_ = new QTimer(this);
+    animation_timer_->setObjectName("Timer1");
+    animation_timer_->setInterval(1000);
+    connect(animation_timer_, &QTimer::timeout, this, &MainWindow::animation_step);
 
-    // FormCreate
+    // The animation waits until start-up switches it on.
     animation_step_idle = 1;
-    timer1_->stop();
+    animation_timer_->stop();
 }
 
 MainWindow::~MainWindow() = default;
@@ -92,34 +92,32 @@ void MainWindow::build_menus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
     QMenu* file = add_menu(bar, "mm_file", "ファイル(&F)", "ファイル関連");
-    add_item(file, "mm_file_stop", "実行停止", "実行停止", &MainWindow::mm_file_stopClick);
-    add_item(file, "mm_file_forcestop", "強制停止", "強制停止",
-             &MainWindow::mm_file_forcestopClick);
+    add_item(file, "mm_file_stop", "実行停止", "実行停止", &MainWindow::stop_run);
+    add_item(file, "mm_file_forcestop", "強制停止", "強制停止", &MainWindow::force_stop);
     file->addSeparator()->setObjectName("N2");
-    add_item(file, "mm_file_end", "終了(&X)", "終了", &MainWindow::mm_file_endClick);
+    add_item(file, "mm_file_end", "終了(&X)", "終了", &MainWindow::quit);
     QMenu* run = add_menu(bar, "mm_run", "実行(&R)", "実行");
-    add_item(run, "mm_run_normal", "通常実行", "通常実行", &MainWindow::mm_run_normalClick);
+    add_item(run, "mm_run_normal", "通常実行", "通常実行", &MainWindow::run_normal);
     QMenu* data = add_menu(bar, "mm_data", "データ(&D)", "データ");
     add_item(data, "mm_data_setnormal", "通常セット(&S)", "通常セット",
-             &MainWindow::mm_data_setnormalClick);
+             &MainWindow::edit_data_sets);
     QMenu* setup = add_menu(bar, "mm_setup", "設定(&O)", "設定");
-    add_item(setup, "mm_setup_option", "オプション", "オプション",
-             &MainWindow::mm_setup_optionClick);
+    add_item(setup, "mm_setup_option", "オプション", "オプション", &MainWindow::open_options);
 
     // The Help menu stands at the right end of the bar, in a bar of its own in the corner.
     auto* help_bar = new QMenuBar(bar);
     help_bar->setObjectName("help_bar");
     help_bar->setNativeMenuBar(false);
     QMenu* help = add_menu(help_bar, "mm_help", "ヘルプ(&H)", "ヘルプ関連");
-    add_item(help, "mm_help_contents", "目次(&C)", "目次", &MainWindow::mm_help_contentsClick);
-    add_item(help, "mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集", &MainWindow::mm_help_qaClick);
+    add_item(help, "mm_help_contents", "目次(&C)", "目次", &MainWindow::show_help_contents);
+    add_item(help, "mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集", &MainWindow::show_help_questions);
     add_item(help, "mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索",
-             &MainWindow::mm_help_keywordClick);
+             &MainWindow::search_help_keyword);
     add_item(help, "mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方",
-             &MainWindow::mm_help_usehelpClick);
+             &MainWindow::show_help_on_help);
     help->addSeparator()->setObjectName("N1");
     add_item(help, "mm_help_version", "バージョン情報(&A)...", "バージョン情報",
-             &MainWindow::mm_help_versionClick);
+             &MainWindow::show_version_box);
     bar->setCornerWidget(help_bar, Qt::TopRightCorner);
 
     for (QMenu* m : {file, run, data, setup, help}) m->menuAction()->setData(kHelpContext);
@@ -176,58 +174,58 @@ void MainWindow::process_events() { QCoreApplication::processEvents(); }
 
 void MainWindow::beep() { QApplication::beep(); }
 
-void MainWindow::mm_file_stopClick() {
+void MainWindow::stop_run() {
     show_info_beep(platform::cp932("現在実行中ですので、停止までしばらくお待ちください。"));
     stop_requested = 1;
     item("mm_file_stop")->setEnabled(false);
     item("mm_run")->setEnabled(false);
 }
 
-void MainWindow::mm_file_forcestopClick() {
+void MainWindow::force_stop() {
     stop_requested = 1;
     run_in_progress = 0;
     unlock_menus_after_run();
     set_stop_items(false, false);
 }
 
-void MainWindow::mm_file_endClick() { close(); }
+void MainWindow::quit() { close(); }
 
-void MainWindow::mm_run_normalClick() {
+void MainWindow::run_normal() {
     if (editor_ == nullptr) return;
     DataSetRecord chosen{};
     if (editor_->open_run_mode(chosen)) run_command(chosen);
 }
 
-void MainWindow::mm_data_setnormalClick() {
+void MainWindow::edit_data_sets() {
     if (editor_ != nullptr) editor_->open_data_set_mode();
 }
 
-void MainWindow::mm_setup_optionClick() {
+void MainWindow::open_options() {
     auto dialog = std::make_unique<OptionsDialog>(this);
     dialog->setWindowModality(Qt::WindowModal);  // its help window stays usable
     centre_on_screen(*dialog);
     const int result = dialog->exec();
     if (result == OptionsDialog::kCancel) return;
     if (result == OptionsDialog::kOk) {
-        if (app_settings().flag_not_anime1 == 0) {
-            timer1_->start();
+        if (app_settings().no_icon_animation == 0) {
+            animation_timer_->start();
         } else {
-            timer1_->stop();
+            animation_timer_->stop();
         }
         return;
     }
     show_error(platform::cp932("このエラーは通常でません"));
 }
 
-void MainWindow::mm_help_contentsClick() { help_jump("MAIN"); }
+void MainWindow::show_help_contents() { help_jump("MAIN"); }
 
-void MainWindow::mm_help_qaClick() { help_viewer().contents("ZODUV.HLP"); }
+void MainWindow::show_help_questions() { help_viewer().contents("ZODUV.HLP"); }
 
-void MainWindow::mm_help_keywordClick() { help_viewer().keyword_search(kAppHelpFile); }
+void MainWindow::search_help_keyword() { help_viewer().keyword_search(kAppHelpFile); }
 
-void MainWindow::mm_help_usehelpClick() { help_viewer().help_on_help(); }
+void MainWindow::show_help_on_help() { help_viewer().help_on_help(); }
 
-void MainWindow::mm_help_versionClick() {
+void MainWindow::show_version_box() {
     auto box = std::make_unique<VersionBox>(this);
     box->set_panel_colour(qcolor_from_colour(app_settings().panel_colour));
     centre_on_screen(*box);
@@ -237,10 +235,10 @@ void MainWindow::mm_help_versionClick() {
 
 // -------------------------------------------------------------------- animation
 
-void MainWindow::Timer1Timer() {
+void MainWindow::animation_step() {
     if (closing_in_progress == 1) return;
     animation_step_idle = 0;
-    if (app_settings().flag_not_anime1 == 0) {
+    if (app_settings().no_icon_animation == 0) {
         const QIcon& icon = icons_[animation_frame_];
         bool advance = true;
         if (screen_metrics().windows_95_or_later == 0) {
@@ -266,7 +264,7 @@ void MainWindow::create_sub_icon() {
     sub_icon_ = std::make_unique<SubIcon>(animation_images_[0]);
     sub_icon_->show();
     // The stacking applies to every window of the program.
-    const int stacking = app_settings().val_suf_app1;
+    const int stacking = app_settings().window_stacking;
     sub_icon_->apply_stacking(stacking);
     const Qt::WindowFlags flags = stacking_flags(windowFlags(), stacking);
     if (flags != windowFlags()) {
@@ -305,18 +303,18 @@ void MainWindow::scale(int numerator, int denominator) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    closing_in_progress = 0;  // FormShow
+    closing_in_progress = 0;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery()) {
+    if (may_close()) {
         event->accept();
     } else {
         event->ignore();
     }
 }
 
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::may_close() {
     if (run_in_progress == 1) {
         close_pending_ = false;  // refused: a deferred close must not come later
         show_warning(platform::cp932("現在実行中につき、終了できません"));
@@ -329,9 +327,9 @@ bool MainWindow::FormCloseQuery() {
         return false;
     }
     close_pending_ = false;
-    const bool timer_was_on = timer1_->isActive();
+    const bool timer_was_on = animation_timer_->isActive();
     closing_in_progress = 1;
-    timer1_->stop();
+    animation_timer_->stop();
     while (animation_step_idle == 0) QCoreApplication::processEvents();
 
     try {
@@ -342,7 +340,7 @@ bool MainWindow::FormCloseQuery() {
     } catch (const IniWriteError& error) {
         // The general error handler: the message, and the window stays open and animated.
         closing_in_progress = 0;
-        if (timer_was_on) timer1_->start();
+        if (timer_was_on) animation_timer_->start();
         show_error(error.what());
         return false;
     }

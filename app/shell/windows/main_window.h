@@ -37,14 +37,14 @@ public:
 
     // The data-set editor that the Run and Data commands open (created hidden at start-up).
     void set_editor(DataSetEditor* editor) { editor_ = editor; }
-    // Creates and shows the sub icon with the stacking of val_suf_app1.
+    // Creates and shows the sub icon with the stacking of window_stacking.
     void create_sub_icon();
     SubIcon* sub_icon() const { return sub_icon_.get(); }
 
     // A menu item by its name ("mm_file_stop"; the top-level items by their menu's name).
     QAction* item(const char* name) const;
     QMenu* menu(const char* name) const;
-    QTimer* timer1() const { return timer1_; }
+    QTimer* animation_timer() const { return animation_timer_; }
     int animation_frame() const { return animation_frame_; }
     const QIcon& animation_icon(int index) const { return icons_[index & 1]; }
     // A close asked for while a force-stopped engine call was still unwinding; it is made
@@ -52,19 +52,19 @@ public:
     bool close_pending() const { return close_pending_; }
 
     // Menu handlers.
-    void mm_file_stopClick();
-    void mm_file_forcestopClick();
-    void mm_file_endClick();
-    void mm_run_normalClick();
-    void mm_data_setnormalClick();
-    void mm_setup_optionClick();
-    void mm_help_contentsClick();
-    void mm_help_qaClick();
-    void mm_help_keywordClick();
-    void mm_help_usehelpClick();
-    void mm_help_versionClick();
+    void stop_run();
+    void force_stop();
+    void quit();
+    void run_normal();
+    void edit_data_sets();
+    void open_options();
+    void show_help_contents();
+    void show_help_questions();
+    void search_help_keyword();
+    void show_help_on_help();
+    void show_version_box();
     // One animation step.
-    void Timer1Timer();
+    void animation_step();
 
     // RunUi
     void lock_menus_for_run() override;
@@ -96,12 +96,12 @@ private:
     QAction* add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
                       void (MainWindow::*handler)());
     QMenu* add_menu(QMenuBar* bar, const char* name, const char* caption, const char* hint);
-    // FormCloseQuery: true when the window may close.
-    bool FormCloseQuery();
+    // True when the window may close (saves the settings first).
+    bool may_close();
 
     DataSetEditor* editor_ = nullptr;
     std::unique_ptr<SubIcon> sub_icon_;
-    QTimer* timer1_ = nullptr;
+    QTimer* animation_timer_ = nullptr;
     std::array<QPixmap, 2> animation_images_;
     std::array<QIcon, 2> icons_;
     uint8_t animation_frame_ = 0;

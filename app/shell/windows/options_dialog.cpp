@@ -20,33 +20,34 @@ namespace tav {
 
 const std::array<OptionsDialog::Flag, 17> OptionsDialog::kFlags = {{
     {"flag_wat_app1", "タイムウエイト時、制御調整しない", 0, 8, 8, true,
-     &AppSettings::flag_wat_app1},
+     &AppSettings::wait_without_events},
     {"flag_run_err1", "ファイル実行エラーを検出する", 0, 8, 185, false,
-     &AppSettings::flag_run_err1},
+     &AppSettings::detect_run_errors},
     {"flag_not_cof1", "ファイル名の有効性をチェックしない", 0, 8, 200, false,
-     &AppSettings::flag_not_cof1},
+     &AppSettings::skip_file_name_check},
     {"flag_chg_atr1", "対象ファイル群の属性の変更を許可する", 0, 8, 216, false,
-     &AppSettings::flag_chg_atr1},
-    {"flag_not_bep1", "実行後に確認音を鳴らさない", 1, 8, 8, true, &AppSettings::flag_not_bep1},
+     &AppSettings::allow_attribute_change},
+    {"flag_not_bep1", "実行後に確認音を鳴らさない", 1, 8, 8, true, &AppSettings::no_beep_after_run},
     {"flag_not_mes1", "終了時に確認メッセージを表示しない", 1, 8, 32, true,
-     &AppSettings::flag_not_mes1},
+     &AppSettings::no_end_message},
     {"flag_not_ico1", "実行時にＴＡＶをアイコン化しない", 1, 8, 56, true,
-     &AppSettings::flag_not_ico1},
+     &AppSettings::no_minimise_during_run},
     {"flag_adr_chg1", "実行時でもデータセット等を許可する", 1, 8, 80, true,
-     &AppSettings::flag_adr_chg1},
-    {"flag_adm_ssp1", "強制停止の使用を許可する", 1, 8, 104, true, &AppSettings::flag_adm_ssp1},
-    {"flag_acover1", "自動補完モードを使用する", 1, 8, 201, false, &AppSettings::flag_acover1},
-    {"flag_not_dtl1", "実行前に確認をしない", 1, 8, 216, false, &AppSettings::flag_not_dtl1},
-    {"flag_not_anime1", "アイコンのアニメをしない", 2, 8, 9, true, &AppSettings::flag_not_anime1},
+     &AppSettings::allow_editing_during_run},
+    {"flag_adm_ssp1", "強制停止の使用を許可する", 1, 8, 104, true, &AppSettings::allow_force_stop},
+    {"flag_acover1", "自動補完モードを使用する", 1, 8, 201, false, &AppSettings::auto_completion},
+    {"flag_not_dtl1", "実行前に確認をしない", 1, 8, 216, false,
+     &AppSettings::no_confirm_before_run},
+    {"flag_not_anime1", "アイコンのアニメをしない", 2, 8, 9, true, &AppSettings::no_icon_animation},
     {"flag_not_afc1", "フォームサイズの自動調整をしない", 2, 8, 32, true,
-     &AppSettings::flag_not_afc1},
+     &AppSettings::no_auto_scaling},
     {"flag_use_hint1", "ステータスラインにヒントを表示する", 2, 8, 56, true,
-     &AppSettings::flag_use_hint1},
+     &AppSettings::status_line_hints},
     {"flag_use_hins1", "サムネイル形式のヒントを使用する", 2, 8, 80, true,
-     &AppSettings::flag_use_hins1},
+     &AppSettings::popup_hints},
     {"flag_nt_file1", "ファイルのアクセスを高速化する", 2, 8, 152, false,
-     &AppSettings::flag_nt_file1},
-    {"flag_use_sub1", "サブアイコンを使用する", 2, 8, 168, false, &AppSettings::flag_use_sub1},
+     &AppSettings::fast_file_access},
+    {"flag_use_sub1", "サブアイコンを使用する", 2, 8, 168, false, &AppSettings::use_sub_icon},
 }};
 
 namespace {
@@ -95,7 +96,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     tab_palette.setColor(QPalette::ButtonText, Qt::black);
     tab_palette.setColor(QPalette::WindowText, Qt::black);
     tab_set_->setPalette(tab_palette);
-    // FormCreate: the tabs carry the captions of the pages, in page order.
+    // The tabs carry the captions of the pages, in page order.
     for (const char* caption : kPageCaptions) tab_set_->addTab(QString::fromUtf8(caption));
     tab_set_->setGeometry(4, 254, 353, 24);
 
@@ -113,10 +114,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     auto* label1 = new QLabel(QString::fromUtf8("バッファサイズ"), pages[2]);
     label1->setObjectName("Label1");
     label1->setGeometry(89, 203, 120, 17);
-    buf_ = new QLineEdit(pages[2]);
-    buf_->setObjectName("buf");
-    buf_->setGeometry(216, 200, 50, 22);
-    label1->setBuddy(buf_);
+    buffer_size_edit_ = new QLineEdit(pages[2]);
+    buffer_size_edit_->setObjectName("buf");
+    buffer_size_edit_->setGeometry(216, 200, 50, 22);
+    label1->setBuddy(buffer_size_edit_);
     auto* label2 = new QLabel(QString::fromUtf8("Ｋバイト"), pages[2]);
     label2->setObjectName("Label2");
     label2->setGeometry(272, 203, 70, 17);
@@ -125,9 +126,9 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     tab_set_->setCurrentIndex(2);  // opens on "システム"
     notebook_->setCurrentIndex(2);
 
-    connect(ok, &QPushButton::clicked, this, &OptionsDialog::OKBtnClick);
-    connect(cancel, &QPushButton::clicked, this, &OptionsDialog::CancelBtnClick);
-    connect(help, &QPushButton::clicked, this, &OptionsDialog::HelpBtnClick);
+    connect(ok, &QPushButton::clicked, this, &OptionsDialog::ok_clicked);
+    connect(cancel, &QPushButton::clicked, this, &OptionsDialog::cancel_clicked);
+    connect(help, &QPushButton::clicked, this, &OptionsDialog::help_clicked);
     ok->setFocus();
 }
 
@@ -139,20 +140,20 @@ QCheckBox* OptionsDialog::check_box(const char* flag_name) const {
 
 void OptionsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) on_show();
 }
 
-void OptionsDialog::FormShow() {
+void OptionsDialog::on_show() {
     const AppSettings& settings = app_settings();
     for (std::size_t i = 0; i < kFlags.size(); ++i)
         boxes_[i]->setChecked(settings.*(kFlags[i].field) == 1);
-    buf_->setText(QString::number(settings.buffersize1));
+    buffer_size_edit_->setText(QString::number(settings.buffer_kilobytes));
     if (auto* ok = findChild<QPushButton*>("OKBtn")) ok->setFocus();
 }
 
-void OptionsDialog::OKBtnClick() {
+void OptionsDialog::ok_clicked() {
     std::string text;
-    platform::utf8_to_cp932(buf_->text().toStdString(), text);
+    platform::utf8_to_cp932(buffer_size_edit_->text().toStdString(), text);
     const std::optional<int32_t> parsed = parse_run_argument(text);
     const int32_t value = parsed.value_or(-1);
     if (value < 1 || value > 63) {
@@ -162,14 +163,14 @@ void OptionsDialog::OKBtnClick() {
     AppSettings& settings = app_settings();
     for (std::size_t i = 0; i < kFlags.size(); ++i)
         settings.*(kFlags[i].field) = boxes_[i]->isChecked() ? 1 : 0;
-    settings.buffersize1 = static_cast<int16_t>(value);
+    settings.buffer_kilobytes = static_cast<int16_t>(value);
     done(kOk);
 }
 
-void OptionsDialog::CancelBtnClick() { done(kCancel); }
+void OptionsDialog::cancel_clicked() { done(kCancel); }
 
-void OptionsDialog::reject() { CancelBtnClick(); }
+void OptionsDialog::reject() { cancel_clicked(); }
 
-void OptionsDialog::HelpBtnClick() { help_jump("MENU_SETUP_OPTION"); }
+void OptionsDialog::help_clicked() { help_jump("MENU_SETUP_OPTION"); }
 
 }  // namespace tav

@@ -35,23 +35,23 @@ public:
     explicit OptionsDialog(QWidget* parent = nullptr);
 
     QCheckBox* check_box(const char* flag_name) const;
-    QLineEdit* buf() const { return buf_; }
+    QLineEdit* buffer_size_edit() const { return buffer_size_edit_; }
     QTabBar* tab_set() const { return tab_set_; }
     QStackedWidget* notebook() const { return notebook_; }
 
-    void OKBtnClick();
-    void CancelBtnClick();
-    void HelpBtnClick();
+    void ok_clicked();
+    void cancel_clicked();
+    void help_clicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void reject() override;  // Escape and the window's close: Cancel
 
 private:
-    void FormShow();
+    void on_show();
 
     std::array<QCheckBox*, 17> boxes_{};
-    QLineEdit* buf_ = nullptr;
+    QLineEdit* buffer_size_edit_ = nullptr;
     QTabBar* tab_set_ = nullptr;
     QStackedWidget* notebook_ = nullptr;
 };

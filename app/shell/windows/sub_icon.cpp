@@ -9,8 +9,8 @@
 
 namespace tav {
 
-Qt::WindowFlags stacking_flags(Qt::WindowFlags flags, int val_suf_app1) {
-    switch (val_suf_app1) {
+Qt::WindowFlags stacking_flags(Qt::WindowFlags flags, int window_stacking) {
+    switch (window_stacking) {
         case 0:
             return flags & ~(Qt::WindowStaysOnTopHint | Qt::WindowStaysOnBottomHint);
         case 1:
@@ -26,19 +26,19 @@ SubIcon::SubIcon(const QPixmap& picture, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName("subicon1_f1");
     setWindowTitle("sub icon");
-    image1_ = new QLabel(this);
-    image1_->setObjectName("Image1");
-    image1_->setGeometry(0, 0, 32, 32);
-    image1_->installEventFilter(this);
+    image_ = new QLabel(this);
+    image_->setObjectName("Image1");
+    image_->setGeometry(0, 0, 32, 32);
+    image_->installEventFilter(this);
     set_picture(picture);
-    setFixedSize(image1_->size());
+    setFixedSize(image_->size());
     setAcceptDrops(true);
 }
 
-void SubIcon::set_picture(const QPixmap& picture) { image1_->setPixmap(picture); }
+void SubIcon::set_picture(const QPixmap& picture) { image_->setPixmap(picture); }
 
-void SubIcon::apply_stacking(int val_suf_app1) {
-    const Qt::WindowFlags flags = stacking_flags(windowFlags(), val_suf_app1);
+void SubIcon::apply_stacking(int window_stacking) {
+    const Qt::WindowFlags flags = stacking_flags(windowFlags(), window_stacking);
     if (flags == windowFlags()) return;
     const bool visible = isVisible();
     setWindowFlags(flags);  // hides the window
@@ -51,7 +51,7 @@ int SubIcon::top() const { return pos().y(); }
 int SubIcon::left() const { return pos().x(); }
 
 bool SubIcon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == image1_ && event->type() == QEvent::MouseButtonPress) {
+    if (watched == image_ && event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::LeftButton) {
             if (QWindow* window = windowHandle()) window->startSystemMove();

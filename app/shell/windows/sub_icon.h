@@ -13,7 +13,7 @@ namespace tav {
 
 // Window flags for a stacking value: 0 neither hint, 1 on top, 2 at the bottom; any other
 // value leaves flags unchanged.
-Qt::WindowFlags stacking_flags(Qt::WindowFlags flags, int val_suf_app1);
+Qt::WindowFlags stacking_flags(Qt::WindowFlags flags, int window_stacking);
 
 class SubIcon : public QWidget, public WindowGeometry {
     Q_OBJECT
@@ -21,9 +21,9 @@ public:
     explicit SubIcon(const QPixmap& picture, QWidget* parent = nullptr);
 
     void set_picture(const QPixmap& picture);
-    QLabel* picture() const { return image1_; }
-    // The stacking of val_suf_app1 for this window.
-    void apply_stacking(int val_suf_app1);
+    QLabel* picture() const { return image_; }
+    // The stacking of window_stacking for this window.
+    void apply_stacking(int window_stacking);
     // Drops seen (each is accepted and changes nothing).
     int drops() const { return drops_; }
 
@@ -45,7 +45,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QLabel* image1_ = nullptr;
+    QLabel* image_ = nullptr;
     int drops_ = 0;
 };
 

@@ -40,20 +40,20 @@ VersionBox::VersionBox(QWidget* parent)
     setFont(named_font("System", 13));
     setFixedSize(322, 259);
 
-    panel1_ = new QFrame(this);
-    panel1_->setObjectName("Panel1");
-    panel1_->setGeometry(11, 3, 300, 150);
-    panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel1_->setLineWidth(2);
-    panel1_->setAutoFillBackground(true);
+    panel_ = new QFrame(this);
+    panel_->setObjectName("Panel1");
+    panel_->setGeometry(11, 3, 300, 150);
+    panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel_->setLineWidth(2);
+    panel_->setAutoFillBackground(true);
 
-    auto* icon = new QLabel(panel1_);
+    auto* icon = new QLabel(panel_);
     icon->setObjectName("ProgramIcon");
     icon->setGeometry(11, 11, 32, 32);
     icon->setScaledContents(true);
     icon->setPixmap(animation_picture(0));
 
-    auto* version = new QLabel(version_line(), panel1_);
+    auto* version = new QLabel(version_line(), panel_);
     version->setObjectName("Version");
     version->setGeometry(58, 47, 216, 16);
 
@@ -66,17 +66,17 @@ VersionBox::VersionBox(QWidget* parent)
     ok->setObjectName("OKButton");
     ok->setGeometry(130, 222, 70, 27);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &VersionBox::OKButtonClick);
+    connect(ok, &QPushButton::clicked, this, &VersionBox::ok_clicked);
 
-    may_close_ = true;  // FormCreate
+    may_close_ = true;
 }
 
-QColor VersionBox::panel_colour() const { return panel1_->palette().color(QPalette::Window); }
+QColor VersionBox::panel_colour() const { return panel_->palette().color(QPalette::Window); }
 
 void VersionBox::set_panel_colour(const QColor& colour) {
-    QPalette palette = panel1_->palette();
+    QPalette palette = panel_->palette();
     palette.setColor(QPalette::Window, colour);
-    panel1_->setPalette(palette);
+    panel_->setPalette(palette);
 }
 
 void VersionBox::showEvent(QShowEvent* event) {
@@ -109,7 +109,7 @@ void VersionBox::reject() {
     if (close_allowed()) QDialog::reject();
 }
 
-void VersionBox::OKButtonClick() {
+void VersionBox::ok_clicked() {
     may_close_ = true;
     accept();
 }

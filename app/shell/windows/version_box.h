@@ -25,11 +25,11 @@ public:
     bool may_close() const { return may_close_; }
     // Beeps sounded so far: one when shown, one for each refused close.
     int beeps() const { return beeps_; }
-    QFrame* panel() const { return panel1_; }
+    QFrame* panel() const { return panel_; }
     QColor panel_colour() const;
     void set_panel_colour(const QColor& colour);
 
-    void OKButtonClick();
+    void ok_clicked();
     void reject() override;  // the Escape key is a close request too
 
 protected:
@@ -40,7 +40,7 @@ private:
     bool close_allowed();
     void beep();
 
-    QFrame* panel1_ = nullptr;
+    QFrame* panel_ = nullptr;
     bool may_close_ = false;
     int beeps_ = 0;
 };

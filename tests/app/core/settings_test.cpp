@@ -233,11 +233,11 @@ TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     tav::AppSettings& s = tav::app_settings();
     s.panel_colour = 1;
     s.stored_ppe = 1;
-    s.val_suf_app1 = 9;
-    s.flag_wat_app1 = s.flag_not_bep1 = s.flag_use_sub1 = s.flag_not_afc1 = 1;
-    s.flag_use_hint1 = 0;
-    s.buffersize1 = 50;
-    s.max_datanum1 = 7;
+    s.window_stacking = 9;
+    s.wait_without_events = s.no_beep_after_run = s.use_sub_icon = s.no_auto_scaling = 1;
+    s.status_line_hints = 0;
+    s.buffer_kilobytes = 50;
+    s.data_set_count = 7;
     tav::IniFile ini(path);
     FakeWindow window;
     tav::load_settings(ini, &window);
@@ -245,15 +245,27 @@ TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     EXPECT_EQ(window.calls, (Calls{"top 185", "left 194", "width 463", "height 51"}));
     EXPECT_EQ(s.panel_colour, 0x808000u);
     EXPECT_EQ(s.stored_ppe, 96);
-    EXPECT_EQ(s.val_suf_app1, 0);
-    const uint8_t flags[] = {s.flag_wat_app1, s.flag_run_err1,  s.flag_not_cof1,  s.flag_chg_atr1,
-                             s.flag_not_bep1, s.flag_not_mes1,  s.flag_not_ico1,  s.flag_adr_chg1,
-                             s.flag_adm_ssp1, s.flag_acover1,   s.flag_not_dtl1,  s.flag_not_anime1,
-                             s.flag_not_afc1, s.flag_use_hint1, s.flag_use_hins1, s.flag_nt_file1,
-                             s.flag_use_sub1};
+    EXPECT_EQ(s.window_stacking, 0);
+    const uint8_t flags[] = {s.wait_without_events,
+                             s.detect_run_errors,
+                             s.skip_file_name_check,
+                             s.allow_attribute_change,
+                             s.no_beep_after_run,
+                             s.no_end_message,
+                             s.no_minimise_during_run,
+                             s.allow_editing_during_run,
+                             s.allow_force_stop,
+                             s.auto_completion,
+                             s.no_confirm_before_run,
+                             s.no_icon_animation,
+                             s.no_auto_scaling,
+                             s.status_line_hints,
+                             s.popup_hints,
+                             s.fast_file_access,
+                             s.use_sub_icon};
     for (std::size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i], i == 13 ? 1 : 0) << i;
-    EXPECT_EQ(s.buffersize1, 2);
-    EXPECT_EQ(s.max_datanum1, 1);
+    EXPECT_EQ(s.buffer_kilobytes, 2);
+    EXPECT_EQ(s.data_set_count, 1);
 }
 
 TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
@@ -269,12 +281,12 @@ TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
               (Calls{"top 4464", "left -5", "width 256", "height 64", "scale 120/96"}));
     const tav::AppSettings& s = tav::app_settings();
     EXPECT_EQ(s.panel_colour, 0x0000FFu);
-    EXPECT_EQ(s.buffersize1, 32);
-    EXPECT_EQ(s.max_datanum1, 7);
-    EXPECT_EQ(s.flag_not_bep1, 1);
-    EXPECT_EQ(s.flag_use_hint1, 0);
-    EXPECT_EQ(s.flag_nt_file1, 0);
-    EXPECT_EQ(s.val_suf_app1, -1);
+    EXPECT_EQ(s.buffer_kilobytes, 32);
+    EXPECT_EQ(s.data_set_count, 7);
+    EXPECT_EQ(s.no_beep_after_run, 1);
+    EXPECT_EQ(s.status_line_hints, 0);
+    EXPECT_EQ(s.fast_file_access, 0);
+    EXPECT_EQ(s.window_stacking, -1);
 }
 
 TEST_F(Ini, NoScalingWithFlagNotAfcOrEqualMetrics) {
@@ -293,11 +305,11 @@ TEST_F(Ini, NoScalingWithFlagNotAfcOrEqualMetrics) {
 
 TEST_F(Ini, SaveWritesMainAndOptionInTheirOrder) {
     tav::AppSettings& s = tav::app_settings();
-    s.val_suf_app1 = 2;
-    s.flag_not_bep1 = 1;
-    s.flag_use_sub1 = 1;
-    s.buffersize1 = 100;
-    s.max_datanum1 = 4;
+    s.window_stacking = 2;
+    s.no_beep_after_run = 1;
+    s.use_sub_icon = 1;
+    s.buffer_kilobytes = 100;
+    s.data_set_count = 4;
     s.stored_ppe = 72;  // never written back
     tav::screen_metrics().current_font_ascent = 13;
     tav::screen_metrics().current_ppi = 120;

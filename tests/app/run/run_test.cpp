@@ -170,12 +170,12 @@ TEST(FillJobBlock, BufferSizeIsKilobytesInSixteenBits) {
     const std::pair<int16_t, uint16_t> cases[] = {{2, 2048}, {63, 64512}, {64, 0}, {65, 1024}};
     DataSetRecord record = record_with_texts(0, 0);
     for (auto [kilobytes, bytes] : cases) {
-        tav::app_settings().buffersize1 = kilobytes;
+        tav::app_settings().buffer_kilobytes = kilobytes;
         JobParams block{};
         tav::fill_job_block(record, block);
         EXPECT_EQ(block.buffer_size, bytes) << "buffersize1 " << kilobytes;
     }
-    tav::app_settings().buffersize1 = 2;
+    tav::app_settings().buffer_kilobytes = 2;
 }
 
 TEST_F(RunTest, CallbacksAnswerStopWhenAStopIsRequested) {
@@ -225,7 +225,7 @@ TEST_F(RunTest, TimedWaitLastsItsSecondsAndProcessesEvents) {
 }
 
 TEST_F(RunTest, TimedWaitWithoutYieldingProcessesNoEvents) {
-    tav::app_settings().flag_wat_app1 = 1;
+    tav::app_settings().wait_without_events = 1;
     double start = platform::monotonic_seconds();
     tav::timed_wait(1);
     EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
@@ -276,8 +276,8 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     dir.file("not-a-program", "plain text");
     chmod((dir.path() + "/not-a-program").c_str(), 0644);
     tav::set_field_text(record.program, dir.path() + "/not-a-program");
-    tav::app_settings().flag_not_bep1 = 1;
-    tav::app_settings().flag_not_mes1 = 1;  // a failure is shown all the same
+    tav::app_settings().no_beep_after_run = 1;
+    tav::app_settings().no_end_message = 1;  // a failure is shown all the same
     tav::run_command(record);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行に失敗しました。")});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
@@ -288,8 +288,8 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
 TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     DataSetRecord record = recorder_set(3, 0);
     boxes.answers = {tav::kNo};
-    tav::app_settings().flag_adm_ssp1 = 1;
-    tav::app_settings().flag_not_ico1 = 1;
+    tav::app_settings().allow_force_stop = 1;
+    tav::app_settings().no_minimise_during_run = 1;
     tav::run_command(record);
     EXPECT_EQ(launches(), 1u);
     EXPECT_EQ(boxes.texts(),
@@ -304,7 +304,7 @@ TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
 TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     DataSetRecord record = recorder_set(3, 0);
     boxes.answers = {tav::kYes, tav::kYes, tav::kYes};
-    tav::app_settings().flag_adr_chg1 = 1;  // menus stay usable: no lock
+    tav::app_settings().allow_editing_during_run = 1;  // menus stay usable: no lock
     tav::run_command(record);
     EXPECT_EQ(launches(), 3u);
     EXPECT_EQ(boxes.texts(),
@@ -328,7 +328,7 @@ TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
         tav::run_command(other);
         record_kept = std::memcmp(&tav::run_record(), &running, sizeof running) == 0;
     };
-    tav::app_settings().flag_not_mes1 = 1;
+    tav::app_settings().no_end_message = 1;
     tav::run_command(record);
     EXPECT_TRUE(tried);
     EXPECT_TRUE(record_kept);

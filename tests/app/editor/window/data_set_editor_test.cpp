@@ -47,7 +47,7 @@ private slots:
     void init() {
         set_program_dir(dir_.path() + "/");
         app_settings() = AppSettings{};
-        app_settings().max_datanum1 = 2;
+        app_settings().data_set_count = 2;
         std::ofstream out(paths().dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= 2; ++n) {
             DataSetRecord r{};
@@ -109,21 +109,21 @@ private slots:
 
     void enablingAfterRadioClicks() {
         form_->findChild<QTabBar*>("TabSet1")->setCurrentIndex(3);
-        auto* cb_n = form_->findChild<QCheckBox*>("cb_n");
-        auto* cb_r = form_->findChild<QCheckBox*>("cb_r");
-        auto* cb_f = form_->findChild<QCheckBox*>("cb_f");
-        auto* gb_attr1 = form_->findChild<QGroupBox*>("gb_attr1");
+        auto* normal = form_->findChild<QCheckBox*>("cb_n");
+        auto* read_only = form_->findChild<QCheckBox*>("cb_r");
+        auto* file = form_->findChild<QCheckBox*>("cb_f");
+        auto* relation_group = form_->findChild<QGroupBox*>("gb_attr1");
 
         item(form_.get(), "rg_attr1", 1)->click();
-        QVERIFY(!cb_n->isEnabled());
-        QVERIFY(!cb_f->isEnabled());
-        QVERIFY(cb_r->isEnabled());
-        QVERIFY(!gb_attr1->isEnabled());
+        QVERIFY(!normal->isEnabled());
+        QVERIFY(!file->isEnabled());
+        QVERIFY(read_only->isEnabled());
+        QVERIFY(!relation_group->isEnabled());
 
-        cb_r->click();  // unticks R
+        read_only->click();  // unticks R
         item(form_.get(), "rg_attr1", 2)->click();
-        QVERIFY(cb_n->isEnabled() && cb_f->isEnabled() && gb_attr1->isEnabled());
-        QVERIFY(!cb_r->isChecked());
+        QVERIFY(normal->isEnabled() && file->isEnabled() && relation_group->isEnabled());
+        QVERIFY(!read_only->isChecked());
 
         item(form_.get(), "rg_attr1", 0)->click();
         for (auto* box : form_->findChild<QWidget*>("attr1")->findChildren<QCheckBox*>()) {
@@ -131,10 +131,10 @@ private slots:
             QVERIFY(!box->isEnabled());
         }
 
-        auto* fn_syn1 = form_->findChild<QLineEdit*>("fn_syn1");
-        QVERIFY(!fn_syn1->isEnabled());
+        auto* linked_name = form_->findChild<QLineEdit*>("fn_syn1");
+        QVERIFY(!linked_name->isEnabled());
         item(form_.get(), "rg_syn1", 1)->click();
-        QVERIFY(fn_syn1->isEnabled());
+        QVERIFY(linked_name->isEnabled());
         QVERIFY(form_->findChild<QGroupBox*>("rg_syn2")->isEnabled());
 
         auto* seconds = form_->findChild<QSpinBox*>("wait_time1_sec1");
@@ -147,16 +147,16 @@ private slots:
     }
 
     void hintLineShowsTheStatusTip() {
-        auto* set1 = form_->findChild<QPushButton*>("set1");
-        auto* hintline = form_->findChild<QLabel*>("hintline");
-        QCOMPARE(set1->toolTip(), q("データセット"));
+        auto* store_button = form_->findChild<QPushButton*>("set1");
+        auto* hint_line = form_->findChild<QLabel*>("hintline");
+        QCOMPARE(store_button->toolTip(), q("データセット"));
         QEvent enter(QEvent::Enter);
-        QCoreApplication::sendEvent(set1, &enter);
-        QCOMPARE(hintline->text(), q("現在表示しているデータをライトします"));
+        QCoreApplication::sendEvent(store_button, &enter);
+        QCOMPARE(hint_line->text(), q("現在表示しているデータをライトします"));
 
-        app_settings().flag_use_hint1 = 0;
+        app_settings().status_line_hints = 0;
         QCoreApplication::sendEvent(form_->findChild<QWidget*>("no1"), &enter);
-        QVERIFY(hintline->text().isEmpty());
+        QVERIFY(hint_line->text().isEmpty());
     }
 
     void controlWithoutHintShowsTheEnclosingOne() {
@@ -164,49 +164,49 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         auto* seconds = form_->findChild<QWidget*>("wait_time1_sec1");
         auto* ok = form_->findChild<QWidget*>("wait_ok1");
-        auto* hintline = form_->findChild<QLabel*>("hintline");
+        auto* hint_line = form_->findChild<QLabel*>("hintline");
         QTest::mouseMove(seconds);
-        QCOMPARE(hintline->text(), q("ウエイト時間を指定します（秒単位）"));
+        QCOMPARE(hint_line->text(), q("ウエイト時間を指定します（秒単位）"));
         // Back out of the field onto a button of the group, which has no hint of its own.
         QTest::mouseMove(ok);
-        QCOMPARE(hintline->text(), q("次のプログラムを実行するまでのウエイト方法を指定します"));
+        QCOMPARE(hint_line->text(), q("次のプログラムを実行するまでのウエイト方法を指定します"));
     }
 
     void textFieldsHoldAtMost255Bytes() {
-        auto* fn1 = form_->findChild<QLineEdit*>("fn1");
-        fn1->setFocus();
-        QTest::keyClicks(fn1, QString(300, 'a'));
-        QCOMPARE(fn1->text().size(), 255);
+        auto* target_group = form_->findChild<QLineEdit*>("fn1");
+        target_group->setFocus();
+        QTest::keyClicks(target_group, QString(300, 'a'));
+        QCOMPARE(target_group->text().size(), 255);
 
-        auto* title1 = form_->findChild<QLineEdit*>("title1");
-        title1->clear();
+        auto* title = form_->findChild<QLineEdit*>("title1");
+        title->clear();
         for (int i = 0; i < 130; ++i)  // 2 bytes each
-            QTest::sendKeyEvent(QTest::Click, title1, Qt::Key_unknown, QString(QChar(0x8868)),
+            QTest::sendKeyEvent(QTest::Click, title, Qt::Key_unknown, QString(QChar(0x8868)),
                                 Qt::NoModifier);
-        QCOMPARE(title1->text().size(), 127);
-        QCOMPARE(form_->rules().text(TextField::title1).size(), 254u);
+        QCOMPARE(title->text().size(), 127);
+        QCOMPARE(form_->rules().text(TextField::title).size(), 254u);
     }
 
     void enterStoresAndEscapeClears() {
-        auto* title1 = form_->findChild<QLineEdit*>("title1");
-        title1->selectAll();
-        QTest::keyClicks(title1, "stored");
-        QTest::keyClick(title1, Qt::Key_Return);
+        auto* title = form_->findChild<QLineEdit*>("title1");
+        title->selectAll();
+        QTest::keyClicks(title, "stored");
+        QTest::keyClick(title, Qt::Key_Return);
         QCOMPARE(boxes_.texts(), std::vector<std::string>{platform::cp932("　書込みました。　")});
         QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("終了(&E)"));
 
-        QTest::keyClick(title1, Qt::Key_Escape);
-        QCOMPARE(title1->text(), q("Title 1"));
+        QTest::keyClick(title, Qt::Key_Escape);
+        QCOMPARE(title->text(), q("Title 1"));
         QVERIFY(form_->isVisible());
         QCOMPARE(rules_changed(), 1);
     }
 
     void numberBeyondTheEndShowsTheNewDataSet() {
-        auto* no1 = form_->findChild<QSpinBox*>("no1");
-        no1->setFocus();
-        no1->selectAll();
-        QTest::keyClicks(no1, "12");
-        QCOMPARE(no1->value(), 3);
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, "12");
+        QCOMPARE(number->value(), 3);
         QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 3"));
     }
 

@@ -55,14 +55,14 @@ protected:
 };
 
 TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
-    tav::app_settings().buffersize1 = 100;  // loaded out of range, shown as it is
-    tav::app_settings().flag_not_anime1 = 1;
+    tav::app_settings().buffer_kilobytes = 100;  // loaded out of range, shown as it is
+    tav::app_settings().no_icon_animation = 1;
     tav::OptionsDialog dialog;
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("オプション"));
     EXPECT_EQ(dialog.notebook()->currentIndex(), 2);
     EXPECT_EQ(dialog.tab_set()->tabText(2), QString::fromUtf8("システム"));
-    EXPECT_EQ(dialog.buf()->text(), "100");
+    EXPECT_EQ(dialog.buffer_size_edit()->text(), "100");
     EXPECT_TRUE(dialog.check_box("flag_not_anime1")->isChecked());
     EXPECT_TRUE(dialog.check_box("flag_use_hint1")->isChecked());
     EXPECT_FALSE(dialog.check_box("flag_not_afc1")->isChecked());
@@ -79,37 +79,37 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
         tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
-        dialog.buf()->setText(text);
+        dialog.buffer_size_edit()->setText(text);
         click(&dialog, "OKBtn");
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Warning);
         EXPECT_EQ(boxes.boxes[0].text, "バッファのサイズが範囲外です");
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.buf()->text(), QString(text));  // the input stays
-        EXPECT_EQ(tav::app_settings().buffersize1, 2);
-        EXPECT_EQ(tav::app_settings().flag_not_bep1, 0);
+        EXPECT_EQ(dialog.buffer_size_edit()->text(), QString(text));  // the input stays
+        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
+        EXPECT_EQ(tav::app_settings().no_beep_after_run, 0);
     }
     for (const char* text : {"1", "63", " 7", "$20"}) {
         SCOPED_TRACE(text);
         tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
-        dialog.buf()->setText(text);
+        dialog.buffer_size_edit()->setText(text);
         click(&dialog, "OKBtn");
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), tav::OptionsDialog::kOk);
-        EXPECT_EQ(tav::app_settings().flag_not_bep1, 1);
-        tav::app_settings().flag_not_bep1 = 0;
+        EXPECT_EQ(tav::app_settings().no_beep_after_run, 1);
+        tav::app_settings().no_beep_after_run = 0;
     }
-    EXPECT_EQ(tav::app_settings().buffersize1, 32);
+    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 32);
     EXPECT_TRUE(boxes.boxes.size() == 1u);  // no further warnings
 }
 
 TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     const char* hidden[] = {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"};
-    tav::app_settings().flag_use_sub1 = 1;
-    tav::app_settings().flag_run_err1 = 1;
+    tav::app_settings().use_sub_icon = 1;
+    tav::app_settings().detect_run_errors = 1;
     tav::OptionsDialog dialog;
     dialog.show();
     for (const char* name : hidden) {
@@ -118,21 +118,21 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     }
     dialog.check_box("flag_adr_chg1")->setChecked(true);
     click(&dialog, "OKBtn");
-    EXPECT_EQ(tav::app_settings().flag_use_sub1, 1);
-    EXPECT_EQ(tav::app_settings().flag_run_err1, 1);
-    EXPECT_EQ(tav::app_settings().flag_not_cof1, 0);
-    EXPECT_EQ(tav::app_settings().flag_adr_chg1, 1);
+    EXPECT_EQ(tav::app_settings().use_sub_icon, 1);
+    EXPECT_EQ(tav::app_settings().detect_run_errors, 1);
+    EXPECT_EQ(tav::app_settings().skip_file_name_check, 0);
+    EXPECT_EQ(tav::app_settings().allow_editing_during_run, 1);
 }
 
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
     tav::MainWindow window;
-    window.timer1()->start();
+    window.animation_timer()->start();
     for (bool escape : {false, true}) {
         when_modal([escape](QWidget* modal) {
             auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             dialog->check_box("flag_not_anime1")->setChecked(true);
-            dialog->buf()->setText("9");
+            dialog->buffer_size_edit()->setText("9");
             if (escape) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
@@ -140,9 +140,9 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
             }
         });
         window.item("mm_setup_option")->trigger();
-        EXPECT_EQ(tav::app_settings().flag_not_anime1, 0);
-        EXPECT_EQ(tav::app_settings().buffersize1, 2);
-        EXPECT_TRUE(window.timer1()->isActive());
+        EXPECT_EQ(tav::app_settings().no_icon_animation, 0);
+        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
+        EXPECT_TRUE(window.animation_timer()->isActive());
     }
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window.findChildren<tav::OptionsDialog*>().isEmpty());  // destroyed
@@ -158,7 +158,7 @@ TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
             click(dialog, "OKBtn");
         });
         window.item("mm_setup_option")->trigger();
-        EXPECT_EQ(window.timer1()->isActive(), !no_animation);
+        EXPECT_EQ(window.animation_timer()->isActive(), !no_animation);
     }
 }
 

@@ -144,14 +144,15 @@ TEST(Hints, SplitAtTheBar) {
 
 TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
     struct Case {
-        uint8_t flag_adm_ssp1, flag_adr_chg1;
+        uint8_t allow_force_stop, allow_editing_during_run;
         bool force_stop, locked;
     };
     const Case cases[] = {{0, 0, false, true}, {1, 0, true, true}, {0, 1, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.flag_adm_ssp1) << int(c.flag_adr_chg1));
-        tav::app_settings().flag_adm_ssp1 = c.flag_adm_ssp1;
-        tav::app_settings().flag_adr_chg1 = c.flag_adr_chg1;
+        SCOPED_TRACE(testing::Message()
+                     << int(c.allow_force_stop) << int(c.allow_editing_during_run));
+        tav::app_settings().allow_force_stop = c.allow_force_stop;
+        tav::app_settings().allow_editing_during_run = c.allow_editing_during_run;
         int questions = 0;
         boxes.on_question = [&] {
             ++questions;
@@ -202,7 +203,7 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
 }
 
 TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCallReturns) {
-    tav::app_settings().flag_adm_ssp1 = 1;
+    tav::app_settings().allow_force_stop = 1;
     bool closed_inside = true;
     boxes.on_question = [&] {
         if (!enabled("mm_file_forcestop")) return;
@@ -229,7 +230,7 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
 }
 
 TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
-    tav::app_settings().flag_adm_ssp1 = 1;
+    tav::app_settings().allow_force_stop = 1;
     int questions = 0;
     boxes.on_question = [&] {
         if (++questions == 1) {
@@ -267,7 +268,7 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
 }
 
 TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) {
-    window->timer1()->start();
+    window->animation_timer()->start();
     const std::string before = tav_test::read_bytes(dir.path_of("TAV.INI"));
     tav_test::fail_all({platform::FaultPoint::Write, platform::FaultPoint::Rename});
     EXPECT_FALSE(window->close());
@@ -278,37 +279,37 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) 
     EXPECT_EQ(boxes.boxes[0].text, dir.path_of("TAV.INI") + " に書き込めません");
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")), before);
     EXPECT_EQ(tav::closing_in_progress, 0);
-    EXPECT_TRUE(window->timer1()->isActive());
+    EXPECT_TRUE(window->animation_timer()->isActive());
     EXPECT_TRUE(window->close());  // the disk is back
 }
 
 TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
-    EXPECT_EQ(window->timer1()->interval(), 1000);
-    EXPECT_FALSE(window->timer1()->isActive());  // off until start-up switches it on
+    EXPECT_EQ(window->animation_timer()->interval(), 1000);
+    EXPECT_FALSE(window->animation_timer()->isActive());  // off until start-up switches it on
     const qint64 first = window->animation_icon(0).cacheKey();
     const qint64 second = window->animation_icon(1).cacheKey();
     ASSERT_NE(first, second);
-    window->Timer1Timer();
+    window->animation_step();
     EXPECT_EQ(window->windowIcon().cacheKey(), first);
     EXPECT_EQ(window->animation_frame(), 1);
-    window->Timer1Timer();
+    window->animation_step();
     EXPECT_EQ(window->windowIcon().cacheKey(), second);
     EXPECT_EQ(window->animation_frame(), 0);
 
     tav::closing_in_progress = 1;  // a step queued during the close does nothing
-    window->Timer1Timer();
+    window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
     tav::closing_in_progress = 0;
 
-    tav::app_settings().flag_not_anime1 = 1;
-    window->Timer1Timer();
-    window->Timer1Timer();
+    tav::app_settings().no_icon_animation = 1;
+    window->animation_step();
+    window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
     EXPECT_EQ(tav::animation_step_idle, 1);
 }
 
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
-    tav::app_settings().val_suf_app1 = 1;
+    tav::app_settings().window_stacking = 1;
     window->create_sub_icon();
     tav::SubIcon* sub = window->sub_icon();
     ASSERT_NE(sub, nullptr);
@@ -317,8 +318,8 @@ TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
     EXPECT_TRUE(sub->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const qint64 stars = sub->picture()->pixmap().cacheKey();
-    window->Timer1Timer();
-    window->Timer1Timer();  // now the picture without the stars
+    window->animation_step();
+    window->animation_step();  // now the picture without the stars
     EXPECT_NE(sub->picture()->pixmap().cacheKey(), stars);
 
     tav::load_sub_icon_position(*tav::ini_file(), sub);
