@@ -2,11 +2,6 @@
 
 namespace tav {
 
-uint8_t run_in_progress = 0;
-uint8_t stop_requested = 0;
-uint8_t closing_in_progress = 0;
-uint8_t animation_step_idle = 1;
-
 Paths& paths() {
     static Paths p;
     return p;

@@ -1,5 +1,4 @@
-// Process-wide state of TAV: its paths, the screen metrics and the flags shared by the
-// run, the menus, the animation and the close request.
+// Where TAV's files are and what the screen measures; set once at start-up.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +24,5 @@ Paths& paths();
 ScreenMetrics& screen_metrics();
 // Fills paths() from a program directory (cp932, ending with '/').
 void set_program_dir(const std::string& program_dir);
-
-extern uint8_t run_in_progress;
-extern uint8_t stop_requested;
-extern uint8_t closing_in_progress;
-extern uint8_t animation_step_idle;
 
 }  // namespace tav

@@ -101,8 +101,6 @@ int16_t check_startup_files() {
         return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
     if (!present(p.dat_path) || !platform::clear_attributes(p.dat_path))
         return refuse(BoxKind::Error, "データファイルが見つかりません");
-    run_in_progress = 0;
-    stop_requested = 0;
     set_ini_file(std::make_unique<IniFile>(p.ini_path));
     if (!read_markers(*ini_file()).is(1, 1, 1, 10))
         return refuse(BoxKind::Error, "ＩＮＩのバージョンが異なります");
@@ -132,7 +130,7 @@ std::optional<int32_t> parse_run_argument(std::string_view argument) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
-int run_from_command_line(const char* argument) {
+int run_from_command_line(RunController& run, const char* argument) {
     std::optional<int32_t> n = parse_run_argument(argument != nullptr ? argument : "");
     if (!n || *n < 1 || *n > app_settings().data_set_count) {
         show_error(platform::cp932("コマンドライン引数が不正です"));
@@ -143,8 +141,7 @@ int run_from_command_line(const char* argument) {
         show_error(platform::cp932("データリードできません"));
         return 1;
     }
-    run_record() = record;
-    return run_checked(run_record()) ? 0 : 1;
+    return run.run_checked(record) ? 0 : 1;
 }
 
 }  // namespace tav

@@ -15,6 +15,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/editor/window/data_set_editor.h"
+#include "app/run/run.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/options_dialog.h"
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     if (tav::prepare_files() < 0 || tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);
 
-    tav::MainWindow window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     window.set_left(20);
     window.set_top(20);
     window.set_width(463);

@@ -123,11 +123,11 @@ int run_windowed(int argc, char** argv) {
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
 
-    MainWindow window;
+    RunController run;
+    MainWindow window(run);
     ExitGuard exit_guard;
 
     load_settings(*ini_file(), &window);
-    set_run_ui(&window);
     bring_forward_on_request(&window);
 
     if (app_settings().use_sub_icon != 0) {
@@ -143,9 +143,7 @@ int run_windowed(int argc, char** argv) {
         editor->hide();
         window.set_editor(editor);
     });
-    const int status = QApplication::exec();
-    set_run_ui(nullptr);
-    return status;
+    return QApplication::exec();
 }
 
 }  // namespace tav

@@ -39,7 +39,7 @@ HintParts split_hint(const QString& hint) {
     return {hint.left(bar), hint.mid(bar + 1)};
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent), run_(run) {
     init_resources();
     setObjectName("tav_f1");
     setWindowTitle(QString::fromUtf8("ＴＡＶ for WIN"));
@@ -58,8 +58,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(animation_timer_, &QTimer::timeout, this, &MainWindow::animation_step);
 
     // The animation waits until start-up switches it on.
-    animation_step_idle = 1;
     animation_timer_->stop();
+    connect_run();
 }
 
 MainWindow::~MainWindow() = default;
@@ -150,15 +150,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------------ run and stop
 
-void MainWindow::lock_menus_for_run() {
-    for (const char* name : kLockedMenus) item(name)->setEnabled(false);
+void MainWindow::connect_run() {
+    connect(&run_, &RunController::menus_locked, this, &MainWindow::lock_menus);
+    connect(&run_, &RunController::stop_items_changed, this, &MainWindow::set_stop_items);
+    connect(&run_, &RunController::minimise_requested, this, &QWidget::showMinimized);
+    connect(&run_, &RunController::restore_requested, this, &QWidget::showNormal);
+    connect(&run_, &RunController::events_due, this, [] { QCoreApplication::processEvents(); });
+    connect(&run_, &RunController::beep_requested, this, [] { QApplication::beep(); });
+    // The deferred close comes from inside the run command, so it is made after it.
+    connect(&run_, &RunController::close_due, this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void MainWindow::unlock_menus_after_run() {
-    for (const char* name : kLockedMenus) item(name)->setEnabled(true);
-    // A close asked for during a force-stopped call is made once that call has returned.
-    if (close_pending_ && !engine_call_active())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+void MainWindow::lock_menus(bool locked) {
+    for (const char* name : kLockedMenus) item(name)->setEnabled(!locked);
 }
 
 void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
@@ -166,34 +170,21 @@ void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
     item("mm_file_forcestop")->setEnabled(force_stop_enabled);
 }
 
-void MainWindow::minimise_application() { showMinimized(); }
-
-void MainWindow::restore_application() { showNormal(); }
-
-void MainWindow::process_events() { QCoreApplication::processEvents(); }
-
-void MainWindow::beep() { QApplication::beep(); }
-
 void MainWindow::stop_run() {
     show_info_beep(platform::cp932("現在実行中ですので、停止までしばらくお待ちください。"));
-    stop_requested = 1;
+    run_.request_stop();
     item("mm_file_stop")->setEnabled(false);
     item("mm_run")->setEnabled(false);
 }
 
-void MainWindow::force_stop() {
-    stop_requested = 1;
-    run_in_progress = 0;
-    unlock_menus_after_run();
-    set_stop_items(false, false);
-}
+void MainWindow::force_stop() { run_.force_stop(); }
 
 void MainWindow::quit() { close(); }
 
 void MainWindow::run_normal() {
     if (editor_ == nullptr) return;
     DataSetRecord chosen{};
-    if (editor_->open_run_mode(chosen)) run_command(chosen);
+    if (editor_->open_run_mode(chosen)) run_.run_command(chosen);
 }
 
 void MainWindow::edit_data_sets() {
@@ -236,8 +227,7 @@ void MainWindow::show_version_box() {
 // -------------------------------------------------------------------- animation
 
 void MainWindow::animation_step() {
-    if (closing_in_progress == 1) return;
-    animation_step_idle = 0;
+    if (!run_.begin_animation_step()) return;
     if (app_settings().no_icon_animation == 0) {
         const QIcon& icon = icons_[animation_frame_];
         bool advance = true;
@@ -257,7 +247,7 @@ void MainWindow::animation_step() {
             animation_frame_ = animation_frame_ + 1 > 1 ? 0 : animation_frame_ + 1;
         }
     }
-    animation_step_idle = 1;
+    run_.end_animation_step();
 }
 
 void MainWindow::create_sub_icon() {
@@ -303,7 +293,7 @@ void MainWindow::scale(int numerator, int denominator) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    closing_in_progress = 0;
+    run_.end_closing();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -315,22 +305,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::may_close() {
-    if (run_in_progress == 1) {
-        close_pending_ = false;  // refused: a deferred close must not come later
-        show_warning(platform::cp932("現在実行中につき、終了できません"));
-        return false;
-    }
-    if (engine_call_active()) {
-        // A force-stopped call is still unwinding below this handler: waiting here would
-        // never see it return, so the close is made as soon as it has.
-        close_pending_ = true;
-        return false;
-    }
-    close_pending_ = false;
+    if (run_.request_close() != RunController::CloseAnswer::Allowed) return false;
     const bool timer_was_on = animation_timer_->isActive();
-    closing_in_progress = 1;
+    run_.begin_closing();
     animation_timer_->stop();
-    while (animation_step_idle == 0) QCoreApplication::processEvents();
+    run_.wait_for_animation_step();
 
     try {
         if (IniFile* ini = ini_file()) {
@@ -339,13 +318,13 @@ bool MainWindow::may_close() {
         }
     } catch (const IniWriteError& error) {
         // The general error handler: the message, and the window stays open and animated.
-        closing_in_progress = 0;
+        run_.end_closing();
         if (timer_was_on) animation_timer_->start();
         show_error(error.what());
         return false;
     }
     sub_icon_.reset();
-    closing_in_progress = 0;
+    run_.end_closing();
     return true;
 }
 

@@ -29,10 +29,11 @@ struct HintParts {
 };
 HintParts split_hint(const QString& hint);
 
-class MainWindow : public QMainWindow, public RunUi, public WindowGeometry {
+class MainWindow : public QMainWindow, public WindowGeometry {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The window shows the runs of run and sends it the stop and close requests.
+    explicit MainWindow(RunController& run, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The data-set editor that the Run and Data commands open (created hidden at start-up).
@@ -49,7 +50,7 @@ public:
     const QIcon& animation_icon(int index) const { return icons_[index & 1]; }
     // A close asked for while a force-stopped engine call was still unwinding; it is made
     // once that call has returned.
-    bool close_pending() const { return close_pending_; }
+    bool close_pending() const { return run_.close_pending(); }
 
     // Menu handlers.
     void stop_run();
@@ -65,15 +66,6 @@ public:
     void show_version_box();
     // One animation step.
     void animation_step();
-
-    // RunUi
-    void lock_menus_for_run() override;
-    void unlock_menus_after_run() override;
-    void set_stop_items(bool stop_enabled, bool force_stop_enabled) override;
-    void minimise_application() override;
-    void restore_application() override;
-    void process_events() override;
-    void beep() override;
 
     // WindowGeometry: the window's frame position and its size.
     void set_top(int v) override;
@@ -93,19 +85,23 @@ protected:
 
 private:
     void build_menus();
+    void connect_run();
+    // The menus that a run locks.
+    void lock_menus(bool locked);
+    void set_stop_items(bool stop_enabled, bool force_stop_enabled);
     QAction* add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
                       void (MainWindow::*handler)());
     QMenu* add_menu(QMenuBar* bar, const char* name, const char* caption, const char* hint);
     // True when the window may close (saves the settings first).
     bool may_close();
 
+    RunController& run_;
     DataSetEditor* editor_ = nullptr;
     std::unique_ptr<SubIcon> sub_icon_;
     QTimer* animation_timer_ = nullptr;
     std::array<QPixmap, 2> animation_images_;
     std::array<QIcon, 2> icons_;
     uint8_t animation_frame_ = 0;
-    bool close_pending_ = false;
 };
 
 }  // namespace tav

@@ -10,7 +10,6 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
-#include "app/run/run.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -392,7 +391,6 @@ TEST_F(EditorRules, AnUnreadableDataSetKeepsTheFieldsButTakesTheNumber) {
 }
 
 TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
-    DataSetRecord before = tav::run_record();
     editor.prepare_run_mode();
     editor.on_show();
     editor.set_number(2);
@@ -407,7 +405,6 @@ TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
     EXPECT_EQ(int(chosen.mat_filter.types), 1);
     EXPECT_EQ(boxes.boxes.size(), 3u);  // the corrections, nothing stored
     EXPECT_EQ(editor.data_changed(), 0);
-    EXPECT_EQ(std::memcmp(&before, &tav::run_record(), sizeof before), 0);
     EXPECT_EQ(tav::field_text(stored(2).cmd_before), "");
 }
 

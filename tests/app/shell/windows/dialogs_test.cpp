@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "app/core/settings.h"
+#include "app/run/run.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/options_dialog.h"
 #include "app/shell/windows/version_box.h"
@@ -125,7 +126,8 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
 }
 
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
-    tav::MainWindow window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     window.animation_timer()->start();
     for (bool escape : {false, true}) {
         when_modal([escape](QWidget* modal) {
@@ -149,7 +151,8 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
 }
 
 TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
-    tav::MainWindow window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     for (bool no_animation : {true, false}) {
         when_modal([no_animation](QWidget* modal) {
             auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
@@ -188,7 +191,8 @@ TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
 TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
     tav::app_settings() = tav::AppSettings{};
     tav::app_settings().panel_colour = 0x0000FF;  // clRed: red in the low byte
-    tav::MainWindow window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     QColor seen;
     when_modal([&seen](QWidget* modal) {
         auto* box = qobject_cast<tav::VersionBox*>(modal);
@@ -207,7 +211,8 @@ TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
 // the options block only the main window, so the help window they open stays usable.
 TEST(Dialogs, OpenInTheMiddleOfTheScreen) {
     tav::app_settings() = tav::AppSettings{};
-    tav::MainWindow window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     window.move(0, 0);
     window.show();
     const QPoint middle = window.screen()->availableGeometry().center();

@@ -39,20 +39,15 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tav::app_settings() = tav::AppSettings{};
-        tav::run_in_progress = 0;
-        tav::stop_requested = 0;
-        tav::closing_in_progress = 0;
         tav_test::write_bytes(dir.path_of("TAV.INI"),
                               "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
         tav::set_message_boxes(&boxes);
-        window = std::make_unique<tav::MainWindow>();
-        tav::set_run_ui(window.get());
+        window = std::make_unique<tav::MainWindow>(run);
         window->show();
     }
     void TearDown() override {
         tav_test::clear_faults();
-        tav::set_run_ui(nullptr);
         window.reset();
         tav::set_message_boxes(nullptr);
         tav::set_ini_file(nullptr);
@@ -82,6 +77,7 @@ protected:
 
     tav_test::TempDir dir;
     ActingBoxes boxes;
+    tav::RunController run;
     std::unique_ptr<tav::MainWindow> window;
 };
 
@@ -156,14 +152,14 @@ TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
         int questions = 0;
         boxes.on_question = [&] {
             ++questions;
-            EXPECT_EQ(tav::run_in_progress, 1);
+            EXPECT_TRUE(run.run_in_progress());
             EXPECT_TRUE(enabled("mm_file_stop"));
             EXPECT_EQ(enabled("mm_file_forcestop"), c.force_stop);
             expect_locked(c.locked);
         };
-        tav::run_command(asking_set(2));
+        run.run_command(asking_set(2));
         EXPECT_EQ(questions, 2);
-        EXPECT_EQ(tav::run_in_progress, 0);
+        EXPECT_FALSE(run.run_in_progress());
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_file_forcestop"));
         expect_locked(false);
@@ -175,7 +171,7 @@ TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
 TEST_F(MainWindowTest, MenusAreUnlockedAfterAFailedRun) {
     tav::DataSetRecord record = asking_set(1);
     tav::set_field_text(record.program, dir.path());  // a directory cannot be started
-    tav::run_command(record);
+    run.run_command(record);
     ASSERT_FALSE(boxes.boxes.empty());
     expect_locked(false);
     EXPECT_FALSE(enabled("mm_file_stop"));
@@ -186,18 +182,18 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
     boxes.on_question = [&] {
         if (++questions > 1) return;
         window->item("mm_file_stop")->trigger();
-        EXPECT_EQ(tav::stop_requested, 1);
+        EXPECT_TRUE(run.stop_requested());
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_run"));
-        EXPECT_EQ(tav::run_in_progress, 1);  // still running until the engine stops
+        EXPECT_TRUE(run.run_in_progress());  // still running until the engine stops
     };
-    tav::run_command(asking_set(3));
+    run.run_command(asking_set(3));
     EXPECT_EQ(questions, 1);
     ASSERT_GE(boxes.boxes.size(), 3u);
     EXPECT_EQ(boxes.boxes[0].text, kQuestion);
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::InfoBeep);
     EXPECT_EQ(boxes.boxes[1].text, kStopMessage);
-    EXPECT_EQ(tav::stop_requested, 0);
+    EXPECT_FALSE(run.stop_requested());
     expect_locked(false);
     EXPECT_FALSE(enabled("mm_file_stop"));
 }
@@ -208,9 +204,9 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
     boxes.on_question = [&] {
         if (!enabled("mm_file_forcestop")) return;
         window->item("mm_file_forcestop")->trigger();
-        EXPECT_EQ(tav::run_in_progress, 0);
-        EXPECT_EQ(tav::stop_requested, 1);
-        EXPECT_TRUE(tav::engine_call_active());
+        EXPECT_FALSE(run.run_in_progress());
+        EXPECT_TRUE(run.stop_requested());
+        EXPECT_TRUE(run.engine_call_active());
         expect_locked(false);
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_file_forcestop"));
@@ -219,7 +215,7 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
         closed_inside = !window->isVisible();
         EXPECT_TRUE(window->close_pending());
     };
-    tav::run_command(asking_set(2));
+    run.run_command(asking_set(2));
     EXPECT_FALSE(closed_inside);
     EXPECT_EQ(boxes.count(kStopMessage), 0);  // force stop shows nothing
     EXPECT_EQ(boxes.count(kCloseRefused), 0);
@@ -236,13 +232,13 @@ TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
         if (++questions == 1) {
             // Force stop, then a run and a close, both while the stopped call unwinds.
             window->item("mm_file_forcestop")->trigger();
-            tav::run_command(asking_set(2));
+            run.run_command(asking_set(2));
             window->item("mm_file_end")->trigger();
         } else {
             QCoreApplication::processEvents();  // the box's own loop: the queued close
         }
     };
-    tav::run_command(asking_set(2));
+    run.run_command(asking_set(2));
     EXPECT_EQ(questions, 3);  // the deferred run asked for both files
     EXPECT_EQ(boxes.count(kCloseRefused), 1);
     QCoreApplication::processEvents();
@@ -255,7 +251,7 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
         window->close();
         EXPECT_TRUE(window->isVisible());
     };
-    tav::run_command(asking_set(1));
+    run.run_command(asking_set(1));
     EXPECT_EQ(boxes.count(kCloseRefused), 1);
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")).find("[main]"), std::string::npos);
 
@@ -278,7 +274,7 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) 
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text, dir.path_of("TAV.INI") + " に書き込めません");
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")), before);
-    EXPECT_EQ(tav::closing_in_progress, 0);
+    EXPECT_FALSE(run.closing());
     EXPECT_TRUE(window->animation_timer()->isActive());
     EXPECT_TRUE(window->close());  // the disk is back
 }
@@ -296,16 +292,16 @@ TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
     EXPECT_EQ(window->windowIcon().cacheKey(), second);
     EXPECT_EQ(window->animation_frame(), 0);
 
-    tav::closing_in_progress = 1;  // a step queued during the close does nothing
+    run.begin_closing();  // a step queued during the close does nothing
     window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    tav::closing_in_progress = 0;
+    run.end_closing();
 
     tav::app_settings().no_icon_animation = 1;
     window->animation_step();
     window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    EXPECT_EQ(tav::animation_step_idle, 1);
+    EXPECT_TRUE(run.animation_step_idle());
 }
 
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
