@@ -291,13 +291,41 @@ void DataSetRules::browse_linked_name_clicked() {
 void DataSetRules::browse_target_group_clicked() {
     std::string path;
     if (!choose_file(path)) return;
-    std::string group = remove_all(PText(text(TextField::target_group)), " ").str();
+    std::string group = trim_group_blanks(text(TextField::target_group));
     set_text(TextField::target_group, group.empty() ? path : group + ";" + path);
     browse_history_.insert(browse_history_.begin(), path);
     mark_changed();
 }
 
 // ------------------------------------------------------------------ routines
+
+bool cp932_file_name(std::string_view utf8_name, std::string& cp932_name) {
+    std::string converted, back;
+    if (!platform::utf8_to_cp932(utf8_name, converted) ||
+        !platform::cp932_to_utf8(converted, back) || back != utf8_name)
+        return false;
+    cp932_name = std::move(converted);
+    return true;
+}
+
+std::string trim_group_blanks(std::string_view group) {
+    // Neither ';' nor a blank is ever the trail byte of a double-byte character, so the
+    // bytes can be looked at one by one.
+    auto trim = [](std::string_view entry) {
+        const std::size_t first = entry.find_first_not_of(' ');
+        if (first == std::string_view::npos) return std::string_view{};
+        return entry.substr(first, entry.find_last_not_of(' ') - first + 1);
+    };
+    std::string result;
+    for (std::size_t start = 0;;) {
+        const std::size_t separator = group.find(';', start);
+        result += trim(group.substr(start, separator - start));
+        if (separator == std::string_view::npos) break;
+        result += ';';
+        start = separator + 1;
+    }
+    return result;
+}
 
 void DataSetRules::show_data_set(const DataSetRecord& r) {
     set_text(TextField::title, field_text(r.title));

@@ -86,6 +86,12 @@ struct ControlStates {
 
 // A number field's text: a whole number (limited to the range), or the lowest value.
 int number_field_value(std::string_view text, int low, int high);
+// The code page 932 form of a host file name (UTF-8) that names that same file: false when
+// there is none, or when it reads back as another name (a yen sign becomes a backslash).
+bool cp932_file_name(std::string_view utf8_name, std::string& cp932_name);
+// A target group without the blanks around its ';' separators and at its ends; blanks
+// inside an entry are part of a file name and stay.
+std::string trim_group_blanks(std::string_view group);
 // text cut to at most limit bytes, never between the two bytes of a double-byte character.
 std::string cut_text(std::string_view text, std::size_t limit);
 

@@ -101,8 +101,8 @@ public:
         dialog_->setHistory(names);
         if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
             return false;
-        if (!to_cp932(dialog_->selectedFiles().first(), path)) {
-            // The system names files in code page 932 only.
+        if (!cp932_file_name(dialog_->selectedFiles().first().toStdString(), path)) {
+            // The system names files in code page 932 only, and must name this one.
             show_error(platform::cp932("このファイル名は使用できません"));
             return false;
         }
@@ -176,7 +176,9 @@ void DataSetEditor::build() {
     // The number and the title.
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(qs("ＮＯ．"), this));
-    u.number = new NumberField(4, this);
+    // Room for any number a user may type, so one past the highest is limited to it rather
+    // than cut to its first digits.
+    u.number = new NumberField(9, this);
     u.number->setObjectName("no1");
     u.number->setRange(kNumberLow, kNumberHigh);
     u.number->setSingleStep(1);

@@ -313,11 +313,45 @@ TEST_F(EditorRules, EnablingRulesFollowTheRadioItems) {
     EXPECT_FALSE(editor.states().wait_seconds);
 }
 
-TEST_F(EditorRules, AddRemovesBlanksAndAppendsTheChosenPath) {
-    dialog.answers = {cp("/data/b.txt"), cp("/data/c.txt"), ""};
-    editor.set_text(TextField::target_group, " a.txt ; x y ");
+TEST(DialogFileName, OnlyANameThatReadsBackAsItselfIsTaken) {
+    struct Case {
+        std::string utf8;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"/data/plain.txt", true},
+        {"/data/表示 名.txt", true},
+        {"/data/back\\slash.txt", true},
+        {"/data/price¥100.txt", false},  // would read back with a backslash
+        {"/data/café.txt", false},       // no code page 932 form at all
+        {"/data/emoji\xF0\x9F\x98\x80.txt", false},
+    };
+    for (const Case& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(tav::cp932_file_name(c.utf8, name), c.taken) << c.utf8;
+        EXPECT_EQ(name, c.taken ? cp(c.utf8) : "unchanged") << c.utf8;
+    }
+}
+
+TEST(TargetGroupBlanks, OnlyBlanksAroundSeparatorsAndAtTheEndsGo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/me/my dir/*.txt", "/home/me/my dir/*.txt"},
+        {"  a b.txt ;  c  d.txt  ", "a b.txt;c  d.txt"},
+        {" ; x ;; y ", ";x;;y"},
+        {"   ", ""},
+        {"", ""},
+        {cp("表 示/ファ イル.txt ; "), cp("表 示/ファ イル.txt;")},
+        {"tab\tkept ", "tab\tkept"},
+    };
+    for (const auto& [group, expected] : cases)
+        EXPECT_EQ(tav::trim_group_blanks(group), expected) << group;
+}
+
+TEST_F(EditorRules, AddKeepsBlanksInsideEntriesAndAppendsTheChosenPath) {
+    dialog.answers = {cp("/data/my b.txt"), cp("/data/c.txt"), ""};
+    editor.set_text(TextField::target_group, " /home/me/my dir/*.txt ; x y ");
     editor.browse_target_group_clicked();
-    EXPECT_EQ(editor.text(TextField::target_group), "a.txt;xy;/data/b.txt");
+    EXPECT_EQ(editor.text(TextField::target_group), "/home/me/my dir/*.txt;x y;/data/my b.txt");
 
     editor.set_text(TextField::target_group, "   ");
     editor.browse_target_group_clicked();
@@ -325,7 +359,7 @@ TEST_F(EditorRules, AddRemovesBlanksAndAppendsTheChosenPath) {
 
     editor.browse_program_clicked();  // cancelled: nothing changes
     EXPECT_EQ(editor.text(TextField::program), "/bin/prog1");
-    EXPECT_EQ(editor.browse_history(), (std::vector<std::string>{"/data/c.txt", "/data/b.txt"}));
+    EXPECT_EQ(editor.browse_history(), (std::vector<std::string>{"/data/c.txt", "/data/my b.txt"}));
     ASSERT_EQ(dialog.calls.size(), 3u);
     EXPECT_EQ(dialog.calls[0].title, cp("参照"));
     EXPECT_EQ(dialog.calls[0].filter, cp("すべてのファイル|*.*"));

@@ -210,6 +210,17 @@ private slots:
         QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 3"));
     }
 
+    void numberWithMoreDigitsThanTheRangeIsLimitedToTheNewDataSet() {
+        app_settings().data_set_count = 2000;
+        auto* no1 = form_->findChild<QSpinBox*>("no1");
+        no1->setFocus();
+        no1->selectAll();
+        QTest::keyClicks(no1, "10000");
+        QCOMPARE(no1->value(), 2001);
+        QCOMPARE(form_->rules().number(), 2001);
+        QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 2001"));
+    }
+
 private:
     int rules_changed() { return form_->rules().data_changed(); }
 };
