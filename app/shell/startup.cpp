@@ -28,9 +28,18 @@ Markers read_markers(const IniFile& ini) {
             ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
 }
 
-// Present as the start-up checks see it: an ordinary, read-only, hidden, system or archive
-// entry of that name (a directory does not count).
-bool present(const std::string& path) { return file_exists(path) == kFileFound; }
+// An entry of that name that is no regular file (a FIFO, a device, a socket): opening it
+// could block for ever or read without end.
+bool special(const std::string& path) {
+    uint8_t attributes = 0;
+    return platform::get_attributes(path, attributes) &&
+           (attributes & (platform::kAttrSystem | platform::kAttrDirectory)) ==
+               platform::kAttrSystem;
+}
+
+// Present as the start-up checks see it: an ordinary, read-only, hidden or archive file of
+// that name (a directory or a special file does not count).
+bool present(const std::string& path) { return file_exists(path) == kFileFound && !special(path); }
 
 int16_t refuse(BoxKind kind, const char* utf8_message) {
     message_boxes().show(kind, platform::cp932(utf8_message));
@@ -44,7 +53,7 @@ int16_t first_start() {
         !platform::rename_file(p.template_path, p.ini_path))
         return refuse(BoxKind::Warning, "初期化中にエラーが発生しました");
     app_settings().data_set_count = 1;
-    if (create_data_file() != 0)
+    if (special(p.dat_path) || create_data_file() != 0)
         return refuse(BoxKind::Warning, "データファイルの作成ができません");
     IniFile ini(p.ini_path);
     IniFile::Batch batch(ini);
@@ -81,6 +90,7 @@ void read_screen_metrics() {
 int16_t prepare_files() {
     const Paths& p = paths();
     try {
+        if (special(p.ini_path)) return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
         if (!present(p.ini_path)) return first_start();
         IniFile ini(p.ini_path);
         Markers markers = read_markers(ini);

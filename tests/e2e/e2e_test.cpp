@@ -1,5 +1,6 @@
 // The built program end to end: started as a process in a temporary program directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,43 @@ TEST_F(ProgramTest, UnreadableDataSetIsReported) {
     Outcome outcome = run({"2"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(mentions(outcome, "データリードできません")) << outcome.messages;
+}
+
+// TAV.INI, TAV.DAT or TAV.V that is a FIFO or a device is refused like a missing file, and
+// the start never blocks on it (a hang ends the run by the time limit and fails).
+TEST(SpecialFiles, AreRefusedWithoutBlocking) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a link to /dev/zero, which reads without end
+        bool with_ini;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TAV.INI", true, false, "ＩＮＩファイルが見つかりません"},
+        {"TAV.INI", false, false, "ＩＮＩファイルが見つかりません"},
+        {"TAV.DAT", true, true, "データファイルが見つかりません"},
+        {"TAV.DAT", false, true, "データファイルが見つかりません"},
+        {"TAV.DAT", true, false, "データファイルの作成ができません"},
+        {"TAV.V", true, false, "必要ファイルがありません"},
+        {"TAV.V", false, false, "必要ファイルがありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " fifo" : " device") +
+                     (c.with_ini ? " with TAV.INI" : ""));
+        tav_test::ProgramFolder folder;
+        folder.time_limit_seconds = 20;
+        if (std::string(c.name) == "TAV.V" || c.with_ini) fs::remove(folder.at("TAV.V"));
+        if (c.with_ini) folder.write_ini(kCurrentMarkers);
+        const std::string path = folder.at(c.name);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", path);
+        const Outcome outcome = folder.run({"1"});
+        EXPECT_TRUE(outcome.exited) << "status " << outcome.status;
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.messages.find(c.message), std::string::npos) << outcome.messages;
+    }
 }
 
 }  // namespace
