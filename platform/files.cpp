@@ -157,6 +157,15 @@ bool File::close() {
 bool write_file_atomic(std::string_view path, std::string_view content) {
     std::string target;
     if (!host_path(path, target) || target.empty() || target.back() == '/') return false;
+    // A link keeps being a link: the file it names, in its own folder, is replaced. A link
+    // that names nothing is left alone.
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(target.c_str(), nullptr);
+        if (resolved == nullptr) return false;
+        target = resolved;
+        std::free(resolved);
+    }
     static std::atomic<unsigned> counter{0};
     std::size_t slash = target.rfind('/');
     std::string stem = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +

@@ -110,7 +110,8 @@ private:
     int fd_ = -1;
 };
 
-// Replaces path atomically: content written beside it, synced, then renamed over it.
+// Replaces path atomically: content written beside it, synced, then renamed over it. When
+// path is a link, the file it names is replaced and the link stays.
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a file; false when it cannot be read.
 bool read_file(std::string_view path, std::string& content);

@@ -196,6 +196,41 @@ TEST_F(Ini, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(read_bytes(path), before);
 }
 
+TEST_F(Ini, ALinkStaysALinkAndTheFileItNamesGetsTheSettings) {
+    namespace fs = std::filesystem;
+    // A relative link to a file in another folder, and a link to that link.
+    const std::string real = dir.file("elsewhere/real.ini", "[main]\r\ntop=1\r\n");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    fs::create_symlink("elsewhere/real.ini", dir.path_of("middle.ini"));
+    fs::create_symlink("middle.ini", path);
+
+    tav::IniFile ini(path);
+    ini.write_integer("main", "top", 2);
+    tav::save_settings(ini, nullptr);
+
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "middle.ini");
+    EXPECT_EQ(fs::read_symlink(dir.path_of("middle.ini")), "elsewhere/real.ini");
+    const std::string content = read_bytes(real);
+    EXPECT_EQ(content.rfind("[main]\r\ntop=2\r\n", 0), 0u) << content;
+    EXPECT_NE(content.find("max_datanum1=1"), std::string::npos) << content;
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // The new content was made beside the file it replaces, and nothing is left over.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir.path_of("elsewhere")), fs::directory_iterator()),
+        1);
+}
+
+TEST_F(Ini, ALinkThatNamesNothingIsNotReplaced) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("missing.ini", path);
+    tav::IniFile ini(path);
+    EXPECT_THROW(ini.write_integer("main", "top", 2), tav::IniWriteError);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_FALSE(fs::exists(dir.path_of("missing.ini")));
+}
+
 TEST_F(Ini, BinaryContentAndHugeLinesAreCarriedThrough) {
     std::string binary("\0\x01\xff\x81", 4);
     std::string huge(1 << 20, 'x');
