@@ -486,6 +486,10 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     batch.commit();
 }
 
+void save_data_set_count(IniFile& ini) {
+    ini.write_integer("option", "max_datanum1", app_settings().data_set_count);
+}
+
 void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon) {
     if (sub_icon == nullptr) return;
     int16_t top = read_16(ini, "other", "sub1_top", 400);

@@ -143,6 +143,9 @@ public:
 // False when the text is neither.
 bool colour_from_text(std::string_view text, uint32_t& colour);
 
+// Writes option/max_datanum1 alone, at once (throws IniWriteError), so a data set stored
+// behind the last is counted even when the program ends without a normal close.
+void save_data_set_count(IniFile& ini);
 void load_settings(IniFile& ini, WindowGeometry* window);        // window may be null
 void save_settings(IniFile& ini, const WindowGeometry* window);  // throws IniWriteError
 // The sub icon's position (section other); nothing happens when position is null.

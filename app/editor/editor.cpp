@@ -399,7 +399,17 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
         return result;
     }
     // Raised only once the record is in the file, so the count never names a missing record.
-    if (n == new_number()) ++app_settings().data_set_count;
+    if (n == new_number()) {
+        ++app_settings().data_set_count;
+        if (IniFile* ini = ini_file()) {
+            try {
+                save_data_set_count(*ini);
+            } catch (const IniWriteError& error) {
+                // The record is stored; the count reaches the file at the next save.
+                show_error(error.what());
+            }
+        }
+    }
     data_changed_ = 0;
     show_info(platform::cp932("　書込みました。　"));
     result = 0;

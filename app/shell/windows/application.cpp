@@ -14,6 +14,7 @@
 #include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
 #include "app/shell/startup.h"
+#include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/single_instance.h"
 #include "app/shell/windows/sub_icon.h"
@@ -87,7 +88,8 @@ std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool 
 
 int16_t check_single_instance() {
     if (instance() == nullptr)
-        instance() = new SingleInstance(kApplicationTitle, QCoreApplication::instance());
+        instance() = new SingleInstance(QCoreApplication::applicationDirPath(),
+                                        QCoreApplication::instance());
     return instance()->check();
 }
 
@@ -113,6 +115,7 @@ int run_windowed(int argc, char** argv) {
         return 1;
     }
     auto app = make_application(argc, argv, true);
+    install_end_requests();
     if (!init_paths()) {
         show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
         return 1;
@@ -129,6 +132,7 @@ int run_windowed(int argc, char** argv) {
 
     load_settings(*ini_file(), &window);
     bring_forward_on_request(&window);
+    set_end_request_window(&window, run);
 
     if (app_settings().use_sub_icon != 0) {
         window.create_sub_icon();

@@ -1,9 +1,11 @@
 // The editor's rules on a real TAV.DAT in a temporary program folder, with scripted boxes
 // and a scripted file dialog.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "app/core/help.h"
 #include "app/core/messages.h"
@@ -57,6 +59,7 @@ protected:
         editor.on_show();
     }
     void TearDown() override {
+        tav::set_ini_file(nullptr);
         tav::set_message_boxes(nullptr);
         tav_test::clear_faults();
     }
@@ -396,6 +399,33 @@ TEST_F(EditorRules, StoringTheNewDataSetRaisesTheCountAfterTheWrite) {
     EXPECT_EQ(tav::field_text(stored(4).title), "fourth");
     editor.set_number(9);
     EXPECT_EQ(editor.number(), 5);
+}
+
+TEST_F(EditorRules, TheRaisedCountReachesTheSettingsFileAtOnce) {
+    const std::string before =
+        "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=3\r\nbuffersize1=7\r\n";
+    const std::string ini_path = dir.file("TAV.INI", before);
+    tav::set_ini_file(std::make_unique<tav::IniFile>(ini_path));
+    editor.set_number(4);
+    editor.store_clicked();
+    EXPECT_EQ(tav_test::read_bytes(ini_path),
+              "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=4\r\nbuffersize1=7\r\n");
+    // Storing a data set that is already counted leaves the file alone.
+    editor.set_number(2);
+    editor.set_text(TextField::title, "second");
+    editor.store_clicked();
+    EXPECT_EQ(tav_test::read_bytes(ini_path),
+              "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=4\r\nbuffersize1=7\r\n");
+
+    // A settings file that cannot be written is reported; the record stays stored.
+    ASSERT_EQ(chmod(ini_path.c_str(), 0444), 0);
+    editor.set_number(5);
+    editor.store_clicked();
+    tav::set_ini_file(nullptr);
+    EXPECT_EQ(tav::app_settings().data_set_count, 5);
+    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 5 * sizeof(DataSetRecord));
+    ASSERT_GE(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[boxes.boxes.size() - 2].text, ini_path + cp(" に書き込めません"));
 }
 
 TEST_F(EditorRules, AFailedWriteLeavesTheCountAndTheChangeFlag) {

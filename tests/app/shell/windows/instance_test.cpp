@@ -263,4 +263,21 @@ TEST_F(ProgramTest, ALockPlantedByAnotherUserNeverBlocks) {
         fs::exists(shared + "/tav-" + uid + "/" + tav::instance_name(prog.path()) + ".lock"));
 }
 
+TEST_F(ProgramTest, TermAndHangupCloseAsANormalCloseDoes) {
+    for (const auto& [signal, folder] : {std::pair{SIGTERM, &prog}, std::pair{SIGHUP, &prog2}}) {
+        SCOPED_TRACE(signal);
+        QProcess* p = start({}, *folder);
+        ASSERT_TRUE(listening(p, *folder)) << p->readAllStandardError().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), signal), 0);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        // The settings of a normal close were saved.
+        const std::string ini = tav_test::read_bytes(folder->path_of("TAV.INI"));
+        for (const char* key : {"top=", "height=", "flag_wat_app1=0", "flag_use_hint1=1",
+                                "buffersize1=2", "max_datanum1=1"})
+            EXPECT_NE(ini.find(key), std::string::npos) << key << " in " << ini;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // and force stop, the close request, the animation and the sub icon.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,6 +20,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/sub_icon.h"
 #include "app/store/dataset.h"
@@ -261,6 +264,26 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
     EXPECT_NE(ini.find("left=120"), std::string::npos) << ini;
     EXPECT_NE(ini.find("top=130"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
+}
+
+TEST_F(MainWindowTest, AnEndRequestStopsTheRunAsksNothingAndClosesWithASave) {
+    tav::install_end_requests();
+    tav::set_end_request_window(window.get(), run);
+    boxes.on_question = [] { tav::request_end(); };
+    run.run_command(asking_set(3));
+    // The run stopped at the next callback; its end message went to standard error.
+    EXPECT_EQ(boxes.count(kQuestion), 1);
+    EXPECT_EQ(boxes.count(kRunEnded), 0);
+    EXPECT_EQ(boxes.count(kCloseRefused), 0);
+    EXPECT_FALSE(run.run_in_progress());
+
+    QDeadlineTimer bound(20000);
+    while (window->isVisible() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(window->isVisible());
+    const std::string ini = tav_test::read_bytes(dir.path_of("TAV.INI"));
+    EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) {
