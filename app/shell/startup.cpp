@@ -75,7 +75,8 @@ int hex_digit(char c) {
 
 bool init_paths() {
     std::string directory;
-    if (!platform::program_directory(directory)) return false;
+    // A folder whose name has no code page 932 form is named through a descriptor of it.
+    if (!platform::program_directory_form(directory)) return false;
     set_program_dir(directory);
     return true;
 }

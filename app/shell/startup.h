@@ -15,8 +15,9 @@ namespace tav {
 
 class RunController;
 
-// paths() from the real location of the running program (symbolic links resolved);
-// exe_path is program_dir + "TAV". False when the location cannot be found.
+// paths() from the real location of the running program (symbolic links resolved), in a
+// code page 932 form that names it even when its own name has none; exe_path is
+// program_dir + "TAV". False when the location cannot be found.
 bool init_paths();
 
 // screen_metrics() without a display: ascent 16, 96 pixels per inch, a current platform.
