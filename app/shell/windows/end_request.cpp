@@ -59,6 +59,9 @@ public:
         if (window_.isNull() || run_.isNull()) return;
         if (run_->run_in_progress()) run_->request_stop();
         step_.start();
+        // The first step at once: a session manager may end the process soon after its
+        // request has been handled.
+        step();
     }
 
 private:
