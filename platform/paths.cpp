@@ -149,7 +149,7 @@ bool program_directory_form(std::string& out) {
         std::string exe(buffer.data(), static_cast<std::size_t>(length));
         std::size_t slash = exe.rfind('/');
         if (slash == std::string::npos) return false;
-        directory = open(exe.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        directory = open(exe.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (directory < 0) return false;
     }
     out = "/proc/self/fd/" + std::to_string(directory) + "/";
