@@ -4,23 +4,13 @@
 
 #include <cstdio>
 
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/settings.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/application.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The run's view of the program when there is no window: only the beep is heard.
-class ConsoleRunUi final : public tav::RunUi {
-public:
-    void beep() override {
-        if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
-    }
-    // Keeps the single-instance socket answering during the run's waits.
-    void process_events() override { QCoreApplication::processEvents(); }
-};
 
 int run_without_window(int& argc, char** argv) {
     // Qt boxes with a display, console boxes without; the socket of the single-instance check.
@@ -36,10 +26,15 @@ int run_without_window(int& argc, char** argv) {
     if (tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);
 
-    ConsoleRunUi ui;
-    tav::set_run_ui(&ui);
-    int status = tav::run_from_command_line(argument);
-    tav::set_run_ui(nullptr);
+    // Without a window only the beep is heard; the events keep the single-instance socket
+    // answering during the run's waits.
+    tav::RunController run;
+    QObject::connect(&run, &tav::RunController::beep_requested, [] {
+        if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
+    });
+    QObject::connect(&run, &tav::RunController::events_due,
+                     [] { QCoreApplication::processEvents(); });
+    int status = tav::run_from_command_line(run, argument);
     tav::set_ini_file(nullptr);
     return status;
 }

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/shell/settings.h"
+#include "app/core/settings.h"
 #include "fuzz/memory_folder.h"
 #include "platform/platform.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/editor/editor.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "fuzz/memory_folder.h"
 #include "platform/platform.h"
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzed.number = 2;
 
     // Data sets 1 and 3 are defaults; the fuzzed record is data set 2.
-    tav::app_settings().max_datanum1 = 3;
+    tav::app_settings().data_set_count = 3;
     DataSetRecord around[2]{};
     around[0].number = 1;
     around[1].number = 3;
@@ -85,26 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (tav::read_data_set(2, read) != 0 || !same(read, fuzzed) || !boxes.boxes.empty())
         std::abort();
 
-    tav::DataSetEditor editor(dialog);
+    tav::DataSetRules editor(dialog);
     editor.show_data_set(read);
-    check_text(editor.text(tav::TextField::title1), tav::field_text(read.title), 255);
-    check_text(editor.text(tav::TextField::fn_call1), tav::field_text(read.program), 255);
-    check_text(editor.text(tav::TextField::cmd_f1), tav::field_text(read.cmd_before), 255);
-    check_text(editor.text(tav::TextField::fn1), tav::field_text(read.target_group), 255);
-    check_text(editor.text(tav::TextField::cmd_b1), tav::field_text(read.cmd_after), 255);
-    check_text(editor.text(tav::TextField::fn_syn1), tav::field_text(read.linked_name), 255);
+    check_text(editor.text(tav::TextField::title), tav::field_text(read.title), 255);
+    check_text(editor.text(tav::TextField::program), tav::field_text(read.program), 255);
+    check_text(editor.text(tav::TextField::command_before), tav::field_text(read.cmd_before), 255);
+    check_text(editor.text(tav::TextField::target_group), tav::field_text(read.target_group), 255);
+    check_text(editor.text(tav::TextField::command_after), tav::field_text(read.cmd_after), 255);
+    check_text(editor.text(tav::TextField::linked_name), tav::field_text(read.linked_name), 255);
     for (std::size_t g = 0; g < tav::kRadioGroups; ++g) {
         const int item = editor.radio(static_cast<tav::RadioGroup>(g));
         if (item < 0 || item >= tav::kRadioItems[g]) std::abort();
     }
-    if (editor.wait_time1_sec1() < tav::kWaitLow || editor.wait_time1_sec1() > tav::kWaitHigh)
+    if (editor.wait_seconds() < tav::kWaitLow || editor.wait_seconds() > tav::kWaitHigh)
         std::abort();
 
     DataSetRecord collected{};
     collected.number = 2;
     tav::init_data_set(collected);
     editor.collect_data_set(collected);
-    tav::DataSetEditor again(dialog);
+    tav::DataSetRules again(dialog);
     again.show_data_set(collected);
     DataSetRecord recollected = collected;
     again.collect_data_set(recollected);

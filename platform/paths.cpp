@@ -1,5 +1,6 @@
 // Paths, the current directory, the environment and the program's own directory.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -135,6 +136,24 @@ bool program_directory(std::string& out) {
     std::size_t slash = exe.rfind('/');
     if (slash == std::string_view::npos) return false;
     return detail::host_name_to_cp932(exe.substr(0, slash + 1), out);
+}
+
+bool program_directory_form(std::string& out) {
+    if (program_directory(out)) return true;
+    out.clear();
+    static int directory = -1;
+    if (directory < 0) {
+        std::vector<char> buffer(PATH_MAX + 1);
+        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return false;
+        std::string exe(buffer.data(), static_cast<std::size_t>(length));
+        std::size_t slash = exe.rfind('/');
+        if (slash == std::string::npos) return false;
+        directory = open(exe.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return false;
+    }
+    out = "/proc/self/fd/" + std::to_string(directory) + "/";
+    return true;
 }
 
 }  // namespace platform

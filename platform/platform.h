@@ -39,6 +39,10 @@ bool change_directory(std::string_view path);
 bool get_environment(const char* name, std::string& value);
 // Directory of the running program (from /proc/self/exe), ending with '/'.
 bool program_directory(std::string& out);
+// The same directory as a code page 932 path that names it: its own name when that has a
+// code page 932 form, else "/proc/self/fd/N/" over a descriptor of it that stays open (and
+// close-on-exec) for the life of the process.
+bool program_directory_form(std::string& out);
 
 // ------------------------------------------------------------- find services
 // DOS attribute bits.

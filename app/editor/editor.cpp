@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/settings.h"
-#include "app/shell/text.h"
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -36,7 +36,7 @@ constexpr uint16_t kTypeBit[kAttributeBoxes] = {0, 0, 0, 0, 0, 0x01, 0x02, 0x04}
 constexpr uint16_t kAttrBit[kAttributeBoxes] = {0x01, 0x02, 0x04, 0x08, 0x10, 0, 0, 0};
 constexpr uint16_t kModeBit[4] = {0x01, 0x02, 0x04, 0x08};
 
-constexpr std::size_t kFirstRelationBox = static_cast<std::size_t>(Box::cb_kk1);
+constexpr std::size_t kFirstRelationBox = static_cast<std::size_t>(Box::full_full);
 
 }  // namespace
 
@@ -74,24 +74,24 @@ std::string cut_text(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, length));
 }
 
-DataSetEditor::DataSetEditor(FileDialog& dialog)
-    : dialog_(dialog), caption_(text_data_set_caption()), end1_caption_(text_cancel_caption()) {
+DataSetRules::DataSetRules(FileDialog& dialog)
+    : dialog_(dialog), caption_(text_data_set_caption()), close_caption_(text_cancel_caption()) {
     // The controls at creation: every radio group on item 0, "ＯＫ待ち" ticked.
     update_control_states();
 }
 
-int DataSetEditor::new_number() const { return app_settings().max_datanum1 + 1; }
+int DataSetRules::new_number() const { return app_settings().data_set_count + 1; }
 
 // ------------------------------------------------------------------ changes
 
-void DataSetEditor::set_no1(int value) {
+void DataSetRules::set_number(int value) {
     value = std::clamp(value, kNumberLow, kNumberHigh);
-    if (value == no1_) return;
-    no1_ = value;
-    no1Change();
+    if (value == number_) return;
+    number_ = value;
+    number_changed();
 }
 
-void DataSetEditor::set_text(TextField f, std::string_view value) {
+void DataSetRules::set_text(TextField f, std::string_view value) {
     std::string cut = cut_text(value, kTextFieldBytes);
     if (cut == texts_[index(f)]) return;
     texts_[index(f)] = std::move(cut);
@@ -99,213 +99,241 @@ void DataSetEditor::set_text(TextField f, std::string_view value) {
     mark_changed();
 }
 
-void DataSetEditor::set_radio(RadioGroup g, int item) {
+void DataSetRules::set_radio(RadioGroup g, int item) {
     item = std::clamp(item, 0, kRadioItems[index(g)] - 1);
     if (item == radios_[index(g)]) return;
     radios_[index(g)] = item;
     switch (g) {
-        case RadioGroup::rg_attr1:
-            rg_attr1Click();
+        case RadioGroup::attribute_mode:
+            attribute_mode_clicked();
             break;
-        case RadioGroup::rg_syn1:
+        case RadioGroup::use_linked:
             update_control_states();
             mark_changed();
             break;
-        default:  // rg_wc1Click, rg_syn2Click
+        default:
             mark_changed();
             break;
     }
 }
 
-void DataSetEditor::set_box(Box b, bool ticked) {
+void DataSetRules::set_box(Box b, bool ticked) {
     if (ticked == boxes_[index(b)]) return;
     boxes_[index(b)] = ticked;
-    mark_changed();  // cb_kk1Click, cb_chk_err1Click
-}
-
-void DataSetEditor::tick_wait_ok1() {
-    if (wait_ok1_) return;
-    wait_ok1_ = true;
-    wait_time1_ = false;
-    update_control_states();  // wait_ok1Click
     mark_changed();
 }
 
-void DataSetEditor::tick_wait_time1() {
-    if (wait_time1_) return;
-    wait_time1_ = true;
-    wait_ok1_ = false;
-    update_control_states();  // wait_time1Click
+void DataSetRules::choose_wait_for_answer() {
+    if (wait_for_answer_) return;
+    wait_for_answer_ = true;
+    wait_for_time_ = false;
+    update_control_states();
     mark_changed();
 }
 
-void DataSetEditor::set_wait_time1_sec1(int value) {
-    if (value == wait_time1_sec1_) return;
-    wait_time1_sec1_ = value;
-    wait_time1_sec1Change();
-}
-
-void DataSetEditor::wait_time1_sec1Change() {
-    if (wait_time1_sec1_ < kWaitLow) set_wait_time1_sec1(kWaitLow);
-    if (wait_time1_sec1_ > kWaitHigh) set_wait_time1_sec1(kWaitHigh);
+void DataSetRules::choose_wait_for_time() {
+    if (wait_for_time_) return;
+    wait_for_time_ = true;
+    wait_for_answer_ = false;
+    update_control_states();
     mark_changed();
 }
 
-void DataSetEditor::set_tab(int tab) { tab_ = tab; }
+void DataSetRules::set_wait_seconds(int value) {
+    if (value == wait_seconds_) return;
+    wait_seconds_ = value;
+    wait_seconds_changed();
+}
 
-void DataSetEditor::rg_attr1Click() {
-    if (radios_[index(RadioGroup::rg_attr1)] == 0) {
+void DataSetRules::wait_seconds_changed() {
+    if (wait_seconds_ < kWaitLow) set_wait_seconds(kWaitLow);
+    if (wait_seconds_ > kWaitHigh) set_wait_seconds(kWaitHigh);
+    mark_changed();
+}
+
+void DataSetRules::set_tab(int tab) { tab_ = tab; }
+
+void DataSetRules::attribute_mode_clicked() {
+    if (radios_[index(RadioGroup::attribute_mode)] == 0) {
         for (std::size_t i = 0; i < kAttributeBoxes; ++i) set_box(static_cast<Box>(i), true);
     }
     update_control_states();
     mark_changed();
 }
 
-void DataSetEditor::no1Change() {
+void DataSetRules::number_changed() {
     if (data_changed_ == 1 && editor_mode_ == 1) {
         if (ask_yes_no_beep(platform::cp932("このデータを書込みますか？")) == kYes)
             store_shown_data_set(shown_number_);
     }
-    if (no1_ > new_number()) set_no1(new_number());
-    if (no1_ == shown_number_) return;
+    if (number_ > new_number()) set_number(new_number());
+    if (number_ == shown_number_) return;
     DataSetRecord record{};
-    if (no1_ == new_number()) {
-        record.number = static_cast<int16_t>(no1_);
+    if (number_ == new_number()) {
+        record.number = static_cast<int16_t>(number_);
         init_data_set(record);
         show_data_set(record);
         data_changed_ = 0;
-    } else if (read_data_set(no1_, record) != 0) {
+    } else if (read_data_set(number_, record) != 0) {
         show_error(platform::cp932("データリードできません"));
     } else {
         show_data_set(record);
         data_changed_ = 0;
     }
-    shown_number_ = no1_;
+    shown_number_ = number_;
 }
 
 // ------------------------------------------------------------------ opening
 
-void DataSetEditor::prepare_data_set_mode() {
-    states_.run1_enabled = states_.run1_visible = false;
-    states_.set1_enabled = states_.set1_visible = true;
-    states_.clr1_enabled = states_.clr1_visible = true;
+void DataSetRules::prepare_data_set_mode() {
+    states_.run_enabled = states_.run_visible = false;
+    states_.store_enabled = states_.store_visible = true;
+    states_.clear_enabled = states_.clear_visible = true;
     caption_ = text_data_set_caption();
     tab_ = 0;
     editor_mode_ = 1;
 }
 
-void DataSetEditor::prepare_run_mode() {
-    states_.run1_enabled = states_.run1_visible = true;
-    states_.set1_enabled = states_.set1_visible = false;
-    states_.clr1_enabled = states_.clr1_visible = false;
+void DataSetRules::prepare_run_mode() {
+    states_.run_enabled = states_.run_visible = true;
+    states_.store_enabled = states_.store_visible = false;
+    states_.clear_enabled = states_.clear_visible = false;
     caption_ = text_run_caption();
     tab_ = 0;
     editor_mode_ = 0;
 }
 
-void DataSetEditor::FormShow() {
-    popup_hints_ = app_settings().flag_use_hins1 != 0;
-    states_.no1 = true;
-    shown_number_ = no1_;
+void DataSetRules::on_show() {
+    popup_hints_ = app_settings().popup_hints != 0;
+    states_.number = true;
+    shown_number_ = number_;
     DataSetRecord record{};
-    if (no1_ == new_number()) {
+    if (number_ == new_number()) {
         // The record of a new data set keeps the title made from the number 1.
         new_data_set(record);
         record.number = static_cast<int16_t>(new_number());
-    } else if (read_data_set(no1_, record) != 0) {
+    } else if (read_data_set(number_, record) != 0) {
         show_error(platform::cp932("データリードできません"));
-        end1_caption_ = text_cancel_caption();
+        close_caption_ = text_cancel_caption();
         data_changed_ = 0;
         return;
     }
     show_data_set(record);
-    if (!wait_time1_) states_.wait_time1_sec1 = false;
-    end1_caption_ = text_cancel_caption();
+    if (!wait_for_time_) states_.wait_seconds = false;
+    close_caption_ = text_cancel_caption();
     data_changed_ = 0;
 }
 
-void DataSetEditor::FormClose() { data_changed_ = 0; }
+void DataSetRules::on_close() { data_changed_ = 0; }
 
 // ------------------------------------------------------------------ buttons
 
-void DataSetEditor::set1Click() {
+void DataSetRules::store_clicked() {
     apply_mat_defaults();
-    store_shown_data_set(no1_);
-    end1_caption_ = text_finish_caption();
+    store_shown_data_set(number_);
+    close_caption_ = text_finish_caption();
 }
 
-void DataSetEditor::clr1Click() {
-    if (no1_ == new_number()) return;
+void DataSetRules::clear_clicked() {
+    if (number_ == new_number()) return;
     DataSetRecord record{};
-    record.number = static_cast<int16_t>(no1_);
+    record.number = static_cast<int16_t>(number_);
     init_data_set(record);
     show_data_set(record);
     data_changed_ = 1;
 }
 
-DataSetEditor::Close DataSetEditor::end1Click() {
+DataSetRules::Close DataSetRules::close_clicked() {
     if (data_changed_ == 1 && editor_mode_ == 1 &&
         ask_yes_no_beep(platform::cp932("このデータを書込まずに終了しますか？")) != kYes)
         return Close::Stay;
     return Close::Cancel;
 }
 
-DataSetEditor::Close DataSetEditor::run1Click() {
+DataSetRules::Close DataSetRules::run_clicked() {
     // A record of the editor's own: the run command takes it over only when it accepts the
     // run, so a record that a run in progress still reads is never overwritten here.
     chosen_ = DataSetRecord{};
-    chosen_.number = static_cast<int16_t>(no1_);
+    chosen_.number = static_cast<int16_t>(number_);
     apply_mat_defaults();
     collect_data_set(chosen_);
     data_changed_ = 0;
     return Close::Run;
 }
 
-void DataSetEditor::Help1Click() {
-    help_jump(states_.run1_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
+void DataSetRules::help_clicked() {
+    help_jump(states_.run_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
 }
 
-bool DataSetEditor::choose_file(std::string& path) {
+bool DataSetRules::choose_file(std::string& path) {
     // The dialog gets a copy: it may change its own list.
     std::vector<std::string> history = browse_history_;
     return dialog_.choose(platform::cp932("参照"), platform::cp932("すべてのファイル|*.*"), history,
                           path);
 }
 
-void DataSetEditor::cf_fn_call1Click() {
+void DataSetRules::browse_program_clicked() {
     std::string path;
     if (!choose_file(path)) return;
-    set_text(TextField::fn_call1, path);
+    set_text(TextField::program, path);
     browse_history_.insert(browse_history_.begin(), path);
     mark_changed();
 }
 
-void DataSetEditor::cf_fn_syn1Click() {
+void DataSetRules::browse_linked_name_clicked() {
     std::string path;
     if (!choose_file(path)) return;
-    set_text(TextField::fn_syn1, path);
+    set_text(TextField::linked_name, path);
     browse_history_.insert(browse_history_.begin(), path);
     mark_changed();
 }
 
-void DataSetEditor::cf_fn1Click() {
+void DataSetRules::browse_target_group_clicked() {
     std::string path;
     if (!choose_file(path)) return;
-    std::string group = remove_all(PText(text(TextField::fn1)), " ").str();
-    set_text(TextField::fn1, group.empty() ? path : group + ";" + path);
+    std::string group = trim_group_blanks(text(TextField::target_group));
+    set_text(TextField::target_group, group.empty() ? path : group + ";" + path);
     browse_history_.insert(browse_history_.begin(), path);
     mark_changed();
 }
 
 // ------------------------------------------------------------------ routines
 
-void DataSetEditor::show_data_set(const DataSetRecord& r) {
-    set_text(TextField::title1, field_text(r.title));
-    set_text(TextField::fn_call1, field_text(r.program));
-    set_text(TextField::cmd_f1, field_text(r.cmd_before));
-    set_text(TextField::fn1, field_text(r.target_group));
-    set_text(TextField::cmd_b1, field_text(r.cmd_after));
-    set_text(TextField::fn_syn1, field_text(r.linked_name));
+bool cp932_file_name(std::string_view utf8_name, std::string& cp932_name) {
+    std::string converted, back;
+    if (!platform::utf8_to_cp932(utf8_name, converted) ||
+        !platform::cp932_to_utf8(converted, back) || back != utf8_name)
+        return false;
+    cp932_name = std::move(converted);
+    return true;
+}
+
+std::string trim_group_blanks(std::string_view group) {
+    // Neither ';' nor a blank is ever the trail byte of a double-byte character, so the
+    // bytes can be looked at one by one.
+    auto trim = [](std::string_view entry) {
+        const std::size_t first = entry.find_first_not_of(' ');
+        if (first == std::string_view::npos) return std::string_view{};
+        return entry.substr(first, entry.find_last_not_of(' ') - first + 1);
+    };
+    std::string result;
+    for (std::size_t start = 0;;) {
+        const std::size_t separator = group.find(';', start);
+        result += trim(group.substr(start, separator - start));
+        if (separator == std::string_view::npos) break;
+        result += ';';
+        start = separator + 1;
+    }
+    return result;
+}
+
+void DataSetRules::show_data_set(const DataSetRecord& r) {
+    set_text(TextField::title, field_text(r.title));
+    set_text(TextField::program, field_text(r.program));
+    set_text(TextField::command_before, field_text(r.cmd_before));
+    set_text(TextField::target_group, field_text(r.target_group));
+    set_text(TextField::command_after, field_text(r.cmd_after));
+    set_text(TextField::linked_name, field_text(r.linked_name));
 
     const MatFilter m = r.mat_filter;
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) {
@@ -315,24 +343,24 @@ void DataSetEditor::show_data_set(const DataSetRecord& r) {
     }
     for (std::size_t i = 0; i < 4; ++i)
         set_box(static_cast<Box>(kFirstRelationBox + i), (m.modes_f & kModeBit[i]) != 0);
-    set_box(Box::cb_chk_err1, r.no_error_check == 0);
+    set_box(Box::error_check, r.no_error_check == 0);
 
-    set_radio(RadioGroup::rg_attr1, r.attr_mode);
-    set_radio(RadioGroup::rg_wc1, r.strict_wildcard);
-    set_radio(RadioGroup::rg_syn1, r.use_linked);
-    set_radio(RadioGroup::rg_syn2, r.linked_position);
-    if (r.wait_type == 0) tick_wait_ok1();
-    if (r.wait_type == 1) tick_wait_time1();
-    set_wait_time1_sec1(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
+    set_radio(RadioGroup::attribute_mode, r.attr_mode);
+    set_radio(RadioGroup::strict_wildcard, r.strict_wildcard);
+    set_radio(RadioGroup::use_linked, r.use_linked);
+    set_radio(RadioGroup::linked_position, r.linked_position);
+    if (r.wait_type == 0) choose_wait_for_answer();
+    if (r.wait_type == 1) choose_wait_for_time();
+    set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
 }
 
-void DataSetEditor::collect_data_set(DataSetRecord& r) const {
-    set_field_text(r.title, cut_text(text(TextField::title1), kTitleBytes));
-    set_field_text(r.program, text(TextField::fn_call1), 260);
-    set_field_text(r.cmd_before, text(TextField::cmd_f1), 255);
-    set_field_text(r.target_group, text(TextField::fn1), 260);
-    set_field_text(r.cmd_after, text(TextField::cmd_b1), 255);
-    set_field_text(r.linked_name, text(TextField::fn_syn1), 260);
+void DataSetRules::collect_data_set(DataSetRecord& r) const {
+    set_field_text(r.title, cut_text(text(TextField::title), kTitleBytes));
+    set_field_text(r.program, text(TextField::program), 260);
+    set_field_text(r.cmd_before, text(TextField::command_before), 255);
+    set_field_text(r.target_group, text(TextField::target_group), 260);
+    set_field_text(r.cmd_after, text(TextField::command_after), 255);
+    set_field_text(r.linked_name, text(TextField::linked_name), 260);
 
     uint16_t mask = 0, types = 0, attrs = 0, modes = 0;
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) {
@@ -348,19 +376,19 @@ void DataSetEditor::collect_data_set(DataSetRecord& r) const {
     r.mat_filter.attr_f = r.mat_filter.attr_d = r.mat_filter.attr_v = attrs;
     r.mat_filter.modes_f = r.mat_filter.modes_d = r.mat_filter.modes_v = modes;
 
-    r.no_error_check = box(Box::cb_chk_err1) ? 0 : 1;
-    r.attr_mode = static_cast<uint8_t>(radio(RadioGroup::rg_attr1));
-    r.strict_wildcard = static_cast<uint8_t>(radio(RadioGroup::rg_wc1));
-    r.use_linked = static_cast<uint8_t>(radio(RadioGroup::rg_syn1));
-    r.linked_position = static_cast<uint8_t>(radio(RadioGroup::rg_syn2));
-    if (wait_ok1_)
+    r.no_error_check = box(Box::error_check) ? 0 : 1;
+    r.attr_mode = static_cast<uint8_t>(radio(RadioGroup::attribute_mode));
+    r.strict_wildcard = static_cast<uint8_t>(radio(RadioGroup::strict_wildcard));
+    r.use_linked = static_cast<uint8_t>(radio(RadioGroup::use_linked));
+    r.linked_position = static_cast<uint8_t>(radio(RadioGroup::linked_position));
+    if (wait_for_answer_)
         r.wait_type = 0;
-    else if (wait_time1_)
+    else if (wait_for_time_)
         r.wait_type = 1;
-    r.wait_seconds = static_cast<int16_t>(wait_time1_sec1_);
+    r.wait_seconds = static_cast<int16_t>(wait_seconds_);
 }
 
-uint8_t DataSetEditor::store_shown_data_set(int n) {
+uint8_t DataSetRules::store_shown_data_set(int n) {
     uint8_t result = 255;
     DataSetRecord record{};
     record.number = static_cast<int16_t>(n);
@@ -371,60 +399,70 @@ uint8_t DataSetEditor::store_shown_data_set(int n) {
         return result;
     }
     // Raised only once the record is in the file, so the count never names a missing record.
-    if (n == new_number()) ++app_settings().max_datanum1;
+    if (n == new_number()) {
+        ++app_settings().data_set_count;
+        if (IniFile* ini = ini_file()) {
+            try {
+                save_data_set_count(*ini);
+            } catch (const IniWriteError& error) {
+                // The record is stored; the count reaches the file at the next save.
+                show_error(error.what());
+            }
+        }
+    }
     data_changed_ = 0;
     show_info(platform::cp932("　書込みました。　"));
     result = 0;
     return result;
 }
 
-void DataSetEditor::apply_mat_defaults() {
-    if (radio(RadioGroup::rg_attr1) != 2) return;
+void DataSetRules::apply_mat_defaults() {
+    if (radio(RadioGroup::attribute_mode) != 2) return;
     auto any = [this](Box first, Box last) {
         for (std::size_t i = index(first); i <= index(last); ++i)
             if (boxes_[i]) return true;
         return false;
     };
-    if (!any(Box::cb_kk1, Box::cb_ii1)) {
+    if (!any(Box::full_full, Box::part_part)) {
         show_info_beep(platform::cp932(
             "　　ＭＡＴ指定がされていません。\r\n自動的に「完全－完全」を設定します。"));
-        set_box(Box::cb_kk1, true);
+        set_box(Box::full_full, true);
     }
-    if (!any(Box::cb_f, Box::cb_v)) {
+    if (!any(Box::file, Box::volume)) {
         show_info_beep(platform::cp932(
             "ファイルタイプ属性が指定されていません。\r\n　　自動的に「ファイル」を設定します。"));
-        set_box(Box::cb_f, true);
+        set_box(Box::file, true);
     }
-    if (!any(Box::cb_n, Box::cb_a)) {
+    if (!any(Box::normal, Box::archive)) {
         show_info_beep(platform::cp932(
             "ファイル属性が指定されていません。\r\n　自動的に「通常」を設定します。"));
-        set_box(Box::cb_n, true);
+        set_box(Box::normal, true);
     }
 }
 
-void DataSetEditor::update_control_states() {
-    bool linked = radio(RadioGroup::rg_syn1) == 1;
-    states_.fn_syn1 = states_.cf_fn_syn1 = states_.rg_syn2 = linked;
-    switch (radio(RadioGroup::rg_attr1)) {
+void DataSetRules::update_control_states() {
+    bool linked = radio(RadioGroup::use_linked) == 1;
+    states_.linked_name = states_.browse_linked_name = states_.linked_position = linked;
+    switch (radio(RadioGroup::attribute_mode)) {
         case 1:
             states_.attribute_boxes.fill(true);
             // The DOS mask has no bits for N and F.
-            states_.attribute_boxes[index(Box::cb_n)] = false;
-            states_.attribute_boxes[index(Box::cb_f)] = false;
-            states_.gb_attr1 = false;
-            states_.gb_attr2 = true;
+            states_.attribute_boxes[index(Box::normal)] = false;
+            states_.attribute_boxes[index(Box::file)] = false;
+            states_.relation_group = false;
+            states_.attribute_group = true;
             break;
         case 2:
             states_.attribute_boxes.fill(true);
-            states_.gb_attr1 = states_.gb_attr2 = true;
+            states_.relation_group = states_.attribute_group = true;
             break;
         default:
             states_.attribute_boxes.fill(false);
-            states_.gb_attr1 = states_.gb_attr2 = false;
+            states_.relation_group = states_.attribute_group = false;
             break;
     }
-    if (wait_ok1_) states_.wait_time1_sec1 = false;
-    if (wait_time1_) states_.wait_time1_sec1 = true;
+    if (wait_for_answer_) states_.wait_seconds = false;
+    if (wait_for_time_) states_.wait_seconds = true;
 }
 
 }  // namespace tav

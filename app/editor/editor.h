@@ -41,30 +41,30 @@ public:
                 const std::vector<std::string>& history, std::string& path) override;
 };
 
-enum class TextField { title1, fn_call1, cmd_f1, fn1, cmd_b1, fn_syn1 };
-enum class RadioGroup { rg_wc1, rg_syn1, rg_syn2, rg_attr1 };
+enum class TextField { title, program, command_before, target_group, command_after, linked_name };
+enum class RadioGroup { strict_wildcard, use_linked, linked_position, attribute_mode };
 // The eight attribute boxes in their order on the panel, the four relation boxes and the
 // error check.
 enum class Box {
-    cb_n,
-    cb_r,
-    cb_h,
-    cb_s,
-    cb_a,
-    cb_f,
-    cb_d,
-    cb_v,
-    cb_kk1,
-    cb_ki1,
-    cb_ik1,
-    cb_ii1,
-    cb_chk_err1
+    normal,
+    read_only,
+    hidden,
+    system,
+    archive,
+    file,
+    directory,
+    volume,
+    full_full,
+    full_part,
+    part_full,
+    part_part,
+    error_check
 };
 
 inline constexpr std::size_t kTextFields = 6;
 inline constexpr std::size_t kRadioGroups = 4;
 inline constexpr std::size_t kBoxes = 13;
-inline constexpr std::size_t kAttributeBoxes = 8;  // cb_n ... cb_v
+inline constexpr std::size_t kAttributeBoxes = 8;  // normal ... volume
 inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3};
 
 inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
@@ -74,26 +74,32 @@ inline constexpr std::size_t kTitleBytes = 32;
 
 // The enabled state of the controls that the rules switch, and the mode-dependent buttons.
 struct ControlStates {
-    bool fn_syn1 = false, cf_fn_syn1 = false, rg_syn2 = false;
+    bool linked_name = false, browse_linked_name = false, linked_position = false;
     std::array<bool, kAttributeBoxes> attribute_boxes{};
-    bool gb_attr1 = false, gb_attr2 = false;
-    bool wait_time1_sec1 = false;
-    bool no1 = true;
-    bool run1_enabled = false, run1_visible = false;
-    bool set1_enabled = true, set1_visible = true;
-    bool clr1_enabled = true, clr1_visible = true;
+    bool relation_group = false, attribute_group = false;
+    bool wait_seconds = false;
+    bool number = true;
+    bool run_enabled = false, run_visible = false;
+    bool store_enabled = true, store_visible = true;
+    bool clear_enabled = true, clear_visible = true;
 };
 
 // A number field's text: a whole number (limited to the range), or the lowest value.
 int number_field_value(std::string_view text, int low, int high);
+// The code page 932 form of a host file name (UTF-8) that names that same file: false when
+// there is none, or when it reads back as another name (a yen sign becomes a backslash).
+bool cp932_file_name(std::string_view utf8_name, std::string& cp932_name);
+// A target group without the blanks around its ';' separators and at its ends; blanks
+// inside an entry are part of a file name and stay.
+std::string trim_group_blanks(std::string_view group);
 // text cut to at most limit bytes, never between the two bytes of a double-byte character.
 std::string cut_text(std::string_view text, std::size_t limit);
 
-class DataSetEditor {
+class DataSetRules {
 public:
     enum class Close { Stay, Run, Cancel };
 
-    explicit DataSetEditor(FileDialog& dialog);
+    explicit DataSetRules(FileDialog& dialog);
 
     // ---- state
     uint8_t editor_mode() const { return editor_mode_; }
@@ -102,16 +108,16 @@ public:
     const std::vector<std::string>& browse_history() const { return browse_history_; }
 
     // ---- values of the controls
-    int no1() const { return no1_; }
+    int number() const { return number_; }
     const std::string& text(TextField f) const { return texts_[index(f)]; }
     int radio(RadioGroup g) const { return radios_[index(g)]; }
     bool box(Box b) const { return boxes_[index(b)]; }
-    bool wait_ok1() const { return wait_ok1_; }
-    bool wait_time1() const { return wait_time1_; }
-    int wait_time1_sec1() const { return wait_time1_sec1_; }
+    bool wait_for_answer() const { return wait_for_answer_; }
+    bool wait_for_time() const { return wait_for_time_; }
+    int wait_seconds() const { return wait_seconds_; }
     const ControlStates& states() const { return states_; }
     const std::string& caption() const { return caption_; }
-    const std::string& end1_caption() const { return end1_caption_; }
+    const std::string& close_caption() const { return close_caption_; }
     int tab() const { return tab_; }
     // Pop-up hints of the window, taken from the settings each time it is shown.
     bool popup_hints() const { return popup_hints_; }
@@ -120,30 +126,30 @@ public:
 
     // ---- changes (by the user or by the editor itself); each runs its handler when the
     // value changes
-    void set_no1(int value);
+    void set_number(int value);
     void set_text(TextField f, std::string_view value);
     void set_radio(RadioGroup g, int item);
     void set_box(Box b, bool ticked);
-    void tick_wait_ok1();
-    void tick_wait_time1();
-    void set_wait_time1_sec1(int value);
+    void choose_wait_for_answer();
+    void choose_wait_for_time();
+    void set_wait_seconds(int value);
     void set_tab(int tab);  // TabSet1Change: only the page changes
 
     // ---- opening: the menu commands prepare the mode, then the window is shown
     void prepare_data_set_mode();
     void prepare_run_mode();
-    void FormShow();
-    void FormClose();
+    void on_show();
+    void on_close();
 
     // ---- buttons
-    void set1Click();
-    void clr1Click();
-    Close end1Click();
-    Close run1Click();
-    void Help1Click();
-    void cf_fn_call1Click();
-    void cf_fn1Click();
-    void cf_fn_syn1Click();
+    void store_clicked();
+    void clear_clicked();
+    Close close_clicked();
+    Close run_clicked();
+    void help_clicked();
+    void browse_program_clicked();
+    void browse_target_group_clicked();
+    void browse_linked_name_clicked();
 
     // ---- routines
     void show_data_set(const DataSetRecord& record);
@@ -157,10 +163,10 @@ private:
     static std::size_t index(E e) {
         return static_cast<std::size_t>(e);
     }
-    int new_number() const;  // max_datanum1 + 1
-    void no1Change();
-    void rg_attr1Click();
-    void wait_time1_sec1Change();
+    int new_number() const;  // data_set_count + 1
+    void number_changed();
+    void attribute_mode_clicked();
+    void wait_seconds_changed();
     void mark_changed() { data_changed_ = 1; }
     bool choose_file(std::string& path);
 
@@ -170,15 +176,15 @@ private:
     uint8_t data_changed_ = 0;
     std::vector<std::string> browse_history_;
 
-    int no1_ = 1;
+    int number_ = 1;
     std::array<std::string, kTextFields> texts_;
     std::array<int, kRadioGroups> radios_{};
     std::array<bool, kBoxes> boxes_{};
-    bool wait_ok1_ = true, wait_time1_ = false;
-    int wait_time1_sec1_ = 0;
+    bool wait_for_answer_ = true, wait_for_time_ = false;
+    int wait_seconds_ = 0;
     ControlStates states_;
     std::string caption_;
-    std::string end1_caption_;
+    std::string close_caption_;
     int tab_ = 0;
     bool popup_hints_ = false;
     DataSetRecord chosen_{};

@@ -1,21 +1,17 @@
 #include "app/run/run.h"
 
 #include <algorithm>
-#include <optional>
+#include <map>
 
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
-#include "app/shell/text.h"
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {
 
 namespace {
-
-RunUi silent_ui;
-RunUi* current_ui = &silent_ui;
 
 // Texts the block points to; they must outlive every engine call.
 constexpr char kEmptyText[] = "";
@@ -25,13 +21,26 @@ constexpr uint16_t kDefaultAttrMask = 39;  // R, H, S, A
 constexpr int16_t kPhaseAfter = 2;
 constexpr int kWaitPassMilliseconds = 5;
 
-// Depth of engine calls on the stack, and the record the innermost one runs.
-int engine_depth = 0;
-const DataSetRecord* running_record = nullptr;
+// The live controllers by the number the engine hands back to the callbacks. Numbers are
+// never reused, so a callback of a controller that is gone finds nothing.
+struct Registry {
+    std::map<uint32_t, RunController*> live;
+    uint32_t last = 0;
+};
 
-// A run chosen while a force-stopped engine call is still unwinding below us on the stack;
-// it starts once that call has returned.
-std::optional<DataSetRecord> deferred_run;
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+uint32_t register_controller(RunController* controller) {
+    Registry& r = registry();
+    do {
+        ++r.last;
+    } while (r.last == 0 || r.live.count(r.last) != 0);
+    r.live[r.last] = controller;
+    return r.last;
+}
 
 // A record from the data file is untrusted: every text must end inside its field, since
 // the engine reads the texts as zero-terminated strings.
@@ -44,22 +53,9 @@ void terminate_texts(DataSetRecord& record) {
     record.linked_name[sizeof record.linked_name - 1] = 0;
 }
 
-int16_t stop_or_go() { return stop_requested == 1 ? 0 : 1; }
+uint8_t call_engine(JobParams& block) { return TAV(&block); }
 
 }  // namespace
-
-RunUi& run_ui() { return *current_ui; }
-
-void set_run_ui(RunUi* ui) { current_ui = ui != nullptr ? ui : &silent_ui; }
-
-DataSetRecord& run_record() {
-    static DataSetRecord record = [] {
-        DataSetRecord r{};
-        new_data_set(r);
-        return r;
-    }();
-    return record;
-}
 
 uint8_t check_program_file(const char* path, uint16_t* attribute) {
     trace_entry("A0003:0100");
@@ -72,55 +68,54 @@ uint8_t check_program_file(const char* path, uint16_t* attribute) {
     return 1;
 }
 
-void fill_job_block(const DataSetRecord& record, JobParams& block) {
-    // The engine normalises the target group in place; callers hand in records they own.
-    auto& target = const_cast<DataSetRecord&>(record);
+void fill_job_block(DataSetRecord& record, JobParams& block) {
     block.version = 1;
     block.program = record.program;
 
-    const char* slots[6] = {kEmptyText, kEmptyText, kEmptyText, kEmptyText, kEmptyText, kEmptyText};
+    const char* slot_texts[6] = {kEmptyText, kEmptyText, kEmptyText,
+                                 kEmptyText, kEmptyText, kEmptyText};
     if (record.use_linked != 1) {
-        slots[0] = record.cmd_before;
-        slots[3] = record.cmd_after;
+        slot_texts[0] = record.cmd_before;
+        slot_texts[3] = record.cmd_after;
     } else {
         switch (record.linked_position) {
             case 0:
-                slots[1] = record.linked_name;
-                slots[2] = record.cmd_before;
-                slots[3] = record.cmd_after;
+                slot_texts[1] = record.linked_name;
+                slot_texts[2] = record.cmd_before;
+                slot_texts[3] = record.cmd_after;
                 break;
             case 1:
-                slots[0] = record.cmd_before;
-                slots[1] = record.linked_name;
-                slots[3] = record.cmd_after;
+                slot_texts[0] = record.cmd_before;
+                slot_texts[1] = record.linked_name;
+                slot_texts[3] = record.cmd_after;
                 break;
             case 2:
-                slots[0] = record.cmd_before;
-                slots[4] = record.linked_name;
-                slots[5] = record.cmd_after;
+                slot_texts[0] = record.cmd_before;
+                slot_texts[4] = record.linked_name;
+                slot_texts[5] = record.cmd_after;
                 break;
             case 3:
-                slots[0] = record.cmd_before;
-                slots[3] = record.cmd_after;
-                slots[4] = record.linked_name;
+                slot_texts[0] = record.cmd_before;
+                slot_texts[3] = record.cmd_after;
+                slot_texts[4] = record.linked_name;
                 break;
             default:
                 break;  // an unknown position puts nothing on the command line
         }
     }
-    block.cmd_slot_1 = slots[0];
-    block.cmd_slot_2 = slots[1];
-    block.cmd_slot_3 = slots[2];
-    block.cmd_slot_4 = slots[3];
-    block.cmd_slot_5 = slots[4];
-    block.cmd_slot_6 = slots[5];
+    block.cmd_slot_1 = slot_texts[0];
+    block.cmd_slot_2 = slot_texts[1];
+    block.cmd_slot_3 = slot_texts[2];
+    block.cmd_slot_4 = slot_texts[3];
+    block.cmd_slot_5 = slot_texts[4];
+    block.cmd_slot_6 = slot_texts[5];
 
     // Kilobytes to bytes in 16 bits: 64 and more wrap around, as the engine always saw it.
     block.buffer_size =
-        static_cast<uint16_t>(static_cast<uint16_t>(app_settings().buffersize1) * 1024u);
+        static_cast<uint16_t>(static_cast<uint16_t>(app_settings().buffer_kilobytes) * 1024u);
     block.attr_mask = record.attr_mode == 0 ? kDefaultAttrMask : record.attr_mask;
     block.mat_filter = record.mat_filter;
-    block.target_group = target.target_group;
+    block.target_group = record.target_group;
     block.separator = kSeparator;
     block.no_error_check = record.no_error_check;
     block.use_mat = record.attr_mode == 2 ? 1 : 0;
@@ -131,38 +126,73 @@ void fill_job_block(const DataSetRecord& record, JobParams& block) {
     block.error_callback = error_callback;
 }
 
-bool engine_call_active() { return engine_depth > 0; }
+int16_t launch_callback(uint16_t, void*, void* phase, void*, void*, uint32_t, uint32_t user_value) {
+    RunController* controller = RunController::find(user_value);
+    return controller != nullptr ? controller->on_launch(phase) : 0;
+}
 
-int8_t run_data_set(DataSetRecord& record) {
+int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
+    RunController* controller = RunController::find(user_value);
+    return controller != nullptr ? controller->on_entry() : 0;
+}
+
+int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
+    RunController* controller = RunController::find(user_value);
+    return controller != nullptr ? controller->on_entry() : 0;
+}
+
+int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return -1; }
+
+// ------------------------------------------------------------------ the controller
+
+RunController::RunController(QObject* parent) : RunController(call_engine, parent) {}
+
+RunController::RunController(EngineCall engine, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)), user_value_(register_controller(this)) {
+    new_data_set(record_);
+}
+
+RunController::~RunController() { registry().live.erase(user_value_); }
+
+RunController* RunController::find(uint32_t user_value) {
+    const auto& live = registry().live;
+    auto it = live.find(user_value);
+    return it != live.end() ? it->second : nullptr;
+}
+
+int8_t RunController::run_data_set(DataSetRecord& record) {
     uint8_t result = 255;
     terminate_texts(record);
     JobParams block{};
     fill_job_block(record, block);
+    block.user_value = user_value_;
 
-    const bool minimise = app_settings().flag_not_ico1 == 0;
-    if (minimise) run_ui().minimise_application();
-    run_in_progress = 1;
+    const bool minimise = app_settings().no_minimise_during_run == 0;
+    if (minimise) emit minimise_requested();
+    run_in_progress_ = true;
 
-    const DataSetRecord* outer_record = running_record;
-    running_record = &record;
-    ++engine_depth;
-    result = TAV(&block);
-    --engine_depth;
-    running_record = outer_record;
+    const DataSetRecord* outer_record = running_record_;
+    running_record_ = &record;
+    ++engine_depth_;
+    result = engine_(block);
+    --engine_depth_;
+    running_record_ = outer_record;
 
-    run_in_progress = 0;
-    stop_requested = 0;
-    if (minimise) run_ui().restore_application();
+    run_in_progress_ = false;
+    stop_requested_ = false;
+    if (minimise) emit restore_requested();
     return static_cast<int8_t>(result);
 }
 
-int16_t launch_callback(uint16_t, void*, void* phase, void*, void*, uint32_t, uint32_t) {
-    if (stop_requested == 1) return 0;
+int16_t RunController::on_launch(const void* phase) {
+    if (stop_requested_) return 0;
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
     if (phase_value != kPhaseAfter) return 1;
+    return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
+}
 
-    const DataSetRecord& record = running_record != nullptr ? *running_record : run_record();
+int16_t RunController::wait_after_launch(const DataSetRecord& record) {
     switch (record.wait_type) {
         case 0:
             return ask_yes_no(platform::cp932("続行しますか？")) == kYes ? 1 : 0;
@@ -174,22 +204,12 @@ int16_t launch_callback(uint16_t, void*, void* phase, void*, void*, uint32_t, ui
     }
 }
 
-int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) {
-    return stop_or_go();
-}
-
-int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) {
-    return stop_or_go();
-}
-
-int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return -1; }
-
-void timed_wait(int16_t seconds) {
+void RunController::timed_wait(int16_t seconds) {
     const double end = platform::monotonic_seconds() + seconds;
     for (;;) {
         double now = platform::monotonic_seconds();
         if (now >= end) return;
-        if (app_settings().flag_wat_app1 == 0) run_ui().process_events();
+        if (app_settings().wait_without_events == 0) emit events_due();
         // Sleep the pass, but never past the end of the wait.
         double remaining_ms = (end - platform::monotonic_seconds()) * 1000.0;
         int pause = static_cast<int>(std::clamp(remaining_ms, 0.0, double(kWaitPassMilliseconds)));
@@ -197,7 +217,7 @@ void timed_wait(int16_t seconds) {
     }
 }
 
-bool run_checked(DataSetRecord& record) {
+bool RunController::run_checked(DataSetRecord& record) {
     // The program test reads the record's texts too.
     terminate_texts(record);
     if (check_program_file(record.program) != 1) {
@@ -208,38 +228,81 @@ bool run_checked(DataSetRecord& record) {
         show_error(platform::cp932("実行に失敗しました。"));
         return false;
     }
-    if (app_settings().flag_not_bep1 == 0) run_ui().beep();
-    if (app_settings().flag_not_mes1 == 0) show_info(platform::cp932("実行が終了しました。"));
+    if (app_settings().no_beep_after_run == 0) emit beep_requested();
+    if (app_settings().no_end_message == 0) show_info(platform::cp932("実行が終了しました。"));
     return true;
 }
 
-void run_command(const DataSetRecord& chosen) {
-    if (run_in_progress == 1 || deferred_run.has_value()) {
+void RunController::run_command(const DataSetRecord& chosen) {
+    if (run_in_progress_ || held_run_.has_value()) {
         show_warning(platform::cp932("現在実行中につき、実行できません"));
         return;
     }
     if (engine_call_active()) {
         // A force-stopped call is still on the stack below this handler; waiting here would
         // never see it return, so the run starts as soon as that call has unwound.
-        deferred_run = chosen;
+        held_run_ = chosen;
         return;
     }
-    run_record() = chosen;
+    record_ = chosen;
     for (;;) {
         const AppSettings& settings = app_settings();
-        run_ui().set_stop_items(true, settings.flag_adm_ssp1 != 0);
-        const bool lock = settings.flag_adr_chg1 == 0;
-        if (lock) run_ui().lock_menus_for_run();
+        emit stop_items_changed(true, settings.allow_force_stop != 0);
+        const bool lock = settings.allow_editing_during_run == 0;
+        if (lock) emit menus_locked(true);
 
-        run_checked(run_record());
+        run_checked(record_);
 
-        run_ui().unlock_menus_after_run();
-        run_ui().set_stop_items(false, false);
+        free_menus();
+        emit stop_items_changed(false, false);
 
-        if (!deferred_run.has_value() || engine_call_active()) return;
-        run_record() = *deferred_run;
-        deferred_run.reset();
+        if (!held_run_.has_value() || engine_call_active()) return;
+        record_ = *held_run_;
+        held_run_.reset();
     }
+}
+
+void RunController::free_menus() {
+    emit menus_locked(false);
+    // A close asked for during a force-stopped call is made once that call has returned.
+    if (close_pending_ && !engine_call_active()) emit close_due();
+}
+
+void RunController::request_stop() { stop_requested_ = true; }
+
+void RunController::force_stop() {
+    stop_requested_ = true;
+    run_in_progress_ = false;
+    free_menus();
+    emit stop_items_changed(false, false);
+}
+
+RunController::CloseAnswer RunController::request_close() {
+    if (run_in_progress_) {
+        close_pending_ = false;  // refused: a deferred close must not come later
+        show_warning(platform::cp932("現在実行中につき、終了できません"));
+        return CloseAnswer::Refused;
+    }
+    if (engine_call_active()) {
+        // A force-stopped call is still unwinding below this handler: waiting here would
+        // never see it return, so the close is made as soon as it has.
+        close_pending_ = true;
+        return CloseAnswer::Deferred;
+    }
+    close_pending_ = false;
+    return CloseAnswer::Allowed;
+}
+
+void RunController::begin_closing() { closing_ = true; }
+
+void RunController::wait_for_animation_step() {
+    while (!animation_step_idle_) emit events_due();
+}
+
+bool RunController::begin_animation_step() {
+    if (closing_) return false;
+    animation_step_idle_ = false;
+    return true;
 }
 
 }  // namespace tav

@@ -1,72 +1,142 @@
-// Run control: the run command, the job block filled from a data set, the engine callbacks
-// with their waits and the stop flag.
+// The run controller: one object that owns everything a run needs while it goes on (the
+// record, the flags, the depth of engine calls, the run held back behind a force-stopped
+// call, the close asked for meanwhile) together with the engine callbacks and the waits.
+// Windows and the command-line run talk to it through its methods and its signals; the
+// engine's callbacks find it again through the block's user_value.
 #pragma once
 
+#include <QObject>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "app/store/dataset.h"
 #include "veda1.h"
 
 namespace tav {
 
-// What the run needs of the windows (the main window fills it; tests use a double).
-class RunUi {
-public:
-    virtual ~RunUi() = default;
-    virtual void lock_menus_for_run() {}
-    virtual void unlock_menus_after_run() {}
-    // Enables or disables "実行停止" and "強制停止".
-    virtual void set_stop_items(bool /*stop_enabled*/, bool /*force_stop_enabled*/) {}
-    virtual void minimise_application() {}
-    virtual void restore_application() {}
-    // Processes pending events without waiting.
-    virtual void process_events() {}
-    // The platform's default beep.
-    virtual void beep() {}
-};
-
-RunUi& run_ui();
-void set_run_ui(RunUi* ui);  // nullptr restores the silent default
-
-// The record that a run uses; it stays unchanged until the engine call returns.
-DataSetRecord& run_record();
-
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 
-// Fills block from record and the settings (slots by the linked-name position).
-void fill_job_block(const DataSetRecord& record, JobParams& block);
+// Fills block from record and the settings (slots by the linked-name position) with the
+// controller callbacks below; user_value is left to the caller. The engine normalises the
+// target group in place, so the record must be one the caller owns and may change.
+void fill_job_block(DataSetRecord& record, JobParams& block);
 
-// True while an engine call of a run is still on the stack (also after a force stop).
-// Everything that runs meanwhile is called from inside that call (a wait or a box of a
-// callback), so nothing may wait for it in place: run_command defers a run chosen then
-// and starts it once the call has returned.
-bool engine_call_active();
+// The engine callbacks: each finds its controller by user_value. A callback whose
+// controller is gone answers "stop" (-1 for the error callback, as always).
+int16_t launch_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value);
+int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value);
+int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value);
+int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value);
 
-// Runs record through the engine; its signed 8-bit result. Texts of the record that do
-// not end inside their field are cut at the field's last byte first.
-int8_t run_data_set(DataSetRecord& record);
+class RunController : public QObject {
+    Q_OBJECT
+public:
+    // The engine's entry point (TAV of VEDA1); tests hand in a fake.
+    using EngineCall = std::function<uint8_t(JobParams&)>;
+    // What a close request gets while runs may be on the stack.
+    enum class CloseAnswer { Refused, Deferred, Allowed };
 
-// Tests the program of record, runs it and reports the outcome ("実行ファイルが見つかりません。",
-// "実行に失敗しました。", or the beep and "実行が終了しました。" as the settings allow).
-// Its texts are cut at their fields' last bytes before anything reads them.
-// True when the run ended normally.
-bool run_checked(DataSetRecord& record);
+    explicit RunController(QObject* parent = nullptr);
+    explicit RunController(EngineCall engine, QObject* parent = nullptr);
+    ~RunController() override;
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
 
-// The engine callbacks.
-int16_t launch_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
-int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
-int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
-int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t);
+    // The number that the engine hands back to the callbacks (never 0), and its owner.
+    uint32_t user_value() const { return user_value_; }
+    static RunController* find(uint32_t user_value);
 
-// Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
-// processing events in each pass unless flag_wat_app1 is set.
-void timed_wait(int16_t seconds);
+    // ---- state
+    bool run_in_progress() const { return run_in_progress_; }
+    bool stop_requested() const { return stop_requested_; }
+    // True while an engine call of a run is still on the stack (also after a force stop).
+    // Everything that runs meanwhile is called from inside that call (a wait or a box of a
+    // callback), so nothing may wait for it in place: a run chosen then is held and starts
+    // once the call has returned, and a close is made only then.
+    bool engine_call_active() const { return engine_depth_ > 0; }
+    bool run_held() const { return held_run_.has_value(); }
+    bool close_pending() const { return close_pending_; }
+    bool closing() const { return closing_; }
+    bool animation_step_idle() const { return animation_step_idle_; }
+    // The record the run command runs; it stays unchanged until the engine call returns.
+    const DataSetRecord& record() const { return record_; }
 
-// The run command once the editor has closed through "実行" with the chosen record:
-// refuses a second run, checks the program, runs, reports, unlocks the menus.
-// The record is copied into run_record only when the run is accepted; a run chosen while
-// a force-stopped engine call is unwinding starts right after that call has returned.
-void run_command(const DataSetRecord& chosen);
+    // ---- runs
+    // The run command once the editor has closed through "実行" with the chosen record:
+    // refuses a second run, checks the program, runs, reports, unlocks the menus.
+    // The record is taken over only when the run is accepted; a run chosen while a
+    // force-stopped engine call is unwinding starts right after that call has returned.
+    void run_command(const DataSetRecord& chosen);
+    // Tests the program of record, runs it and reports the outcome
+    // ("実行ファイルが見つかりません。", "実行に失敗しました。", or the beep and
+    // "実行が終了しました。" as the settings allow). Its texts are cut at their fields' last bytes
+    // before anything reads them. True when the run ended normally.
+    bool run_checked(DataSetRecord& record);
+    // Runs record through the engine; its signed 8-bit result.
+    int8_t run_data_set(DataSetRecord& record);
+
+    // ---- stop and close
+    // "実行停止": the run ends at the engine's next callback.
+    void request_stop();
+    // "強制停止": the run counts as ended at once and the menus are freed; the engine call
+    // still unwinds later.
+    void force_stop();
+    // A close of the main window: refused with its message during a run, deferred while a
+    // force-stopped call unwinds (close_due comes once it has returned), allowed otherwise.
+    CloseAnswer request_close();
+    // The close itself (the animation steps do nothing meanwhile).
+    void begin_closing();
+    void end_closing() { closing_ = false; }
+    // Processes events until a running animation step has ended.
+    void wait_for_animation_step();
+    // An animation step: false (and nothing to do) while a close is being made.
+    bool begin_animation_step();
+    void end_animation_step() { animation_step_idle_ = true; }
+
+    // ---- what the callbacks do
+    // After the engine has started a program (phase 2): the question or the timed wait of
+    // the running data set. 1 goes on, 0 stops the run.
+    int16_t wait_after_launch(const DataSetRecord& record);
+    // Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
+    // processing events in each pass unless wait_without_events is set.
+    void timed_wait(int16_t seconds);
+    int16_t on_launch(const void* phase);
+    int16_t on_entry() const { return stop_or_go(); }
+
+signals:
+    // The Run, Data, Setup and Help menus are locked for a run (true) or freed (false).
+    void menus_locked(bool locked);
+    // "実行停止" and "強制停止" are enabled or disabled.
+    void stop_items_changed(bool stop_enabled, bool force_stop_enabled);
+    void minimise_requested();
+    void restore_requested();
+    // Pending events should be processed now, without waiting.
+    void events_due();
+    // The platform's default beep.
+    void beep_requested();
+    // A close deferred behind a force-stopped call may be made now.
+    void close_due();
+
+private:
+    int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
+    void free_menus();
+
+    EngineCall engine_;
+    uint32_t user_value_ = 0;
+
+    DataSetRecord record_{};
+    // The record of the innermost engine call, while one is on the stack.
+    const DataSetRecord* running_record_ = nullptr;
+    int engine_depth_ = 0;
+    std::optional<DataSetRecord> held_run_;
+
+    bool run_in_progress_ = false;
+    bool stop_requested_ = false;
+    bool close_pending_ = false;
+    bool closing_ = false;
+    bool animation_step_idle_ = true;
+};
 
 }  // namespace tav

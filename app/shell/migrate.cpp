@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -89,10 +89,10 @@ int16_t migrate_settings(IniFile& ini) {
         return fail_warning("移行処理中にエラーが発生しました");
 
     try {
-        // The count is a 16-bit setting like max_datanum1 itself.
+        // The count is a 16-bit setting like data_set_count itself.
         int16_t count = static_cast<int16_t>(ini.read_integer("setdata", "num", 0));
         if (count < 1) count = 1;
-        app_settings().max_datanum1 = count;
+        app_settings().data_set_count = count;
         if (create_data_file() != 0) return fail_warning("データファイルの作成ができません");
         for (int n = 1; n <= count; ++n) {
             DataSetRecord record;

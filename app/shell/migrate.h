@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/settings.h"
+#include "app/core/settings.h"
 
 namespace tav {
 

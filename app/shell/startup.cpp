@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "app/core/files.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/files.h"
-#include "app/shell/messages.h"
 #include "app/shell/migrate.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 
@@ -28,9 +28,18 @@ Markers read_markers(const IniFile& ini) {
             ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
 }
 
-// Present as the start-up checks see it: an ordinary, read-only, hidden, system or archive
-// entry of that name (a directory does not count).
-bool present(const std::string& path) { return file_exists(path) == kFileFound; }
+// An entry of that name that is no regular file (a FIFO, a device, a socket): opening it
+// could block for ever or read without end.
+bool special(const std::string& path) {
+    uint8_t attributes = 0;
+    return platform::get_attributes(path, attributes) &&
+           (attributes & (platform::kAttrSystem | platform::kAttrDirectory)) ==
+               platform::kAttrSystem;
+}
+
+// Present as the start-up checks see it: an ordinary, read-only, hidden or archive file of
+// that name (a directory or a special file does not count).
+bool present(const std::string& path) { return file_exists(path) == kFileFound && !special(path); }
 
 int16_t refuse(BoxKind kind, const char* utf8_message) {
     message_boxes().show(kind, platform::cp932(utf8_message));
@@ -43,8 +52,8 @@ int16_t first_start() {
     if (!platform::clear_attributes(p.template_path) ||
         !platform::rename_file(p.template_path, p.ini_path))
         return refuse(BoxKind::Warning, "初期化中にエラーが発生しました");
-    app_settings().max_datanum1 = 1;
-    if (create_data_file() != 0)
+    app_settings().data_set_count = 1;
+    if (special(p.dat_path) || create_data_file() != 0)
         return refuse(BoxKind::Warning, "データファイルの作成ができません");
     IniFile ini(p.ini_path);
     IniFile::Batch batch(ini);
@@ -66,7 +75,8 @@ int hex_digit(char c) {
 
 bool init_paths() {
     std::string directory;
-    if (!platform::program_directory(directory)) return false;
+    // A folder whose name has no code page 932 form is named through a descriptor of it.
+    if (!platform::program_directory_form(directory)) return false;
     set_program_dir(directory);
     return true;
 }
@@ -81,6 +91,7 @@ void read_screen_metrics() {
 int16_t prepare_files() {
     const Paths& p = paths();
     try {
+        if (special(p.ini_path)) return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
         if (!present(p.ini_path)) return first_start();
         IniFile ini(p.ini_path);
         Markers markers = read_markers(ini);
@@ -101,8 +112,6 @@ int16_t check_startup_files() {
         return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
     if (!present(p.dat_path) || !platform::clear_attributes(p.dat_path))
         return refuse(BoxKind::Error, "データファイルが見つかりません");
-    run_in_progress = 0;
-    stop_requested = 0;
     set_ini_file(std::make_unique<IniFile>(p.ini_path));
     if (!read_markers(*ini_file()).is(1, 1, 1, 10))
         return refuse(BoxKind::Error, "ＩＮＩのバージョンが異なります");
@@ -132,9 +141,9 @@ std::optional<int32_t> parse_run_argument(std::string_view argument) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
-int run_from_command_line(const char* argument) {
+int run_from_command_line(RunController& run, const char* argument) {
     std::optional<int32_t> n = parse_run_argument(argument != nullptr ? argument : "");
-    if (!n || *n < 1 || *n > app_settings().max_datanum1) {
+    if (!n || *n < 1 || *n > app_settings().data_set_count) {
         show_error(platform::cp932("コマンドライン引数が不正です"));
         return 1;
     }
@@ -143,8 +152,7 @@ int run_from_command_line(const char* argument) {
         show_error(platform::cp932("データリードできません"));
         return 1;
     }
-    run_record() = record;
-    return run_checked(run_record()) ? 0 : 1;
+    return run.run_checked(record) ? 0 : 1;
 }
 
 }  // namespace tav

@@ -13,8 +13,11 @@
 
 namespace tav {
 
-// paths() from the real location of the running program (symbolic links resolved);
-// exe_path is program_dir + "TAV". False when the location cannot be found.
+class RunController;
+
+// paths() from the real location of the running program (symbolic links resolved), in a
+// code page 932 form that names it even when its own name has none; exe_path is
+// program_dir + "TAV". False when the location cannot be found.
 bool init_paths();
 
 // screen_metrics() without a display: ascent 16, 96 pixels per inch, a current platform.
@@ -26,7 +29,7 @@ void read_screen_metrics();
 int16_t prepare_files();
 
 // TAV.INI and TAV.DAT present (their attributes cleared), the program's IniFile created
-// (set_ini_file) and its markers 1, 1, 1, 10; clears run_in_progress and stop_requested.
+// (set_ini_file) and its markers 1, 1, 1, 10.
 // 0 ready, -1 refused.
 int16_t check_startup_files();
 
@@ -36,6 +39,6 @@ std::optional<int32_t> parse_run_argument(std::string_view argument);
 
 // Runs the data set named by argument, with its messages; the settings are not saved.
 // The exit status: 0 after a run that ended normally, 1 after a refusal or a failure.
-int run_from_command_line(const char* argument);
+int run_from_command_line(RunController& run, const char* argument);
 
 }  // namespace tav

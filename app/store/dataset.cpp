@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -77,7 +77,7 @@ int16_t create_data_file() {
         return -1;
     }
     bool written = true;
-    for (int number = 1; number <= app_settings().max_datanum1; ++number) {
+    for (int number = 1; number <= app_settings().data_set_count; ++number) {
         // Only the number changes: every record keeps the title of data set 1.
         record.number = static_cast<int16_t>(number);
         if (!file.write_all(&record, sizeof record)) {
@@ -122,7 +122,7 @@ int16_t write_data_set(const DataSetRecord& record) {
 }
 
 int16_t read_data_set(int n, DataSetRecord& record) {
-    if (n > app_settings().max_datanum1) {
+    if (n > app_settings().data_set_count) {
         show_error(platform::cp932("その番号のデータはありません。"));
         return -1;
     }

@@ -70,7 +70,7 @@ void set_field_text(char (&field)[N], std::string_view text, std::size_t limit =
 void init_data_set(DataSetRecord& record);
 // number := 1, then init_data_set.
 void new_data_set(DataSetRecord& record);
-// TAV.DAT anew with max_datanum1 default records; 0 or -1 (the access message shown).
+// TAV.DAT anew with data_set_count default records; 0 or -1 (the access message shown).
 int16_t create_data_file();
 // Data set n into record; 0 or -1 (a message shown).
 int16_t read_data_set(int n, DataSetRecord& record);

@@ -16,11 +16,12 @@ double cpu_seconds() {
 
 void BM_TimedWait(benchmark::State& state) {
     const int seconds = static_cast<int>(state.range(0));
+    tav::RunController run;  // nobody listens: the wait processes no events
     double cpu = 0, late = 0;
     for (auto _ : state) {
         double cpu_start = cpu_seconds();
         double start = platform::monotonic_seconds();
-        tav::timed_wait(static_cast<int16_t>(seconds));
+        run.timed_wait(static_cast<int16_t>(seconds));
         late += platform::monotonic_seconds() - start - seconds;
         cpu += cpu_seconds() - cpu_start;
     }

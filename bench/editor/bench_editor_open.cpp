@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/editor/editor.h"
-#include "app/editor/form/setdata1_f1.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/editor/window/data_set_editor.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Fixture {
         char name[] = "/tmp/tav_bench_editor_XXXXXX";
         dir = mkdtemp(name);
         tav::set_program_dir(dir + "/");
-        tav::app_settings().max_datanum1 = kRecords;
+        tav::app_settings().data_set_count = kRecords;
         std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= kRecords; ++n) {
             tav::DataSetRecord r{};
@@ -52,7 +52,7 @@ Fixture& fixture() {
 
 // The modal command as the menu runs it: prepare, exec (which shows and loads the data
 // set), closed by the first pass of its event loop once the window is up.
-void open_once(tav::Tsetdata1_f1& form) {
+void open_once(tav::DataSetEditor& form) {
     QTimer::singleShot(0, &form, [&form] { form.done(QDialog::Rejected); });
     form.open_data_set_mode();
 }
@@ -60,8 +60,8 @@ void open_once(tav::Tsetdata1_f1& form) {
 void BM_OpenEditorFirstTime(benchmark::State& state) {
     fixture();
     for (auto _ : state) {
-        tav::Tsetdata1_f1 form;  // created at start-up in the program; included here once
-        form.rules().set_no1(kRecords);
+        tav::DataSetEditor form;  // created at start-up in the program; included here once
+        form.rules().set_number(kRecords);
         open_once(form);
     }
 }
@@ -69,8 +69,8 @@ BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_OpenEditor(benchmark::State& state) {
     fixture();
-    tav::Tsetdata1_f1 form;
-    form.rules().set_no1(kRecords);  // the last record, at the end of the file
+    tav::DataSetEditor form;
+    form.rules().set_number(kRecords);  // the last record, at the end of the file
     open_once(form);
     for (auto _ : state) open_once(form);
 }

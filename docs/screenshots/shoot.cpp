@@ -12,14 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/editor/form/setdata1_f1.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/editor/window/data_set_editor.h"
+#include "app/run/run.h"
 #include "app/shell/startup.h"
-#include "app/shell/windows/fonts.h"
-#include "app/shell/windows/option_f1.h"
-#include "app/shell/windows/tav_f1.h"
-#include "app/shell/windows/verbox4_f1.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/options_dialog.h"
+#include "app/shell/windows/version_box.h"
+#include "app/ui/fonts.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     if (tav::prepare_files() < 0 || tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);
 
-    tav::Ttav_f1 window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     window.set_left(20);
     window.set_top(20);
     window.set_width(463);
@@ -100,18 +102,18 @@ int main(int argc, char** argv) {
     }
     window.menu("mm_file")->hide();
 
-    tav::Tsetdata1_f1 editor(&window);
+    tav::DataSetEditor editor(&window);
     editor.prepare_data_set_mode();
     shoot_pages(&editor, "editor");
     editor.hide();
 
-    tav::Toption_f1 options(&window);
+    tav::OptionsDialog options(&window);
     shoot_pages(&options, "options");
     options.hide();
 
-    tav::Tverbox4_f1 version(&window);
+    tav::VersionBox version(&window);
     version.set_panel_colour(tav::qcolor_from_colour(tav::app_settings().panel_colour));
     shoot(&version, "version_box");
-    version.OKButtonClick();
+    version.ok_clicked();
     return 0;
 }

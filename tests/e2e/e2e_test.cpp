@@ -1,5 +1,8 @@
 // The built program end to end: started as a process in a temporary program directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/settings.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "helpers/program.h"
 #include "helpers/support.h"
@@ -227,6 +230,118 @@ TEST_F(ProgramTest, UnreadableDataSetIsReported) {
     Outcome outcome = run({"2"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(mentions(outcome, "データリードできません")) << outcome.messages;
+}
+
+// TAV.INI, TAV.DAT or TAV.V that is a FIFO or a device is refused like a missing file, and
+// the start never blocks on it (a hang ends the run by the time limit and fails).
+TEST(SpecialFiles, AreRefusedWithoutBlocking) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a link to /dev/zero, which reads without end
+        bool with_ini;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TAV.INI", true, false, "ＩＮＩファイルが見つかりません"},
+        {"TAV.INI", false, false, "ＩＮＩファイルが見つかりません"},
+        {"TAV.DAT", true, true, "データファイルが見つかりません"},
+        {"TAV.DAT", false, true, "データファイルが見つかりません"},
+        {"TAV.DAT", true, false, "データファイルの作成ができません"},
+        {"TAV.V", true, false, "必要ファイルがありません"},
+        {"TAV.V", false, false, "必要ファイルがありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " fifo" : " device") +
+                     (c.with_ini ? " with TAV.INI" : ""));
+        tav_test::ProgramFolder folder;
+        folder.time_limit_seconds = 20;
+        if (std::string(c.name) == "TAV.V" || c.with_ini) fs::remove(folder.at("TAV.V"));
+        if (c.with_ini) folder.write_ini(kCurrentMarkers);
+        const std::string path = folder.at(c.name);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", path);
+        const Outcome outcome = folder.run({"1"});
+        EXPECT_TRUE(outcome.exited) << "status " << outcome.status;
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.messages.find(c.message), std::string::npos) << outcome.messages;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the program in folder with arguments (standard input from /dev/null), at most 60 s.
+Outcome run_in(const std::string& folder, const std::vector<std::string>& arguments) {
+    const std::string program = folder + "/TAV", err_path = folder + "/../stderr.txt";
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(err, 1);
+        dup2(err, 2);
+        alarm(60);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    outcome.messages = tav_test::read_bytes(err_path);
+    return outcome;
+}
+
+// A program folder whose name has no code page 932 form: first start, migration and a run.
+TEST(ProgramFolderName, WithoutACodePage932FormWorks) {
+    tav_test::TempDir root;
+    const std::string folder = root.path() + "/café";
+    fs::create_directory(folder);
+    for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+        fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(folder) / name);
+    setenv("TMPDIR", root.path().c_str(), 1);
+    const std::string log = root.file("recorder.log");
+    setenv("RECORDER_LOG", log.c_str(), 1);
+
+    // First start: the template becomes TAV.INI and one empty data set is made; that data
+    // set names no program, so the run is refused with its own message.
+    Outcome first = run_in(folder, {"1"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.messages.find("実行ファイルが見つかりません。"), std::string::npos)
+        << first.messages;
+    EXPECT_FALSE(fs::exists(folder + "/TAV.V"));
+    const std::string ini = tav_test::read_bytes(folder + "/TAV.INI");
+    EXPECT_NE(ini.find("max_datanum1=1"), std::string::npos) << ini;
+    EXPECT_EQ(fs::file_size(folder + "/TAV.DAT"), sizeof(tav::DataSetRecord));
+
+    // A settings file of the previous layout is migrated (the engine's line removal
+    // rewrites it) and the migrated data set runs.
+    root.file("files/x.txt", "x");
+    tav_test::write_bytes(folder + "/TAV.V",
+                          tav_test::read_bytes(std::string(TAV_PROGRAM_DIR) + "/TAV.V"));
+    tav_test::write_bytes(folder + "/TAV.INI",
+                          "[option]\r\nbuffer=7\r\n[setdata]\r\nnum=1\r\ntitle1=one\r\nfn_call1=" +
+                              std::string(TAV_RECORDER_PATH) + "\r\nfn1=" + root.path() +
+                              "/files/*.txt\r\nwait_type1=2\r\n"
+                              "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n");
+    Outcome migrated = run_in(folder, {"1"});
+    EXPECT_EQ(migrated.status, 0) << migrated.messages;
+    EXPECT_NE(migrated.messages.find("移行処理が完了しました。"), std::string::npos)
+        << migrated.messages;
+    const std::string migrated_ini = tav_test::read_bytes(folder + "/TAV.INI");
+    EXPECT_EQ(migrated_ini.find("[setdata]"), std::string::npos) << migrated_ini;
+    EXPECT_NE(migrated_ini.find("progver_l=10"), std::string::npos) << migrated_ini;
+    const auto runs = tav_test::wait_for_recorder_log(log, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].back().find("x.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ public:
             dup2(err, 1);
             dup2(err, 2);
             if (in_folder && chdir(dir.path().c_str()) != 0) _exit(126);
+            if (time_limit_seconds > 0) alarm(time_limit_seconds);  // kept across exec
             execv(program.c_str(), argv.data());
             _exit(127);
         }
@@ -104,6 +105,8 @@ public:
 
     TempDir dir;
     std::string log;
+    // When above 0, a run that takes longer is ended by SIGALRM (a hang shows as a failure).
+    unsigned time_limit_seconds = 0;
 };
 
 }  // namespace tav_test

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tav_test {
@@ -57,6 +59,22 @@ inline std::vector<std::vector<std::string>> read_recorder_log(const std::string
         runs.push_back(std::move(argv));
     }
     return runs;
+}
+
+// Started programs run on their own, so a run may end before its recorder has written:
+// waits (up to timeout_ms) until the log holds at least count runs, then reads it.
+inline std::vector<std::vector<std::string>> wait_for_recorder_log(const std::string& path,
+                                                                   std::size_t count,
+                                                                   int timeout_ms = 5000) {
+    for (int waited = 0;; waited += 10) {
+        if (std::filesystem::exists(path)) {
+            auto runs = read_recorder_log(path);
+            if (runs.size() >= count || waited >= timeout_ms) return runs;
+        } else if (waited >= timeout_ms) {
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A directory under /tmp, removed with its content at the end.

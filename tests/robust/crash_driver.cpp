@@ -19,8 +19,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -40,15 +40,16 @@ constexpr const char* kFlags[] = {
 void set_variant(int v, Window& window) {
     tav::AppSettings& s = tav::app_settings();
     const uint8_t flag = static_cast<uint8_t>(v);
-    s.val_suf_app1 = static_cast<int16_t>(v);
+    s.window_stacking = static_cast<int16_t>(v);
     for (uint8_t* f :
-         {&s.flag_wat_app1, &s.flag_run_err1, &s.flag_not_cof1, &s.flag_chg_atr1, &s.flag_not_bep1,
-          &s.flag_not_mes1, &s.flag_not_ico1, &s.flag_adr_chg1, &s.flag_adm_ssp1, &s.flag_acover1,
-          &s.flag_not_dtl1, &s.flag_not_anime1, &s.flag_not_afc1, &s.flag_use_hint1,
-          &s.flag_use_hins1, &s.flag_nt_file1, &s.flag_use_sub1})
+         {&s.wait_without_events, &s.detect_run_errors, &s.skip_file_name_check,
+          &s.allow_attribute_change, &s.no_beep_after_run, &s.no_end_message,
+          &s.no_minimise_during_run, &s.allow_editing_during_run, &s.allow_force_stop,
+          &s.auto_completion, &s.no_confirm_before_run, &s.no_icon_animation, &s.no_auto_scaling,
+          &s.status_line_hints, &s.popup_hints, &s.fast_file_access, &s.use_sub_icon})
         *f = flag;
-    s.buffersize1 = static_cast<int16_t>(2 + 6 * v);
-    s.max_datanum1 = 3;
+    s.buffer_kilobytes = static_cast<int16_t>(2 + 6 * v);
+    s.data_set_count = 3;
     window.t = 100 + 100 * v;
     window.l = 110 + 100 * v;
     window.w = 400 + 100 * v;

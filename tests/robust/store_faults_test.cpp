@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
@@ -71,9 +71,9 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
     const std::string path = dir.file("TAV.INI", kOldSettings);
     tav::AppSettings& s = tav::app_settings();
     s = tav::AppSettings{};
-    s.flag_not_bep1 = 1;
-    s.buffersize1 = 7;
-    s.max_datanum1 = 9;
+    s.no_beep_after_run = 1;
+    s.buffer_kilobytes = 7;
+    s.data_set_count = 9;
     Window window;
     window.t = 111, window.l = 222, window.w = 333, window.h = 44;
     tav::IniFile ini(path);
@@ -144,7 +144,7 @@ protected:
         tav::set_program_dir(dir.path() + "/");
         tav::set_message_boxes(&boxes);
         tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().max_datanum1 = 3;
+        tav::app_settings().data_set_count = 3;
         for (int16_t n = 1; n <= 3; ++n) original += bytes_of(record(n, "old" + std::to_string(n)));
     }
     void TearDown() override {

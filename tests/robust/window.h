@@ -1,7 +1,7 @@
 // A main window for the settings code without a window system: it only keeps its geometry.
 #pragma once
 
-#include "app/shell/settings.h"
+#include "app/core/settings.h"
 
 namespace robust {
 

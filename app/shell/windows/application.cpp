@@ -7,20 +7,21 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/editor/form/setdata1_f1.h"
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "app/shell/startup.h"
-#include "app/shell/windows/fonts.h"
-#include "app/shell/windows/qt_boxes.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/resources.h"
+#include "app/shell/windows/end_request.h"
+#include "app/shell/windows/main_window.h"
 #include "app/shell/windows/single_instance.h"
-#include "app/shell/windows/subicon1_f1.h"
-#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/sub_icon.h"
+#include "app/ui/fonts.h"
+#include "app/ui/qt_boxes.h"
+#include "app/ui/qt_help.h"
+#include "app/ui/resources.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -87,7 +88,8 @@ std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool 
 
 int16_t check_single_instance() {
     if (instance() == nullptr)
-        instance() = new SingleInstance(kApplicationTitle, QCoreApplication::instance());
+        instance() = new SingleInstance(QCoreApplication::applicationDirPath(),
+                                        QCoreApplication::instance());
     return instance()->check();
 }
 
@@ -113,6 +115,7 @@ int run_windowed(int argc, char** argv) {
         return 1;
     }
     auto app = make_application(argc, argv, true);
+    install_end_requests();
     if (!init_paths()) {
         show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
         return 1;
@@ -123,29 +126,28 @@ int run_windowed(int argc, char** argv) {
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
 
-    Ttav_f1 window;
+    RunController run;
+    MainWindow window(run);
     ExitGuard exit_guard;
 
     load_settings(*ini_file(), &window);
-    set_run_ui(&window);
     bring_forward_on_request(&window);
+    set_end_request_window(&window, run);
 
-    if (app_settings().flag_use_sub1 != 0) {
+    if (app_settings().use_sub_icon != 0) {
         window.create_sub_icon();
         load_sub_icon_position(*ini_file(), window.sub_icon());
     }
-    window.timer1()->start();
+    window.animation_timer()->start();
     window.show();
     // The hidden editor is built by the first pass of the event loop, so the main window
     // shows without waiting for it; no menu command can come before that pass.
     QTimer::singleShot(0, &window, [&window] {
-        auto* editor = new Tsetdata1_f1(&window);
+        auto* editor = new DataSetEditor(&window);
         editor->hide();
         window.set_editor(editor);
     });
-    const int status = QApplication::exec();
-    set_run_ui(nullptr);
-    return status;
+    return QApplication::exec();
 }
 
 }  // namespace tav

@@ -1,12 +1,9 @@
 #include "app/shell/windows/single_instance.h"
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
+#include <cstdio>
 
 namespace tav {
 
@@ -15,20 +12,18 @@ namespace {
 constexpr char kComeForward[] = "come forward\n";
 constexpr int kConnectMs = 1000;
 
+void say(const std::string& line) { std::fprintf(stderr, "TAV: %s\n", line.c_str()); }
+
 }  // namespace
 
-QString single_instance_name(const QString& application_title) {
-    return application_title + "-" + QString::number(getuid());
-}
-
-SingleInstance::SingleInstance(const QString& application_title, QObject* parent)
-    : QObject(parent), name_(single_instance_name(application_title)) {}
+SingleInstance::SingleInstance(const QString& program_folder, QObject* parent)
+    : QObject(parent), folder_(program_folder) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::ask_to_come_forward() {
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(socket_path_);
     if (!socket.waitForConnected(kConnectMs)) return false;
     socket.write(kComeForward);
     socket.waitForBytesWritten(kConnectMs);
@@ -38,24 +33,34 @@ bool SingleInstance::ask_to_come_forward() {
 }
 
 int16_t SingleInstance::check() {
-    // The lock decides who is first, also for two starts at the same moment; the lock of an
-    // instance that ended abnormally is stale (its process is gone) and is taken over.
-    lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(name_ + ".lock"));
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        lock_.reset();
-        // The first instance may still be starting: give its socket a moment to appear.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (ask_to_come_forward()) return -2;
-            QThread::msleep(100);
+    switch (lock_.take(folder_.toStdString())) {
+        case InstanceLock::State::Unavailable:
+            say("starting without the single-instance check: " + lock_.why());
+            return 0;
+        case InstanceLock::State::HeldByAnother: {
+            socket_path_ = QString::fromStdString(lock_.socket_path());
+            // The first instance may still be starting: give its socket a moment to appear.
+            bool answered = false;
+            for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
+                answered = ask_to_come_forward();
+                if (!answered) QThread::msleep(100);
+            }
+            say(answered ? "another TAV of this folder is running and has been brought forward"
+                         : "another TAV of this folder is running");
+            return answered ? -2 : -1;
         }
-        return -1;
+        case InstanceLock::State::First:
+            break;
     }
+    socket_path_ = QString::fromStdString(lock_.socket_path());
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A name left over from an instance that ended abnormally.
-    QLocalServer::removeServer(name_);
-    if (!server_->listen(name_)) return -1;
+    // A socket left by an instance that ended abnormally: the lock says it is gone.
+    QLocalServer::removeServer(socket_path_);
+    if (!server_->listen(socket_path_)) {
+        say("a later start cannot bring this one forward: " + server_->errorString().toStdString());
+        return 0;
+    }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::serve_one);
     return 0;
 }

@@ -1,5 +1,7 @@
-// One TAV per user: the first instance listens on a local socket named from the application
-// title; a later start asks it to come forward and ends.
+// One TAV per program folder: the first instance holds a lock and listens on a local socket,
+// both in a folder of the user's own; a later start of the same folder asks it to come
+// forward and ends. When the lock cannot be taken or checked for another reason, TAV starts
+// anyway and says why on standard error.
 #pragma once
 
 #include <QObject>
@@ -7,23 +9,22 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/instance_lock.h"
+
 class QLocalServer;
-class QLockFile;
 
 namespace tav {
-
-// "ZUD ado dor" with the user id.
-QString single_instance_name(const QString& application_title);
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(const QString& application_title, QObject* parent = nullptr);
+    // program_folder: the host path of the folder whose TAV.INI and TAV.DAT are used.
+    explicit SingleInstance(const QString& program_folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // 0: this is the first instance and now listens. -2: another instance answered and has
-    // been asked to come forward. -1: no other instance answered, but the name cannot be
-    // taken either.
+    // 0: go on (the first instance, now listening, or no check was possible). -2: another
+    // instance of the folder runs and has been asked to come forward. -1: another instance
+    // runs but did not answer. Each refusal writes one line on standard error.
     int16_t check();
 
     // Called in the first instance whenever a later start asks it to come forward.
@@ -32,9 +33,10 @@ public:
 private:
     void serve_one();
     bool ask_to_come_forward();
-    QString name_;
+    QString folder_;
+    QString socket_path_;
     QLocalServer* server_ = nullptr;
-    std::unique_ptr<QLockFile> lock_;  // held for the life of the first instance
+    InstanceLock lock_;  // held for the life of the first instance
 };
 
 }  // namespace tav

@@ -1,16 +1,17 @@
 // The editor's rules on a real TAV.DAT in a temporary program folder, with scripted boxes
 // and a scripted file dialog.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/editor/editor.h"
-#include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -19,8 +20,8 @@ namespace {
 
 using tav::Box;
 using tav::BoxKind;
-using tav::DataSetEditor;
 using tav::DataSetRecord;
+using tav::DataSetRules;
 using tav::RadioGroup;
 using tav::TextField;
 
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         tav::set_program_dir(dir.path() + "/");
         tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().max_datanum1 = 3;
+        tav::app_settings().data_set_count = 3;
         std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= 3; ++n) {
             DataSetRecord r{};
@@ -55,9 +56,10 @@ protected:
         out.close();
         tav::set_message_boxes(&boxes);
         editor.prepare_data_set_mode();
-        editor.FormShow();
+        editor.on_show();
     }
     void TearDown() override {
+        tav::set_ini_file(nullptr);
         tav::set_message_boxes(nullptr);
         tav_test::clear_faults();
     }
@@ -78,29 +80,29 @@ protected:
     tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
     tav::ScriptedFileDialog dialog;
-    DataSetEditor editor{dialog};
+    DataSetRules editor{dialog};
 };
 
 TEST_F(EditorRules, OpeningShowsTheNumberedDataSetUnchanged) {
     EXPECT_EQ(editor.shown_number(), 1);
-    EXPECT_EQ(editor.text(TextField::title1), "DS 1");
-    EXPECT_EQ(editor.text(TextField::fn_call1), "/bin/prog1");
+    EXPECT_EQ(editor.text(TextField::title), "DS 1");
+    EXPECT_EQ(editor.text(TextField::program), "/bin/prog1");
     EXPECT_EQ(editor.data_changed(), 0);
     EXPECT_EQ(editor.caption(), cp("データセット"));
-    EXPECT_EQ(editor.end1_caption(), cp("中止(&A)"));
+    EXPECT_EQ(editor.close_caption(), cp("中止(&A)"));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(EditorRules, NumberAboveTheNewDataSetMovesToItWithItsOwnTitle) {
-    editor.set_no1(12);
-    EXPECT_EQ(editor.no1(), 4);
+    editor.set_number(12);
+    EXPECT_EQ(editor.number(), 4);
     EXPECT_EQ(editor.shown_number(), 4);
-    EXPECT_EQ(editor.text(TextField::title1), "Title 4");
-    EXPECT_EQ(editor.text(TextField::fn_call1), "");
+    EXPECT_EQ(editor.text(TextField::title), "Title 4");
+    EXPECT_EQ(editor.text(TextField::program), "");
     EXPECT_EQ(editor.data_changed(), 0);
     // Opened again on the new data set: the record of a new data set, titled from 1.
-    editor.FormShow();
-    EXPECT_EQ(editor.text(TextField::title1), "Title 1");
+    editor.on_show();
+    EXPECT_EQ(editor.text(TextField::title), "Title 1");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -120,12 +122,12 @@ TEST_P(NumberChange, ChangedFieldsAreOfferedForStoringOnlyInDataSetMode) {
     const NumberChangeCase& c = GetParam();
     if (!c.data_set_mode) {
         editor.prepare_run_mode();
-        editor.FormShow();
+        editor.on_show();
     }
-    editor.set_no1(2);
-    editor.set_text(TextField::title1, "changed");
+    editor.set_number(2);
+    editor.set_text(TextField::title, "changed");
     boxes.answers = {c.answer};
-    editor.set_no1(3);
+    editor.set_number(3);
 
     std::vector<std::string> expected;
     if (c.asked) expected.push_back(cp("このデータを書込みますか？"));
@@ -133,7 +135,7 @@ TEST_P(NumberChange, ChangedFieldsAreOfferedForStoringOnlyInDataSetMode) {
     EXPECT_EQ(boxes.texts(), expected);
     EXPECT_EQ(tav::field_text(stored(2).title), c.stored ? "changed" : "DS 2");
     EXPECT_EQ(editor.shown_number(), 3);
-    EXPECT_EQ(editor.text(TextField::title1), "DS 3");
+    EXPECT_EQ(editor.text(TextField::title), "DS 3");
     EXPECT_EQ(editor.data_changed(), 0);
 }
 
@@ -145,19 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorRules, AnsweredNoBeyondTheEndIsAskedAgainForTheCorrectedNumber) {
-    editor.set_text(TextField::title1, "changed");
+    editor.set_text(TextField::title, "changed");
     boxes.answers = {tav::kNo, tav::kNo};
-    editor.set_no1(50);
+    editor.set_number(50);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>(2, cp("このデータを書込みますか？")));
-    EXPECT_EQ(editor.no1(), 4);
+    EXPECT_EQ(editor.number(), 4);
     EXPECT_EQ(editor.shown_number(), 4);
-    EXPECT_EQ(editor.text(TextField::title1), "Title 4");
+    EXPECT_EQ(editor.text(TextField::title), "Title 4");
 }
 
 TEST_F(EditorRules, SetWithMatAndNothingTickedCorrectsInOrderAndStores) {
-    editor.set_radio(RadioGroup::rg_attr1, 2);
+    editor.set_radio(RadioGroup::attribute_mode, 2);
     untick_all();
-    editor.set1Click();
+    editor.store_clicked();
 
     ASSERT_EQ(boxes.boxes.size(), 4u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(boxes.boxes[i].kind, BoxKind::InfoBeep);
@@ -178,14 +180,14 @@ TEST_F(EditorRules, SetWithMatAndNothingTickedCorrectsInOrderAndStores) {
     for (uint16_t word : {m.types, m.attr_f, m.attr_d, m.attr_v, m.modes_f, m.modes_d, m.modes_v})
         EXPECT_EQ(word, 1);
     EXPECT_EQ(editor.data_changed(), 0);
-    EXPECT_EQ(editor.end1_caption(), cp("終了(&E)"));
+    EXPECT_EQ(editor.close_caption(), cp("終了(&E)"));
 }
 
 TEST_F(EditorRules, StoreThroughTheNumberQuestionMakesNoCorrections) {
-    editor.set_radio(RadioGroup::rg_attr1, 2);
+    editor.set_radio(RadioGroup::attribute_mode, 2);
     untick_all();
     boxes.answers = {tav::kYes};
-    editor.set_no1(2);
+    editor.set_number(2);
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("このデータを書込みますか？"),
                                                        cp("　書込みました。　")}));
     DataSetRecord r = stored(1);
@@ -197,45 +199,45 @@ TEST_F(EditorRules, StoreThroughTheNumberQuestionMakesNoCorrections) {
 
 TEST_F(EditorRules, ClearShowsDefaultsWritesNothingAndEndAsks) {
     std::string before = tav_test::read_bytes(tav::paths().dat_path);
-    editor.set_no1(2);
-    editor.clr1Click();
-    EXPECT_EQ(editor.text(TextField::title1), "Title 2");
-    EXPECT_EQ(editor.text(TextField::fn_call1), "");
+    editor.set_number(2);
+    editor.clear_clicked();
+    EXPECT_EQ(editor.text(TextField::title), "Title 2");
+    EXPECT_EQ(editor.text(TextField::program), "");
     EXPECT_EQ(editor.data_changed(), 1);
     EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
 
     boxes.answers = {tav::kNo, tav::kYes};
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Stay);
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    EXPECT_EQ(editor.close_clicked(), DataSetRules::Close::Stay);
+    EXPECT_EQ(editor.close_clicked(), DataSetRules::Close::Cancel);
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>(2, cp("このデータを書込まずに終了しますか？")));
     EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
 }
 
 TEST_F(EditorRules, ClearOnTheNewDataSetDoesNothing) {
-    editor.set_no1(4);
-    editor.set_text(TextField::title1, "typed");
-    editor.clr1Click();
-    EXPECT_EQ(editor.text(TextField::title1), "typed");
+    editor.set_number(4);
+    editor.set_text(TextField::title, "typed");
+    editor.clear_clicked();
+    EXPECT_EQ(editor.text(TextField::title), "typed");
 }
 
 TEST_F(EditorRules, EndAndNumberChangeAskNothingInRunMode) {
     editor.prepare_run_mode();
-    editor.FormShow();
-    editor.set_text(TextField::title1, "changed");
-    EXPECT_EQ(editor.end1Click(), DataSetEditor::Close::Cancel);
+    editor.on_show();
+    editor.set_text(TextField::title, "changed");
+    EXPECT_EQ(editor.close_clicked(), DataSetRules::Close::Cancel);
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(EditorRules, NotUsedTicksEveryAttributeBoxAndStoresTheFullWords) {
-    editor.set_radio(RadioGroup::rg_attr1, 1);
+    editor.set_radio(RadioGroup::attribute_mode, 1);
     untick_all();
-    editor.set_radio(RadioGroup::rg_attr1, 0);
+    editor.set_radio(RadioGroup::attribute_mode, 0);
     for (std::size_t i = 0; i < tav::kAttributeBoxes; ++i) {
         EXPECT_TRUE(editor.box(static_cast<Box>(i)));
         EXPECT_FALSE(editor.states().attribute_boxes[i]);
     }
-    editor.set1Click();
+    editor.store_clicked();
     DataSetRecord r = stored(1);
     EXPECT_EQ(int(r.attr_mask), 0x3F);
     EXPECT_EQ(int(r.mat_filter.types), 7);
@@ -245,9 +247,10 @@ TEST_F(EditorRules, NotUsedTicksEveryAttributeBoxAndStoresTheFullWords) {
 
 TEST_F(EditorRules, BoxesMapToEveryWordWhateverTheMode) {
     for (int mode : {1, 2}) {
-        editor.set_radio(RadioGroup::rg_attr1, mode);
+        editor.set_radio(RadioGroup::attribute_mode, mode);
         untick_all();
-        for (Box b : {Box::cb_n, Box::cb_h, Box::cb_d, Box::cb_v, Box::cb_kk1, Box::cb_ii1})
+        for (Box b : {Box::normal, Box::hidden, Box::directory, Box::volume, Box::full_full,
+                      Box::part_part})
             editor.set_box(b, true);
         DataSetRecord r{};
         editor.collect_data_set(r);
@@ -272,8 +275,8 @@ TEST_F(EditorRules, ShownBoxesComeFromTheWordsOfTheRecordsMode) {
     r.mat_filter.types = 0x01 | 0x04;   // F, V
     r.mat_filter.attr_f = 0x02 | 0x10;  // R, A
     r.mat_filter.modes_f = 0x04;        // 一部－完全
-    for (const Case& c :
-         {Case{1, {Box::cb_r, Box::cb_a}}, Case{2, {Box::cb_r, Box::cb_a, Box::cb_f, Box::cb_v}}}) {
+    for (const Case& c : {Case{1, {Box::read_only, Box::archive}},
+                          Case{2, {Box::read_only, Box::archive, Box::file, Box::volume}}}) {
         r.attr_mode = c.attr_mode;
         editor.show_data_set(r);
         for (std::size_t i = 0; i < tav::kAttributeBoxes; ++i) {
@@ -282,8 +285,8 @@ TEST_F(EditorRules, ShownBoxesComeFromTheWordsOfTheRecordsMode) {
             EXPECT_EQ(editor.box(static_cast<Box>(i)), expected)
                 << "mode " << int(c.attr_mode) << " box " << i;
         }
-        EXPECT_TRUE(editor.box(Box::cb_ik1));
-        EXPECT_FALSE(editor.box(Box::cb_kk1));
+        EXPECT_TRUE(editor.box(Box::part_full));
+        EXPECT_FALSE(editor.box(Box::full_full));
     }
 }
 
@@ -294,37 +297,72 @@ TEST_F(EditorRules, EnablingRulesFollowTheRadioItems) {
     };
     for (const Case& c : {Case{0, false, false, false, false}, Case{1, false, true, false, true},
                           Case{2, true, true, true, true}}) {
-        editor.set_radio(RadioGroup::rg_attr1, c.attr);
+        editor.set_radio(RadioGroup::attribute_mode, c.attr);
         const tav::ControlStates& s = editor.states();
         EXPECT_EQ(s.attribute_boxes[0], c.n_and_f) << c.attr;
         EXPECT_EQ(s.attribute_boxes[5], c.n_and_f) << c.attr;
         for (std::size_t i : {1, 2, 3, 4, 6, 7})
             EXPECT_EQ(s.attribute_boxes[i], c.others) << c.attr;
-        EXPECT_EQ(s.gb_attr1, c.relations);
-        EXPECT_EQ(s.gb_attr2, c.group);
+        EXPECT_EQ(s.relation_group, c.relations);
+        EXPECT_EQ(s.attribute_group, c.group);
     }
-    EXPECT_FALSE(editor.states().fn_syn1);
-    editor.set_radio(RadioGroup::rg_syn1, 1);
-    EXPECT_TRUE(editor.states().fn_syn1 && editor.states().cf_fn_syn1 && editor.states().rg_syn2);
-    editor.tick_wait_time1();
-    EXPECT_TRUE(editor.states().wait_time1_sec1);
-    editor.tick_wait_ok1();
-    EXPECT_FALSE(editor.states().wait_time1_sec1);
+    EXPECT_FALSE(editor.states().linked_name);
+    editor.set_radio(RadioGroup::use_linked, 1);
+    EXPECT_TRUE(editor.states().linked_name && editor.states().browse_linked_name &&
+                editor.states().linked_position);
+    editor.choose_wait_for_time();
+    EXPECT_TRUE(editor.states().wait_seconds);
+    editor.choose_wait_for_answer();
+    EXPECT_FALSE(editor.states().wait_seconds);
 }
 
-TEST_F(EditorRules, AddRemovesBlanksAndAppendsTheChosenPath) {
-    dialog.answers = {cp("/data/b.txt"), cp("/data/c.txt"), ""};
-    editor.set_text(TextField::fn1, " a.txt ; x y ");
-    editor.cf_fn1Click();
-    EXPECT_EQ(editor.text(TextField::fn1), "a.txt;xy;/data/b.txt");
+TEST(DialogFileName, OnlyANameThatReadsBackAsItselfIsTaken) {
+    struct Case {
+        std::string utf8;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"/data/plain.txt", true},
+        {"/data/表示 名.txt", true},
+        {"/data/back\\slash.txt", true},
+        {"/data/price¥100.txt", false},  // would read back with a backslash
+        {"/data/café.txt", false},       // no code page 932 form at all
+        {"/data/emoji\xF0\x9F\x98\x80.txt", false},
+    };
+    for (const Case& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(tav::cp932_file_name(c.utf8, name), c.taken) << c.utf8;
+        EXPECT_EQ(name, c.taken ? cp(c.utf8) : "unchanged") << c.utf8;
+    }
+}
 
-    editor.set_text(TextField::fn1, "   ");
-    editor.cf_fn1Click();
-    EXPECT_EQ(editor.text(TextField::fn1), "/data/c.txt");
+TEST(TargetGroupBlanks, OnlyBlanksAroundSeparatorsAndAtTheEndsGo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/me/my dir/*.txt", "/home/me/my dir/*.txt"},
+        {"  a b.txt ;  c  d.txt  ", "a b.txt;c  d.txt"},
+        {" ; x ;; y ", ";x;;y"},
+        {"   ", ""},
+        {"", ""},
+        {cp("表 示/ファ イル.txt ; "), cp("表 示/ファ イル.txt;")},
+        {"tab\tkept ", "tab\tkept"},
+    };
+    for (const auto& [group, expected] : cases)
+        EXPECT_EQ(tav::trim_group_blanks(group), expected) << group;
+}
 
-    editor.cf_fn_call1Click();  // cancelled: nothing changes
-    EXPECT_EQ(editor.text(TextField::fn_call1), "/bin/prog1");
-    EXPECT_EQ(editor.browse_history(), (std::vector<std::string>{"/data/c.txt", "/data/b.txt"}));
+TEST_F(EditorRules, AddKeepsBlanksInsideEntriesAndAppendsTheChosenPath) {
+    dialog.answers = {cp("/data/my b.txt"), cp("/data/c.txt"), ""};
+    editor.set_text(TextField::target_group, " /home/me/my dir/*.txt ; x y ");
+    editor.browse_target_group_clicked();
+    EXPECT_EQ(editor.text(TextField::target_group), "/home/me/my dir/*.txt;x y;/data/my b.txt");
+
+    editor.set_text(TextField::target_group, "   ");
+    editor.browse_target_group_clicked();
+    EXPECT_EQ(editor.text(TextField::target_group), "/data/c.txt");
+
+    editor.browse_program_clicked();  // cancelled: nothing changes
+    EXPECT_EQ(editor.text(TextField::program), "/bin/prog1");
+    EXPECT_EQ(editor.browse_history(), (std::vector<std::string>{"/data/c.txt", "/data/my b.txt"}));
     ASSERT_EQ(dialog.calls.size(), 3u);
     EXPECT_EQ(dialog.calls[0].title, cp("参照"));
     EXPECT_EQ(dialog.calls[0].filter, cp("すべてのファイル|*.*"));
@@ -333,71 +371,97 @@ TEST_F(EditorRules, AddRemovesBlanksAndAppendsTheChosenPath) {
 
 TEST_F(EditorRules, AddCutsTheGroupAtWhatATextFieldHolds) {
     dialog.answers = {"/p/" + std::string(30, 'z')};
-    editor.set_text(TextField::fn1, std::string(240, 'g'));
-    editor.cf_fn1Click();
-    EXPECT_EQ(editor.text(TextField::fn1).size(), 255u);
-    EXPECT_EQ(editor.text(TextField::fn1).substr(240, 4), ";/p/");
+    editor.set_text(TextField::target_group, std::string(240, 'g'));
+    editor.browse_target_group_clicked();
+    EXPECT_EQ(editor.text(TextField::target_group).size(), 255u);
+    EXPECT_EQ(editor.text(TextField::target_group).substr(240, 4), ";/p/");
 }
 
 TEST_F(EditorRules, TitleIsStoredAsItsFirst32Bytes) {
-    editor.set_text(TextField::title1, std::string(40, 't'));
-    editor.set1Click();
+    editor.set_text(TextField::title, std::string(40, 't'));
+    editor.store_clicked();
     EXPECT_EQ(tav::field_text(stored(1).title), std::string(32, 't'));
     // A double-byte character that would straddle the limit is left out whole.
-    editor.set_text(TextField::title1, std::string(31, 'u') + cp("表"));
-    editor.set1Click();
+    editor.set_text(TextField::title, std::string(31, 'u') + cp("表"));
+    editor.store_clicked();
     EXPECT_EQ(tav::field_text(stored(1).title), std::string(31, 'u'));
-    editor.set_no1(2);
-    editor.set_no1(1);
-    EXPECT_EQ(editor.text(TextField::title1), std::string(31, 'u'));
+    editor.set_number(2);
+    editor.set_number(1);
+    EXPECT_EQ(editor.text(TextField::title), std::string(31, 'u'));
 }
 
 TEST_F(EditorRules, StoringTheNewDataSetRaisesTheCountAfterTheWrite) {
-    editor.set_no1(4);
-    editor.set_text(TextField::title1, "fourth");
-    editor.set1Click();
-    EXPECT_EQ(tav::app_settings().max_datanum1, 4);
+    editor.set_number(4);
+    editor.set_text(TextField::title, "fourth");
+    editor.store_clicked();
+    EXPECT_EQ(tav::app_settings().data_set_count, 4);
     EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 4 * sizeof(DataSetRecord));
     EXPECT_EQ(tav::field_text(stored(4).title), "fourth");
-    editor.set_no1(9);
-    EXPECT_EQ(editor.no1(), 5);
+    editor.set_number(9);
+    EXPECT_EQ(editor.number(), 5);
+}
+
+TEST_F(EditorRules, TheRaisedCountReachesTheSettingsFileAtOnce) {
+    const std::string before =
+        "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=3\r\nbuffersize1=7\r\n";
+    const std::string ini_path = dir.file("TAV.INI", before);
+    tav::set_ini_file(std::make_unique<tav::IniFile>(ini_path));
+    editor.set_number(4);
+    editor.store_clicked();
+    EXPECT_EQ(tav_test::read_bytes(ini_path),
+              "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=4\r\nbuffersize1=7\r\n");
+    // Storing a data set that is already counted leaves the file alone.
+    editor.set_number(2);
+    editor.set_text(TextField::title, "second");
+    editor.store_clicked();
+    EXPECT_EQ(tav_test::read_bytes(ini_path),
+              "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=4\r\nbuffersize1=7\r\n");
+
+    // A settings file that cannot be written is reported; the record stays stored.
+    ASSERT_EQ(chmod(ini_path.c_str(), 0444), 0);
+    editor.set_number(5);
+    editor.store_clicked();
+    tav::set_ini_file(nullptr);
+    EXPECT_EQ(tav::app_settings().data_set_count, 5);
+    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 5 * sizeof(DataSetRecord));
+    ASSERT_GE(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[boxes.boxes.size() - 2].text, ini_path + cp(" に書き込めません"));
 }
 
 TEST_F(EditorRules, AFailedWriteLeavesTheCountAndTheChangeFlag) {
-    editor.set_no1(4);
-    editor.set_text(TextField::title1, "fourth");
+    editor.set_number(4);
+    editor.set_text(TextField::title, "fourth");
     tav_test::fail_all(platform::FaultPoint::Write);
-    editor.set1Click();
+    editor.store_clicked();
     tav_test::clear_faults();
-    EXPECT_EQ(tav::app_settings().max_datanum1, 3);
+    EXPECT_EQ(tav::app_settings().data_set_count, 3);
     EXPECT_EQ(editor.data_changed(), 1);
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
     EXPECT_EQ(boxes.boxes.back().text, cp("データライトできません"));
     EXPECT_EQ(editor.store_shown_data_set(4), 0);
-    EXPECT_EQ(tav::app_settings().max_datanum1, 4);
+    EXPECT_EQ(tav::app_settings().data_set_count, 4);
 }
 
 TEST_F(EditorRules, AnUnreadableDataSetKeepsTheFieldsButTakesTheNumber) {
-    tav::app_settings().max_datanum1 = 5;  // the file holds 3
-    editor.set_text(TextField::title1, "kept");
+    tav::app_settings().data_set_count = 5;  // the file holds 3
+    editor.set_text(TextField::title, "kept");
     boxes.answers = {tav::kNo};
-    editor.set_no1(5);
+    editor.set_number(5);
     EXPECT_EQ(boxes.texts().back(), cp("データリードできません"));
-    EXPECT_EQ(editor.text(TextField::title1), "kept");
+    EXPECT_EQ(editor.text(TextField::title), "kept");
     EXPECT_EQ(editor.shown_number(), 5);
     EXPECT_EQ(editor.data_changed(), 1);
 }
 
 TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
-    DataSetRecord before = tav::run_record();
     editor.prepare_run_mode();
-    editor.FormShow();
-    editor.set_no1(2);
-    editor.set_radio(RadioGroup::rg_attr1, 2);
+    editor.on_show();
+    editor.set_number(2);
+    editor.set_radio(RadioGroup::attribute_mode, 2);
     untick_all();
-    editor.set_text(TextField::cmd_f1, "-x");
-    EXPECT_EQ(editor.run1Click(), DataSetEditor::Close::Run);
+    editor.set_text(TextField::command_before, "-x");
+    EXPECT_EQ(editor.run_clicked(), DataSetRules::Close::Run);
     const DataSetRecord chosen = editor.chosen();
     EXPECT_EQ(int(chosen.number), 2);
     EXPECT_EQ(tav::field_text(chosen.program), "/bin/prog2");
@@ -405,27 +469,26 @@ TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
     EXPECT_EQ(int(chosen.mat_filter.types), 1);
     EXPECT_EQ(boxes.boxes.size(), 3u);  // the corrections, nothing stored
     EXPECT_EQ(editor.data_changed(), 0);
-    EXPECT_EQ(std::memcmp(&before, &tav::run_record(), sizeof before), 0);
     EXPECT_EQ(tav::field_text(stored(2).cmd_before), "");
 }
 
 TEST_F(EditorRules, HelpTopicFollowsTheMode) {
     RecordingHelp help;
     tav::set_help_viewer(&help);
-    editor.Help1Click();
+    editor.help_clicked();
     editor.prepare_run_mode();
-    editor.Help1Click();
+    editor.help_clicked();
     tav::set_help_viewer(nullptr);
     EXPECT_EQ(help.topics, (std::vector<std::string>{"MENU_DATA_SETNORMAL", "MENU_RUN_NORMAL"}));
 }
 
 TEST_F(EditorRules, WaitFieldStaysWithinItsRangeAndStoresTheWaitType) {
-    editor.tick_wait_time1();
-    editor.set_wait_time1_sec1(1500);
-    EXPECT_EQ(editor.wait_time1_sec1(), 999);
-    editor.set_wait_time1_sec1(-4);
-    EXPECT_EQ(editor.wait_time1_sec1(), 0);
-    editor.set_wait_time1_sec1(tav::number_field_value("ab", tav::kWaitLow, tav::kWaitHigh));
+    editor.choose_wait_for_time();
+    editor.set_wait_seconds(1500);
+    EXPECT_EQ(editor.wait_seconds(), 999);
+    editor.set_wait_seconds(-4);
+    EXPECT_EQ(editor.wait_seconds(), 0);
+    editor.set_wait_seconds(tav::number_field_value("ab", tav::kWaitLow, tav::kWaitHigh));
     DataSetRecord r{};
     editor.collect_data_set(r);
     EXPECT_EQ(int(r.wait_type), 1);

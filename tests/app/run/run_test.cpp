@@ -1,5 +1,5 @@
-// Run control on the real engine: the job block, the callbacks, the timed wait and the run
-// command with its messages.
+// The run controller on the real engine: the job block, the timed wait and the run command
+// with its messages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
+#include "run_events.h"
 
 namespace {
 
@@ -25,42 +26,15 @@ using tav::DataSetRecord;
 
 std::string cp(const char* utf8) { return platform::cp932(utf8); }
 
-// Records what the run asks of the windows; process_events may run a scripted action.
-class RecordingUi final : public tav::RunUi {
-public:
-    std::vector<std::string> events;
-    int processed = 0;
-    std::function<void()> on_events;
-
-    void lock_menus_for_run() override { events.push_back("lock"); }
-    void unlock_menus_after_run() override { events.push_back("unlock"); }
-    void set_stop_items(bool stop, bool force) override {
-        events.push_back(std::string("stop ") + (stop ? "1" : "0") + (force ? "1" : "0"));
-    }
-    void minimise_application() override { events.push_back("minimise"); }
-    void restore_application() override { events.push_back("restore"); }
-    void process_events() override {
-        ++processed;
-        if (on_events) on_events();
-    }
-    void beep() override { events.push_back("beep"); }
-};
-
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tav::set_message_boxes(&boxes);
-        tav::set_run_ui(&ui);
         tav::app_settings() = tav::AppSettings{};
-        tav::run_in_progress = 0;
-        tav::stop_requested = 0;
         log = dir.path() + "/recorder.log";
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override {
-        tav::set_message_boxes(nullptr);
-        tav::set_run_ui(nullptr);
-    }
+    void TearDown() override { tav::set_message_boxes(nullptr); }
 
     // A data set that starts the recording program for every *.txt file of files/.
     DataSetRecord recorder_set(int files, int16_t wait_type, int16_t wait_seconds = 0) {
@@ -83,7 +57,8 @@ protected:
     }
 
     tav::ScriptedBoxes boxes;
-    RecordingUi ui;
+    tav::RunController run;
+    run_test::RunEvents ui{run};
     tav_test::TempDir dir;
     std::string log;
 };
@@ -104,7 +79,7 @@ DataSetRecord record_with_texts(uint8_t use_linked, uint8_t position) {
 struct SlotCase {
     uint8_t use_linked;
     uint8_t position;
-    const char* slots[6];
+    const char* slot_texts[6];
 };
 
 TEST(FillJobBlock, SlotsFollowTheLinkedNamePosition) {
@@ -124,7 +99,7 @@ TEST(FillJobBlock, SlotsFollowTheLinkedNamePosition) {
             SCOPED_TRACE("use_linked " + std::to_string(c.use_linked) + " position " +
                          std::to_string(c.position) + " slot " + std::to_string(i + 1));
             ASSERT_NE(got[i], nullptr);
-            EXPECT_STREQ(got[i], c.slots[i]);
+            EXPECT_STREQ(got[i], c.slot_texts[i]);
         }
     }
 }
@@ -170,64 +145,33 @@ TEST(FillJobBlock, BufferSizeIsKilobytesInSixteenBits) {
     const std::pair<int16_t, uint16_t> cases[] = {{2, 2048}, {63, 64512}, {64, 0}, {65, 1024}};
     DataSetRecord record = record_with_texts(0, 0);
     for (auto [kilobytes, bytes] : cases) {
-        tav::app_settings().buffersize1 = kilobytes;
+        tav::app_settings().buffer_kilobytes = kilobytes;
         JobParams block{};
         tav::fill_job_block(record, block);
         EXPECT_EQ(block.buffer_size, bytes) << "buffersize1 " << kilobytes;
     }
-    tav::app_settings().buffersize1 = 2;
-}
-
-TEST_F(RunTest, CallbacksAnswerStopWhenAStopIsRequested) {
-    int16_t before = 1, after = 2;
-    tav::run_record().wait_type = 9;  // no wait
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 1);
-    EXPECT_EQ(tav::entry_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
-    EXPECT_EQ(tav::spare_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
-    EXPECT_EQ(tav::error_callback(1, nullptr, nullptr, nullptr, nullptr, 0, 0), -1);
-
-    tav::stop_requested = 1;
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(tav::entry_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(tav::spare_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
-    EXPECT_EQ(tav::error_callback(1, nullptr, nullptr, nullptr, nullptr, 0, 0), -1);
-    EXPECT_TRUE(boxes.boxes.empty());
-}
-
-TEST_F(RunTest, ConfirmationWaitAsksAfterTheLaunchOnly) {
-    int16_t before = 1, after = 2;
-    tav::run_record().wait_type = 0;
-    boxes.answers = {tav::kYes, tav::kNo};
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &before, nullptr, nullptr, 0, 0), 1);
-    EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 1);
-    EXPECT_EQ(tav::launch_callback(1, nullptr, &after, nullptr, nullptr, 0, 0), 0);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::AskYesNo);
-    EXPECT_EQ(boxes.boxes[0].text, cp("続行しますか？"));
+    tav::app_settings().buffer_kilobytes = 2;
 }
 
 TEST_F(RunTest, TimedWaitLastsItsSecondsAndProcessesEvents) {
     // A stop chosen during the wait does not shorten it.
-    ui.on_events = [] { tav::stop_requested = 1; };
+    ui.on_events = [this] { run.request_stop(); };
     double start = platform::monotonic_seconds();
-    tav::timed_wait(1);
+    run.timed_wait(1);
     EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
     EXPECT_GT(ui.processed, 1);
 
     ui.processed = 0;
-    tav::timed_wait(0);
+    run.timed_wait(0);
     EXPECT_EQ(ui.processed, 0) << "a wait of 0 seconds processes nothing";
-    tav::timed_wait(-3);
+    run.timed_wait(-3);
     EXPECT_EQ(ui.processed, 0);
 }
 
 TEST_F(RunTest, TimedWaitWithoutYieldingProcessesNoEvents) {
-    tav::app_settings().flag_wat_app1 = 1;
+    tav::app_settings().wait_without_events = 1;
     double start = platform::monotonic_seconds();
-    tav::timed_wait(1);
+    run.timed_wait(1);
     EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
     EXPECT_EQ(ui.processed, 0);
 }
@@ -249,7 +193,7 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
         boxes.boxes.clear();
         ui.events.clear();
         tav::set_field_text(record.program, program);
-        tav::run_command(record);
+        run.run_command(record);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
@@ -266,7 +210,7 @@ TEST_F(RunTest, ProgramFieldWithoutItsZeroIsTestedCutAtItsLastByte) {
     std::filesystem::create_symlink(TAV_RECORDER_PATH, cut);
     std::memcpy(record.program, cut.data(), cut.size());
     record.program[sizeof record.program - 1] = 'z';
-    tav::run_command(record);
+    run.run_command(record);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")});
     EXPECT_EQ(launches(), 1u);
 }
@@ -276,36 +220,36 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     dir.file("not-a-program", "plain text");
     chmod((dir.path() + "/not-a-program").c_str(), 0644);
     tav::set_field_text(record.program, dir.path() + "/not-a-program");
-    tav::app_settings().flag_not_bep1 = 1;
-    tav::app_settings().flag_not_mes1 = 1;  // a failure is shown all the same
-    tav::run_command(record);
+    tav::app_settings().no_beep_after_run = 1;
+    tav::app_settings().no_end_message = 1;  // a failure is shown all the same
+    run.run_command(record);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行に失敗しました。")});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
                                                    "unlock", "stop 00"}));
-    EXPECT_EQ(tav::run_in_progress, 0);
+    EXPECT_FALSE(run.run_in_progress());
 }
 
 TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     DataSetRecord record = recorder_set(3, 0);
     boxes.answers = {tav::kNo};
-    tav::app_settings().flag_adm_ssp1 = 1;
-    tav::app_settings().flag_not_ico1 = 1;
-    tav::run_command(record);
+    tav::app_settings().allow_force_stop = 1;
+    tav::app_settings().no_minimise_during_run = 1;
+    run.run_command(record);
     EXPECT_EQ(launches(), 1u);
     EXPECT_EQ(boxes.texts(),
               (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
     EXPECT_EQ(ui.events,
               (std::vector<std::string>{"stop 11", "lock", "beep", "unlock", "stop 00"}));
-    EXPECT_EQ(tav::run_in_progress, 0);
-    EXPECT_EQ(tav::stop_requested, 0);
+    EXPECT_FALSE(run.run_in_progress());
+    EXPECT_FALSE(run.stop_requested());
 }
 
 TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     DataSetRecord record = recorder_set(3, 0);
     boxes.answers = {tav::kYes, tav::kYes, tav::kYes};
-    tav::app_settings().flag_adr_chg1 = 1;  // menus stay usable: no lock
-    tav::run_command(record);
+    tav::app_settings().allow_editing_during_run = 1;  // menus stay usable: no lock
+    run.run_command(record);
     EXPECT_EQ(launches(), 3u);
     EXPECT_EQ(boxes.texts(),
               (std::vector<std::string>{cp("続行しますか？"), cp("続行しますか？"),
@@ -324,12 +268,12 @@ TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
     ui.on_events = [&] {
         if (tried) return;
         tried = true;
-        DataSetRecord running = tav::run_record();
-        tav::run_command(other);
-        record_kept = std::memcmp(&tav::run_record(), &running, sizeof running) == 0;
+        DataSetRecord running = run.record();
+        run.run_command(other);
+        record_kept = std::memcmp(&run.record(), &running, sizeof running) == 0;
     };
-    tav::app_settings().flag_not_mes1 = 1;
-    tav::run_command(record);
+    tav::app_settings().no_end_message = 1;
+    run.run_command(record);
     EXPECT_TRUE(tried);
     EXPECT_TRUE(record_kept);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("現在実行中につき、実行できません")});
@@ -350,21 +294,20 @@ TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
         if (forced) return;
         forced = true;
         // Force stop: the flags are cleared at once, the engine call unwinds later.
-        tav::stop_requested = 1;
-        tav::run_in_progress = 0;
-        DataSetRecord running = tav::run_record();
-        tav::run_command(second);
+        run.force_stop();
+        DataSetRecord running = run.record();
+        run.run_command(second);
         launches_at_force = launches();
-        first_kept = std::memcmp(&tav::run_record(), &running, sizeof running) == 0;
-        EXPECT_TRUE(tav::engine_call_active());
+        first_kept = std::memcmp(&run.record(), &running, sizeof running) == 0;
+        EXPECT_TRUE(run.engine_call_active());
     };
-    tav::run_command(first);
+    run.run_command(first);
     EXPECT_EQ(launches_at_force, 1u);
     EXPECT_TRUE(first_kept);
     ASSERT_EQ(launches(), 2u) << "first stopped after one file, then the second ran";
     auto log_entries = tav_test::read_recorder_log(log);
     EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
-    EXPECT_FALSE(tav::engine_call_active());
+    EXPECT_FALSE(run.engine_call_active());
     EXPECT_EQ(boxes.texts(),
               (std::vector<std::string>{cp("実行が終了しました。"), cp("実行が終了しました。")}));
 }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shell/messages.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -83,7 +83,7 @@ TEST(DataSetRecordDefaults, InitMakesTitleFromNumberAndClearsTheRest) {
 }
 
 TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
-    tav::app_settings().max_datanum1 = 3;
+    tav::app_settings().data_set_count = 3;
     ASSERT_EQ(tav::create_data_file(), 0);
     EXPECT_EQ(read_bytes(path), default_record_bytes(1, "Title 1") +
                                     default_record_bytes(2, "Title 1") +
@@ -93,17 +93,17 @@ TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
 
 TEST_F(DataFile, CreateReplacesAnExistingFileAndAcceptsZeroRecords) {
     make_file(10);
-    tav::app_settings().max_datanum1 = 1;
+    tav::app_settings().data_set_count = 1;
     ASSERT_EQ(tav::create_data_file(), 0);
     EXPECT_EQ(std::filesystem::file_size(path), kRecord);
 
-    tav::app_settings().max_datanum1 = 0;
+    tav::app_settings().data_set_count = 0;
     ASSERT_EQ(tav::create_data_file(), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
 TEST_F(DataFile, CreateReportsAFailedWriteOnce) {
-    tav::app_settings().max_datanum1 = 3;
+    tav::app_settings().data_set_count = 3;
     tav_test::FailingPoints failing{platform::FaultPoint::Write};
     EXPECT_EQ(tav::create_data_file(), -1);
     EXPECT_EQ(boxes.texts(), access_failures(1));
@@ -112,7 +112,7 @@ TEST_F(DataFile, CreateReportsAFailedWriteOnce) {
 
 TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
     make_file(3);
-    tav::app_settings().max_datanum1 = 3;
+    tav::app_settings().data_set_count = 3;
     DataSetRecord record;
     record.number = 2;
     tav::init_data_set(record);
@@ -134,7 +134,7 @@ TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
 
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
     make_file(4);
-    tav::app_settings().max_datanum1 = 5;
+    tav::app_settings().data_set_count = 5;
     DataSetRecord record;
     std::memset(&record, 0x33, sizeof record);
     const std::string before = bytes_of(record);
@@ -146,7 +146,7 @@ TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
 TEST_F(DataFile, ReadAboveTheCountShowsNoDataAndLeavesTheFileAlone) {
     make_file(2);
     const std::string before = read_bytes(path);
-    tav::app_settings().max_datanum1 = 2;
+    tav::app_settings().data_set_count = 2;
     DataSetRecord record;
     EXPECT_EQ(tav::read_data_set(3, record), -1);
     EXPECT_EQ(boxes.texts(),
@@ -165,7 +165,7 @@ TEST_F(DataFile, ReadOfAMissingFileOrANumberBelowOneFails) {
 
 TEST_F(DataFile, WriteBehindTheEndExtendsTheFileWithDefaultRecords) {
     make_file(4);
-    tav::app_settings().max_datanum1 = 5;
+    tav::app_settings().data_set_count = 5;
     DataSetRecord record;
     record.number = 5;
     tav::init_data_set(record);

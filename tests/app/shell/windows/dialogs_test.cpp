@@ -17,13 +17,14 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/shell/settings.h"
-#include "app/shell/windows/option_f1.h"
-#include "app/shell/windows/qt_boxes.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/tav_f1.h"
-#include "app/shell/windows/verbox4_f1.h"
-#include "tests/app/shell/windows/support.h"
+#include "app/core/settings.h"
+#include "app/run/run.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/options_dialog.h"
+#include "app/shell/windows/version_box.h"
+#include "app/ui/qt_boxes.h"
+#include "app/ui/qt_help.h"
+#include "support.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ protected:
 };
 
 TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
-    tav::app_settings().buffersize1 = 100;  // loaded out of range, shown as it is
-    tav::app_settings().flag_not_anime1 = 1;
-    tav::Toption_f1 dialog;
+    tav::app_settings().buffer_kilobytes = 100;  // loaded out of range, shown as it is
+    tav::app_settings().no_icon_animation = 1;
+    tav::OptionsDialog dialog;
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("オプション"));
     EXPECT_EQ(dialog.notebook()->currentIndex(), 2);
     EXPECT_EQ(dialog.tab_set()->tabText(2), QString::fromUtf8("システム"));
-    EXPECT_EQ(dialog.buf()->text(), "100");
+    EXPECT_EQ(dialog.buffer_size_edit()->text(), "100");
     EXPECT_TRUE(dialog.check_box("flag_not_anime1")->isChecked());
     EXPECT_TRUE(dialog.check_box("flag_use_hint1")->isChecked());
     EXPECT_FALSE(dialog.check_box("flag_not_afc1")->isChecked());
@@ -76,41 +77,41 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
     for (const char* text : {"0", "64", "", "12K", "-3", "abc"}) {
         SCOPED_TRACE(text);
         boxes.boxes.clear();
-        tav::Toption_f1 dialog;
+        tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
-        dialog.buf()->setText(text);
+        dialog.buffer_size_edit()->setText(text);
         click(&dialog, "OKBtn");
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Warning);
         EXPECT_EQ(boxes.boxes[0].text, "バッファのサイズが範囲外です");
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.buf()->text(), QString(text));  // the input stays
-        EXPECT_EQ(tav::app_settings().buffersize1, 2);
-        EXPECT_EQ(tav::app_settings().flag_not_bep1, 0);
+        EXPECT_EQ(dialog.buffer_size_edit()->text(), QString(text));  // the input stays
+        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
+        EXPECT_EQ(tav::app_settings().no_beep_after_run, 0);
     }
     for (const char* text : {"1", "63", " 7", "$20"}) {
         SCOPED_TRACE(text);
-        tav::Toption_f1 dialog;
+        tav::OptionsDialog dialog;
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
-        dialog.buf()->setText(text);
+        dialog.buffer_size_edit()->setText(text);
         click(&dialog, "OKBtn");
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), tav::Toption_f1::kOk);
-        EXPECT_EQ(tav::app_settings().flag_not_bep1, 1);
-        tav::app_settings().flag_not_bep1 = 0;
+        EXPECT_EQ(dialog.result(), tav::OptionsDialog::kOk);
+        EXPECT_EQ(tav::app_settings().no_beep_after_run, 1);
+        tav::app_settings().no_beep_after_run = 0;
     }
-    EXPECT_EQ(tav::app_settings().buffersize1, 32);
+    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 32);
     EXPECT_TRUE(boxes.boxes.size() == 1u);  // no further warnings
 }
 
 TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     const char* hidden[] = {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"};
-    tav::app_settings().flag_use_sub1 = 1;
-    tav::app_settings().flag_run_err1 = 1;
-    tav::Toption_f1 dialog;
+    tav::app_settings().use_sub_icon = 1;
+    tav::app_settings().detect_run_errors = 1;
+    tav::OptionsDialog dialog;
     dialog.show();
     for (const char* name : hidden) {
         EXPECT_FALSE(dialog.check_box(name)->isVisible()) << name;
@@ -118,21 +119,22 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     }
     dialog.check_box("flag_adr_chg1")->setChecked(true);
     click(&dialog, "OKBtn");
-    EXPECT_EQ(tav::app_settings().flag_use_sub1, 1);
-    EXPECT_EQ(tav::app_settings().flag_run_err1, 1);
-    EXPECT_EQ(tav::app_settings().flag_not_cof1, 0);
-    EXPECT_EQ(tav::app_settings().flag_adr_chg1, 1);
+    EXPECT_EQ(tav::app_settings().use_sub_icon, 1);
+    EXPECT_EQ(tav::app_settings().detect_run_errors, 1);
+    EXPECT_EQ(tav::app_settings().skip_file_name_check, 0);
+    EXPECT_EQ(tav::app_settings().allow_editing_during_run, 1);
 }
 
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
-    tav::Ttav_f1 window;
-    window.timer1()->start();
+    tav::RunController run;
+    tav::MainWindow window(run);
+    window.animation_timer()->start();
     for (bool escape : {false, true}) {
         when_modal([escape](QWidget* modal) {
-            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             dialog->check_box("flag_not_anime1")->setChecked(true);
-            dialog->buf()->setText("9");
+            dialog->buffer_size_edit()->setText("9");
             if (escape) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
@@ -140,30 +142,31 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
             }
         });
         window.item("mm_setup_option")->trigger();
-        EXPECT_EQ(tav::app_settings().flag_not_anime1, 0);
-        EXPECT_EQ(tav::app_settings().buffersize1, 2);
-        EXPECT_TRUE(window.timer1()->isActive());
+        EXPECT_EQ(tav::app_settings().no_icon_animation, 0);
+        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
+        EXPECT_TRUE(window.animation_timer()->isActive());
     }
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window.findChildren<tav::Toption_f1*>().isEmpty());  // destroyed
+    EXPECT_TRUE(window.findChildren<tav::OptionsDialog*>().isEmpty());  // destroyed
 }
 
 TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
-    tav::Ttav_f1 window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     for (bool no_animation : {true, false}) {
         when_modal([no_animation](QWidget* modal) {
-            auto* dialog = qobject_cast<tav::Toption_f1*>(modal);
+            auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             dialog->check_box("flag_not_anime1")->setChecked(no_animation);
             click(dialog, "OKBtn");
         });
         window.item("mm_setup_option")->trigger();
-        EXPECT_EQ(window.timer1()->isActive(), !no_animation);
+        EXPECT_EQ(window.animation_timer()->isActive(), !no_animation);
     }
 }
 
 TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
-    tav::Tverbox4_f1 box;
+    tav::VersionBox box;
     EXPECT_TRUE(box.may_close());  // until it is shown
     box.open();
     EXPECT_FALSE(box.may_close());
@@ -188,10 +191,11 @@ TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
 TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
     tav::app_settings() = tav::AppSettings{};
     tav::app_settings().panel_colour = 0x0000FF;  // clRed: red in the low byte
-    tav::Ttav_f1 window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     QColor seen;
     when_modal([&seen](QWidget* modal) {
-        auto* box = qobject_cast<tav::Tverbox4_f1*>(modal);
+        auto* box = qobject_cast<tav::VersionBox*>(modal);
         ASSERT_NE(box, nullptr);
         seen = box->panel_colour();
         box->set_panel_colour(QColor(0, 128, 128));
@@ -207,7 +211,8 @@ TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
 // the options block only the main window, so the help window they open stays usable.
 TEST(Dialogs, OpenInTheMiddleOfTheScreen) {
     tav::app_settings() = tav::AppSettings{};
-    tav::Ttav_f1 window;
+    tav::RunController run;
+    tav::MainWindow window(run);
     window.move(0, 0);
     window.show();
     const QPoint middle = window.screen()->availableGeometry().center();

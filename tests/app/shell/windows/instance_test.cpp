@@ -1,5 +1,13 @@
-// One TAV per user: in process with two checks, and with the built program started twice.
+// One TAV per program folder: in process with two checks, and with the built program started
+// several times, against a killed start and another user's planted lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,12 +16,14 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "app/shell/instance_lock.h"
 #include "app/shell/windows/single_instance.h"
-#include "tests/app/shell/windows/support.h"
+#include "support.h"
 
 namespace {
 
 using namespace windows_test;
+namespace fs = std::filesystem;
 
 // Processes events until done() holds; false when it did not within a generous bound
 // (only a fail-safe against a hang, not a measure of speed).
@@ -27,38 +37,118 @@ bool process_until(Done done) {
     return true;
 }
 
-TEST(SingleInstance, SecondCheckAsksTheFirstToComeForward) {
-    tav::SingleInstance first("ZUD ado dor");
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old, had_ = true;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Runs make in a child process as user nobody; false when that cannot be done here.
+template <typename Make>
+bool as_another_user(Make make) {
+    const passwd* nobody = getpwnam("nobody");
+    if (getuid() != 0 || nobody == nullptr) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        _exit(make() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class InstanceCheck : public ::testing::Test {
+protected:
+    tav_test::TempDir runtime, folder, other_folder;
+    ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    QString qfolder = QString::fromStdString(folder.path());
+};
+
+TEST_F(InstanceCheck, SecondCheckOfTheSameFolderAsksTheFirstToComeForward) {
+    tav::SingleInstance first(qfolder);
     int forward = 0;
     first.on_come_forward = [&] { ++forward; };
     ASSERT_EQ(first.check(), 0);
 
-    tav::SingleInstance second("ZUD ado dor");
+    tav::SingleInstance second(qfolder);
     EXPECT_EQ(second.check(), -2);
     EXPECT_TRUE(process_until([&] { return forward == 1; }));
 
-    // Another title is another program.
-    tav::SingleInstance other("other title");
+    // Another program folder has its own TAV.INI and TAV.DAT: it is not blocked.
+    tav::SingleInstance other(QString::fromStdString(other_folder.path()));
     EXPECT_EQ(other.check(), 0);
+    EXPECT_NE(tav::instance_name(folder.path()), tav::instance_name(other_folder.path()));
 }
 
-TEST(SingleInstance, NameLeftByAnEndedInstanceIsTakenOver) {
-    const QString name = tav::single_instance_name("ZUD ado dor");
-    EXPECT_TRUE(name.startsWith("ZUD ado dor-"));
-    // A socket file nobody listens on, as a crashed instance leaves it.
-    QFile stale(QDir(QDir::tempPath()).filePath(name));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
-    tav::SingleInstance first("ZUD ado dor");
-    EXPECT_EQ(first.check(), 0);
+TEST_F(InstanceCheck, LockAndSocketLeftByAKilledStartNeverBlock) {
+    const std::string base = runtime.path_of(tav::instance_name(folder.path()));
+    for (const char* content : {"", "12345\nZUD ado dor\nhost\n"}) {
+        SCOPED_TRACE(content);
+        tav_test::write_bytes(base + ".lock", content);
+        tav_test::write_bytes(base + ".sock", "");
+        tav::SingleInstance first(qfolder);
+        EXPECT_EQ(first.check(), 0);
+        tav::SingleInstance second(qfolder);
+        EXPECT_EQ(second.check(), -2);
+    }
+}
+
+TEST_F(InstanceCheck, OnlyAFolderOfTheUsersOwnWithMode0700IsUsed) {
+    ScopedEnv tmpdir("TMPDIR", folder.path().c_str());
+    std::string where, why;
+    ASSERT_TRUE(tav::private_instance_folder(where, why)) << why;
+    EXPECT_EQ(where, runtime.path());
+
+    // A runtime folder that others may enter is passed over for one of the user's own.
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0755), 0);
+    ASSERT_TRUE(tav::private_instance_folder(where, why)) << why;
+    const std::string own = folder.path_of("tav-" + std::to_string(getuid()));
+    EXPECT_EQ(where, own);
+    struct stat st {};
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // That folder widened, or a link in its place: not used, and the check says why.
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    EXPECT_FALSE(tav::private_instance_folder(where, why));
+    EXPECT_NE(why.find(own), std::string::npos) << why;
+    tav::InstanceLock lock;
+    EXPECT_EQ(lock.take(folder.path()), tav::InstanceLock::State::Unavailable);
+    fs::remove(own);
+    fs::create_directory_symlink(runtime.path(), own);
+    EXPECT_FALSE(tav::private_instance_folder(where, why));
+    // The check then lets this start go on.
+    tav::SingleInstance unchecked(qfolder);
+    EXPECT_EQ(unchecked.check(), 0);
 }
 
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
-            fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(prog.path()) / name);
+        for (tav_test::TempDir* d : {&prog, &prog2}) {
+            for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+                fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(d->path()) / name);
+        }
         tmp.file("keep");
         env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -74,42 +164,134 @@ protected:
             delete p;
         }
     }
-    QProcess* start(const QStringList& arguments) {
+    QProcess* start(const QStringList& arguments, const tav_test::TempDir& in) {
         auto* p = new QProcess;
         started.push_back(p);
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(QString::fromStdString(prog.path()));
-        p->start(QString::fromStdString(prog.path_of("TAV")), arguments);
+        p->setWorkingDirectory(QString::fromStdString(in.path()));
+        p->start(QString::fromStdString(in.path_of("TAV")), arguments);
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
-    bool socket_present() const {
-        return QFile::exists(QDir(QString::fromStdString(tmp.path()))
-                                 .filePath(tav::single_instance_name("ZUD ado dor")));
+    QProcess* start(const QStringList& arguments = {}) { return start(arguments, prog); }
+    std::string socket_of(const tav_test::TempDir& in) const {
+        return tmp.path_of(tav::instance_name(in.path()) + ".sock");
+    }
+    // Waits until the program listens for later starts (or has ended).
+    bool listening(QProcess* p, const tav_test::TempDir& in) {
+        return process_until([&] {
+                   return fs::exists(socket_of(in)) || p->state() == QProcess::NotRunning;
+               }) &&
+               p->state() == QProcess::Running;
     }
 
-    tav_test::TempDir prog, tmp;
+    // Waits until some socket lies in the temporary folders (the program listens, wherever
+    // it puts its socket), or the program has ended.
+    bool listening_somewhere(QProcess* p) {
+        return process_until([&] {
+                   std::error_code ec;
+                   for (const auto& entry : fs::recursive_directory_iterator(tmp.path(), ec))
+                       if (entry.is_socket()) return true;
+                   return p->state() == QProcess::NotRunning;
+               }) &&
+               p->state() == QProcess::Running;
+    }
+
+    tav_test::TempDir prog, prog2, tmp;
     QProcessEnvironment env;
     std::vector<QProcess*> started;
 };
 
-TEST_F(ProgramTest, SecondStartEndsSilentlyWhileTheFirstRuns) {
-    QProcess* first = start({});
-    ASSERT_TRUE(
-        process_until([&] { return socket_present() || first->state() == QProcess::NotRunning; }));
-    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+TEST_F(ProgramTest, SecondStartOfTheFolderEndsWithOneLineWhileTheFirstRuns) {
+    QProcess* first = start();
+    ASSERT_TRUE(listening_somewhere(first)) << first->readAllStandardError().toStdString();
 
-    QProcess* second = start({});
+    QProcess* second = start();
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    const QString said = QString::fromUtf8(second->readAllStandardError()).trimmed();
+    EXPECT_EQ(said.count('\n'), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("another TAV of this folder is running")) << said.toStdString();
 
     // A run given on the command line is refused the same way, with the failure status.
     QProcess* third = start({"1"});
     ASSERT_TRUE(third->waitForFinished(20000));
     EXPECT_EQ(third->exitCode(), 1);
+    EXPECT_TRUE(third->readAllStandardError().contains("another TAV of this folder is running"));
 
+    // A copy of TAV in another folder has its own files and starts beside it.
+    QProcess* beside = start({}, prog2);
+    EXPECT_TRUE(listening(beside, prog2)) << beside->readAllStandardError().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, AStartKilledAtAnyMomentNeverBlocksTheNext) {
+    QProcess* first = start();
+    ASSERT_TRUE(listening_somewhere(first)) << first->readAllStandardError().toStdString();
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished());
+    // Killed before it could write anything into its lock: every lock left empty, and no
+    // socket that a later start could take for a running one.
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".lock")) fs::resize_file(entry.path(), 0);
+        if (entry.is_socket()) fs::remove(entry.path());
+    }
+    QProcess* next = start();
+    EXPECT_TRUE(listening(next, prog)) << next->readAllStandardError().toStdString();
+}
+
+TEST_F(ProgramTest, ALockPlantedByAnotherUserNeverBlocks) {
+    // Another user may write into the shared temporary folder (sticky, as /tmp), and
+    // there is no runtime folder.
+    env.remove("XDG_RUNTIME_DIR");
+    ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);
+    const std::string shared = tmp.path();
+    const std::string uid = std::to_string(getuid());
+    const bool planted = as_another_user([&] {
+        // The folder this user would make, and locks under every name a TAV might use.
+        const std::string own = shared + "/tav-" + uid;
+        if (mkdir(own.c_str(), 0777) != 0 || chmod(own.c_str(), 0777) != 0) return false;
+        for (const std::string& lock :
+             {own + "/" + tav::instance_name(prog.path()) + ".lock",
+              shared + "/ZUD ado dor-" + uid + ".lock", shared + "/ZUD ado dor-" + uid})
+            if (creat(lock.c_str(), 0644) < 0) return false;
+        return true;
+    });
+    if (!planted) GTEST_SKIP() << "needs root to act as user nobody";
+
+    QProcess* first = start();
+    // It says why the check is off, and runs.
+    first->setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(process_until([&] {
+        return first->state() == QProcess::NotRunning ||
+               first->peek(4096).contains("without the single-instance check");
+    })) << first->readAllStandardError().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+    EXPECT_TRUE(process_until([&] { return fs::exists(prog.path_of("TAV.INI")); }));
+    // The planted folder and its content stay as they were.
+    EXPECT_TRUE(
+        fs::exists(shared + "/tav-" + uid + "/" + tav::instance_name(prog.path()) + ".lock"));
+}
+
+TEST_F(ProgramTest, TermAndHangupCloseAsANormalCloseDoes) {
+    for (const auto& [signal, folder] : {std::pair{SIGTERM, &prog}, std::pair{SIGHUP, &prog2}}) {
+        SCOPED_TRACE(signal);
+        for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+            if (entry.is_socket()) fs::remove(entry.path());
+        QProcess* p = start({}, *folder);
+        ASSERT_TRUE(listening_somewhere(p)) << p->readAllStandardError().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(p->processId()), signal), 0);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        // The settings of a normal close were saved.
+        const std::string ini = tav_test::read_bytes(folder->path_of("TAV.INI"));
+        for (const char* key : {"top=", "height=", "flag_wat_app1=0", "flag_use_hint1=1",
+                                "buffersize1=2", "max_datanum1=1"})
+            EXPECT_NE(ini.find(key), std::string::npos) << key << " in " << ini;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/messages.h"
+#include "app/core/messages.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"

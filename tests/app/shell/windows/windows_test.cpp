@@ -2,6 +2,8 @@
 // and force stop, the close request, the animation and the sub icon.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,15 +16,16 @@
 #include <QWindow>
 #include <memory>
 
+#include "app/core/help.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/run/run.h"
-#include "app/shell/help.h"
-#include "app/shell/process.h"
-#include "app/shell/settings.h"
-#include "app/shell/windows/qt_help.h"
-#include "app/shell/windows/subicon1_f1.h"
-#include "app/shell/windows/tav_f1.h"
+#include "app/shell/windows/end_request.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/sub_icon.h"
 #include "app/store/dataset.h"
-#include "tests/app/shell/windows/support.h"
+#include "app/ui/qt_help.h"
+#include "support.h"
 
 namespace {
 
@@ -39,20 +42,15 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tav::app_settings() = tav::AppSettings{};
-        tav::run_in_progress = 0;
-        tav::stop_requested = 0;
-        tav::closing_in_progress = 0;
         tav_test::write_bytes(dir.path_of("TAV.INI"),
                               "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
         tav::set_message_boxes(&boxes);
-        window = std::make_unique<tav::Ttav_f1>();
-        tav::set_run_ui(window.get());
+        window = std::make_unique<tav::MainWindow>(run);
         window->show();
     }
     void TearDown() override {
         tav_test::clear_faults();
-        tav::set_run_ui(nullptr);
         window.reset();
         tav::set_message_boxes(nullptr);
         tav::set_ini_file(nullptr);
@@ -82,7 +80,8 @@ protected:
 
     tav_test::TempDir dir;
     ActingBoxes boxes;
-    std::unique_ptr<tav::Ttav_f1> window;
+    tav::RunController run;
+    std::unique_ptr<tav::MainWindow> window;
 };
 
 TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
@@ -144,25 +143,26 @@ TEST(Hints, SplitAtTheBar) {
 
 TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
     struct Case {
-        uint8_t flag_adm_ssp1, flag_adr_chg1;
+        uint8_t allow_force_stop, allow_editing_during_run;
         bool force_stop, locked;
     };
     const Case cases[] = {{0, 0, false, true}, {1, 0, true, true}, {0, 1, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.flag_adm_ssp1) << int(c.flag_adr_chg1));
-        tav::app_settings().flag_adm_ssp1 = c.flag_adm_ssp1;
-        tav::app_settings().flag_adr_chg1 = c.flag_adr_chg1;
+        SCOPED_TRACE(testing::Message()
+                     << int(c.allow_force_stop) << int(c.allow_editing_during_run));
+        tav::app_settings().allow_force_stop = c.allow_force_stop;
+        tav::app_settings().allow_editing_during_run = c.allow_editing_during_run;
         int questions = 0;
         boxes.on_question = [&] {
             ++questions;
-            EXPECT_EQ(tav::run_in_progress, 1);
+            EXPECT_TRUE(run.run_in_progress());
             EXPECT_TRUE(enabled("mm_file_stop"));
             EXPECT_EQ(enabled("mm_file_forcestop"), c.force_stop);
             expect_locked(c.locked);
         };
-        tav::run_command(asking_set(2));
+        run.run_command(asking_set(2));
         EXPECT_EQ(questions, 2);
-        EXPECT_EQ(tav::run_in_progress, 0);
+        EXPECT_FALSE(run.run_in_progress());
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_file_forcestop"));
         expect_locked(false);
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
 TEST_F(MainWindowTest, MenusAreUnlockedAfterAFailedRun) {
     tav::DataSetRecord record = asking_set(1);
     tav::set_field_text(record.program, dir.path());  // a directory cannot be started
-    tav::run_command(record);
+    run.run_command(record);
     ASSERT_FALSE(boxes.boxes.empty());
     expect_locked(false);
     EXPECT_FALSE(enabled("mm_file_stop"));
@@ -185,31 +185,31 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
     boxes.on_question = [&] {
         if (++questions > 1) return;
         window->item("mm_file_stop")->trigger();
-        EXPECT_EQ(tav::stop_requested, 1);
+        EXPECT_TRUE(run.stop_requested());
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_run"));
-        EXPECT_EQ(tav::run_in_progress, 1);  // still running until the engine stops
+        EXPECT_TRUE(run.run_in_progress());  // still running until the engine stops
     };
-    tav::run_command(asking_set(3));
+    run.run_command(asking_set(3));
     EXPECT_EQ(questions, 1);
     ASSERT_GE(boxes.boxes.size(), 3u);
     EXPECT_EQ(boxes.boxes[0].text, kQuestion);
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::InfoBeep);
     EXPECT_EQ(boxes.boxes[1].text, kStopMessage);
-    EXPECT_EQ(tav::stop_requested, 0);
+    EXPECT_FALSE(run.stop_requested());
     expect_locked(false);
     EXPECT_FALSE(enabled("mm_file_stop"));
 }
 
 TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCallReturns) {
-    tav::app_settings().flag_adm_ssp1 = 1;
+    tav::app_settings().allow_force_stop = 1;
     bool closed_inside = true;
     boxes.on_question = [&] {
         if (!enabled("mm_file_forcestop")) return;
         window->item("mm_file_forcestop")->trigger();
-        EXPECT_EQ(tav::run_in_progress, 0);
-        EXPECT_EQ(tav::stop_requested, 1);
-        EXPECT_TRUE(tav::engine_call_active());
+        EXPECT_FALSE(run.run_in_progress());
+        EXPECT_TRUE(run.stop_requested());
+        EXPECT_TRUE(run.engine_call_active());
         expect_locked(false);
         EXPECT_FALSE(enabled("mm_file_stop"));
         EXPECT_FALSE(enabled("mm_file_forcestop"));
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
         closed_inside = !window->isVisible();
         EXPECT_TRUE(window->close_pending());
     };
-    tav::run_command(asking_set(2));
+    run.run_command(asking_set(2));
     EXPECT_FALSE(closed_inside);
     EXPECT_EQ(boxes.count(kStopMessage), 0);  // force stop shows nothing
     EXPECT_EQ(boxes.count(kCloseRefused), 0);
@@ -229,19 +229,19 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
 }
 
 TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
-    tav::app_settings().flag_adm_ssp1 = 1;
+    tav::app_settings().allow_force_stop = 1;
     int questions = 0;
     boxes.on_question = [&] {
         if (++questions == 1) {
             // Force stop, then a run and a close, both while the stopped call unwinds.
             window->item("mm_file_forcestop")->trigger();
-            tav::run_command(asking_set(2));
+            run.run_command(asking_set(2));
             window->item("mm_file_end")->trigger();
         } else {
             QCoreApplication::processEvents();  // the box's own loop: the queued close
         }
     };
-    tav::run_command(asking_set(2));
+    run.run_command(asking_set(2));
     EXPECT_EQ(questions, 3);  // the deferred run asked for both files
     EXPECT_EQ(boxes.count(kCloseRefused), 1);
     QCoreApplication::processEvents();
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
         window->close();
         EXPECT_TRUE(window->isVisible());
     };
-    tav::run_command(asking_set(1));
+    run.run_command(asking_set(1));
     EXPECT_EQ(boxes.count(kCloseRefused), 1);
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")).find("[main]"), std::string::npos);
 
@@ -266,8 +266,28 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
     EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
 }
 
+TEST_F(MainWindowTest, AnEndRequestStopsTheRunAsksNothingAndClosesWithASave) {
+    tav::install_end_requests();
+    tav::set_end_request_window(window.get(), run);
+    boxes.on_question = [] { tav::request_end(); };
+    run.run_command(asking_set(3));
+    // The run stopped at the next callback; its end message went to standard error.
+    EXPECT_EQ(boxes.count(kQuestion), 1);
+    EXPECT_EQ(boxes.count(kRunEnded), 0);
+    EXPECT_EQ(boxes.count(kCloseRefused), 0);
+    EXPECT_FALSE(run.run_in_progress());
+
+    QDeadlineTimer bound(20000);
+    while (window->isVisible() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(window->isVisible());
+    const std::string ini = tav_test::read_bytes(dir.path_of("TAV.INI"));
+    EXPECT_NE(ini.find("[option]"), std::string::npos) << ini;
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
 TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) {
-    window->timer1()->start();
+    window->animation_timer()->start();
     const std::string before = tav_test::read_bytes(dir.path_of("TAV.INI"));
     tav_test::fail_all({platform::FaultPoint::Write, platform::FaultPoint::Rename});
     EXPECT_FALSE(window->close());
@@ -277,48 +297,48 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) 
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text, dir.path_of("TAV.INI") + " に書き込めません");
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")), before);
-    EXPECT_EQ(tav::closing_in_progress, 0);
-    EXPECT_TRUE(window->timer1()->isActive());
+    EXPECT_FALSE(run.closing());
+    EXPECT_TRUE(window->animation_timer()->isActive());
     EXPECT_TRUE(window->close());  // the disk is back
 }
 
 TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
-    EXPECT_EQ(window->timer1()->interval(), 1000);
-    EXPECT_FALSE(window->timer1()->isActive());  // off until start-up switches it on
+    EXPECT_EQ(window->animation_timer()->interval(), 1000);
+    EXPECT_FALSE(window->animation_timer()->isActive());  // off until start-up switches it on
     const qint64 first = window->animation_icon(0).cacheKey();
     const qint64 second = window->animation_icon(1).cacheKey();
     ASSERT_NE(first, second);
-    window->Timer1Timer();
+    window->animation_step();
     EXPECT_EQ(window->windowIcon().cacheKey(), first);
     EXPECT_EQ(window->animation_frame(), 1);
-    window->Timer1Timer();
+    window->animation_step();
     EXPECT_EQ(window->windowIcon().cacheKey(), second);
     EXPECT_EQ(window->animation_frame(), 0);
 
-    tav::closing_in_progress = 1;  // a step queued during the close does nothing
-    window->Timer1Timer();
+    run.begin_closing();  // a step queued during the close does nothing
+    window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    tav::closing_in_progress = 0;
+    run.end_closing();
 
-    tav::app_settings().flag_not_anime1 = 1;
-    window->Timer1Timer();
-    window->Timer1Timer();
+    tav::app_settings().no_icon_animation = 1;
+    window->animation_step();
+    window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    EXPECT_EQ(tav::animation_step_idle, 1);
+    EXPECT_TRUE(run.animation_step_idle());
 }
 
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
-    tav::app_settings().val_suf_app1 = 1;
+    tav::app_settings().window_stacking = 1;
     window->create_sub_icon();
-    tav::Tsubicon1_f1* sub = window->sub_icon();
+    tav::SubIcon* sub = window->sub_icon();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->size(), QSize(32, 32));
     EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(sub->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     const qint64 stars = sub->picture()->pixmap().cacheKey();
-    window->Timer1Timer();
-    window->Timer1Timer();  // now the picture without the stars
+    window->animation_step();
+    window->animation_step();  // now the picture without the stars
     EXPECT_NE(sub->picture()->pixmap().cacheKey(), stars);
 
     tav::load_sub_icon_position(*tav::ini_file(), sub);

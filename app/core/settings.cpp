@@ -1,0 +1,509 @@
+#include "app/core/settings.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "app/core/paths.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+constexpr std::size_t kMaxName = 127;
+constexpr std::size_t kMaxValue = 255;
+constexpr uint32_t kTeal = 0x808000;
+
+std::string write_error_text(const std::string& path) {
+    std::string text = platform::cp932("%s に書き込めません");
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+// ------------------------------------------------------------------ file layout
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names compare without ASCII case, cut to 127 bytes; the trail byte of a double-byte
+// character is never folded.
+bool names_equal(std::string_view a, std::string_view b) {
+    a = a.substr(0, kMaxName);
+    b = b.substr(0, kMaxName);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (platform::is_lead_byte(static_cast<unsigned char>(a[i]))) {
+            if (a[i] != b[i]) return false;
+            if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
+            ++i;
+        } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What is written as a name or a value: one line of text, so that no text can add lines
+// or sections of its own.
+std::string one_line(std::string_view text, std::size_t limit = std::string_view::npos) {
+    std::size_t end = text.find_first_of("\r\n");
+    return std::string(text.substr(0, std::min(end, limit)));
+}
+
+struct Line {
+    std::string text;  // without its line break
+    std::string eol;   // "\r\n", "\n", or empty for a last line without one
+};
+
+std::vector<Line> split_lines(std::string_view content) {
+    std::vector<Line> lines;
+    while (!content.empty()) {
+        std::size_t lf = content.find('\n');
+        if (lf == std::string_view::npos) {
+            lines.push_back({std::string(content), ""});
+            break;
+        }
+        bool crlf = lf > 0 && content[lf - 1] == '\r';
+        std::size_t text_end = crlf ? lf - 1 : lf;
+        lines.push_back({std::string(content.substr(0, text_end)), crlf ? "\r\n" : "\n"});
+        content.remove_prefix(lf + 1);
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<Line>& lines) {
+    std::string content;
+    for (const Line& line : lines) content += line.text + line.eol;
+    return content;
+}
+
+// The line break used for lines that a write adds: the file's own, CR LF for a new file.
+std::string line_break_of(std::string_view content) {
+    std::size_t lf = content.find('\n');
+    if (lf == std::string_view::npos) return "\r\n";
+    return (lf > 0 && content[lf - 1] == '\r') ? "\r\n" : "\n";
+}
+
+// The name of a section header line, or false when the line is none.
+bool section_name(std::string_view line, std::string_view& name) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return false;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == ']') {
+            name = trim(line.substr(1, i - 1));
+            return true;
+        }
+        if (platform::is_lead_byte(static_cast<unsigned char>(line[i]))) ++i;
+    }
+    return false;
+}
+
+// The key of a value line and where its '=' stands, or false when the line is none.
+bool key_of(std::string_view line, std::string_view& key, std::size_t& equals) {
+    equals = line.find('=');  // '=' is never the trail byte of a double-byte character
+    if (equals == std::string_view::npos) return false;
+    key = trim(line.substr(0, equals));
+    return !key.empty();
+}
+
+bool is_header(const Line& line) {
+    std::string_view name;
+    return section_name(line.text, name);
+}
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+std::size_t find_section(const std::vector<Line>& lines, std::string_view section,
+                         std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        std::string_view name;
+        if (section_name(lines[i].text, name) && names_equal(name, section)) return i;
+    }
+    return kNone;
+}
+
+std::size_t section_end(const std::vector<Line>& lines, std::size_t header) {
+    std::size_t i = header + 1;
+    while (i < lines.size() && !is_header(lines[i])) ++i;
+    return i;
+}
+
+std::size_t find_key(const std::vector<Line>& lines, std::size_t header, std::size_t end,
+                     std::string_view key, std::size_t& equals) {
+    for (std::size_t i = header + 1; i < end; ++i) {
+        std::string_view name;
+        if (key_of(lines[i].text, name, equals) && names_equal(name, key)) return i;
+    }
+    return kNone;
+}
+
+}  // namespace
+
+IniWriteError::IniWriteError(const std::string& path)
+    : std::runtime_error(write_error_text(path)), path_(path) {}
+
+bool parse_ini_integer(std::string_view text, int32_t& value) {
+    std::size_t i = 0;
+    int base = 10;
+    bool negative = false;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    } else {
+        while (i < text.size() && is_blank(text[i])) ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        if (i < text.size() && text[i] == '$') {
+            base = 16;
+            ++i;
+        }
+    }
+    if (i >= text.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f')
+            digit = ascii_lower(c) - 'a' + 10;
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > int64_t{1} << 31) return false;  // beyond every 32-bit value
+    }
+    int64_t signed_value = negative ? -magnitude : magnitude;
+    if (signed_value > std::numeric_limits<int32_t>::max() ||
+        signed_value < std::numeric_limits<int32_t>::min())
+        return false;
+    value = static_cast<int32_t>(signed_value);
+    return true;
+}
+
+// ----------------------------------------------------------------------- IniFile
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+// The content a write starts from: the file as it is, or nothing when it does not exist.
+// A file that exists but cannot be read or is read-only is never replaced.
+std::string IniFile::content_for_write() const {
+    if (batch_depth_ > 0) return batch_content_;
+    uint8_t attributes = 0;
+    if (!platform::get_attributes(path_, attributes)) return {};
+    std::string content;
+    if ((attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0 ||
+        !platform::read_file(path_, content))
+        throw IniWriteError(path_);
+    return content;
+}
+
+void IniFile::store(std::string content) {
+    if (batch_depth_ > 0) {
+        batch_content_ = std::move(content);
+        batch_changed_ = true;
+        return;
+    }
+    if (!platform::write_file_atomic(path_, content)) throw IniWriteError(path_);
+}
+
+IniFile::Batch::Batch(IniFile& ini) : ini_(ini) {
+    if (ini_.batch_depth_ == 0) {
+        ini_.batch_content_ = ini_.content_for_write();
+        ini_.batch_changed_ = false;
+    }
+    ++ini_.batch_depth_;
+}
+
+void IniFile::Batch::commit() {
+    if (!open_) return;
+    open_ = false;
+    if (--ini_.batch_depth_ > 0) return;
+    std::string content = std::move(ini_.batch_content_);
+    ini_.batch_content_.clear();
+    if (ini_.batch_changed_) ini_.store(std::move(content));
+}
+
+IniFile::Batch::~Batch() {
+    if (!open_) return;
+    // Abandoned (an exception is on its way): nothing reaches the file.
+    if (--ini_.batch_depth_ == 0) {
+        ini_.batch_content_.clear();
+        ini_.batch_changed_ = false;
+    }
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 std::string_view default_text) const {
+    std::string fallback(default_text.substr(0, kMaxValue));
+    std::string content;
+    if (batch_depth_ > 0)
+        content = batch_content_;
+    else if (!platform::read_file(path_, content))
+        return fallback;
+    std::vector<Line> lines = split_lines(content);
+    std::size_t header = find_section(lines, section);
+    if (header == kNone) return fallback;
+    std::size_t equals = 0;
+    std::size_t line = find_key(lines, header, section_end(lines, header), key, equals);
+    if (line == kNone) return fallback;
+    return lines[line].text.substr(equals + 1, kMaxValue);
+}
+
+int32_t IniFile::read_integer(std::string_view section, std::string_view key,
+                              int32_t default_value) const {
+    int32_t value = 0;
+    return parse_ini_integer(read_string(section, key, ""), value) ? value : default_value;
+}
+
+uint8_t IniFile::read_bool(std::string_view section, std::string_view key,
+                           uint8_t default_value) const {
+    return read_integer(section, key, default_value != 0 ? 1 : 0) != 0 ? 1 : 0;
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view text) {
+    std::string section_text = one_line(section, kMaxName);
+    std::string key_text = one_line(key, kMaxName);
+    std::string value = one_line(text);
+
+    std::string content = content_for_write();
+    std::string eol = line_break_of(content);
+    std::vector<Line> lines = split_lines(content);
+    std::size_t header = find_section(lines, section_text);
+    if (header == kNone) {
+        if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+        lines.push_back({"[" + section_text + "]", eol});
+        lines.push_back({key_text + "=" + value, eol});
+    } else {
+        std::size_t end = section_end(lines, header);
+        std::size_t equals = 0;
+        std::size_t line = find_key(lines, header, end, key_text, equals);
+        if (line != kNone) {
+            lines[line].text.replace(equals + 1, std::string::npos, value);
+        } else {
+            // Behind the section's last line that is not blank, so that blank lines before
+            // the next section stay where they are.
+            std::size_t last = end - 1;
+            while (last > header && trim(lines[last].text).empty()) --last;
+            if (lines[last].eol.empty()) lines[last].eol = eol;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1),
+                         {key_text + "=" + value, eol});
+        }
+    }
+    store(join_lines(lines));
+}
+
+void IniFile::write_integer(std::string_view section, std::string_view key, int32_t value) {
+    write_string(section, key, std::to_string(value));
+}
+
+void IniFile::write_bool(std::string_view section, std::string_view key, uint8_t value) {
+    write_string(section, key, value != 0 ? "1" : "0");
+}
+
+void IniFile::erase_section(std::string_view section) {
+    std::string content = content_for_write();
+    std::vector<Line> lines = split_lines(content);
+    bool erased = false;
+    for (std::size_t header = find_section(lines, section); header != kNone;
+         header = find_section(lines, section, header)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(section_end(lines, header)));
+        erased = true;
+    }
+    if (erased) store(join_lines(lines));
+}
+
+// ---------------------------------------------------------------------- settings
+
+AppSettings& app_settings() {
+    static AppSettings settings;
+    return settings;
+}
+
+namespace {
+std::unique_ptr<IniFile>& installed_ini_file() {
+    static std::unique_ptr<IniFile> file;
+    return file;
+}
+}  // namespace
+
+IniFile* ini_file() { return installed_ini_file().get(); }
+void set_ini_file(std::unique_ptr<IniFile> file) { installed_ini_file() = std::move(file); }
+
+namespace {
+
+struct NamedColour {
+    const char* name;
+    uint32_t colour;  // red in the low byte
+};
+
+constexpr NamedColour kColours[] = {
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},
+    // System colours, with the values of the classic desktop scheme.
+    {"clScrollBar", 0xC0C0C0},
+    {"clBackground", 0x808000},
+    {"clActiveCaption", 0x800000},
+    {"clInactiveCaption", 0x808080},
+    {"clMenu", 0xC0C0C0},
+    {"clWindow", 0xFFFFFF},
+    {"clWindowFrame", 0x000000},
+    {"clMenuText", 0x000000},
+    {"clWindowText", 0x000000},
+    {"clCaptionText", 0xFFFFFF},
+    {"clActiveBorder", 0xC0C0C0},
+    {"clInactiveBorder", 0xC0C0C0},
+    {"clAppWorkSpace", 0x808080},
+    {"clHighlight", 0x800000},
+    {"clHighlightText", 0xFFFFFF},
+    {"clBtnFace", 0xC0C0C0},
+    {"clBtnShadow", 0x808080},
+    {"clGrayText", 0x808080},
+    {"clBtnText", 0x000000},
+    {"clInactiveCaptionText", 0xC0C0C0},
+    {"clBtnHighlight", 0xFFFFFF},
+    {"cl3DDkShadow", 0x000000},
+    {"cl3DLight", 0xC0C0C0},
+    {"clInfoText", 0x000000},
+    {"clInfoBk", 0xE1FFFF},
+};
+
+struct FlagKey {
+    const char* key;
+    uint8_t AppSettings::*field;
+    uint8_t default_value;
+};
+
+// The options in the order in which they are read and written.
+constexpr FlagKey kFlags[] = {
+    {"flag_wat_app1", &AppSettings::wait_without_events, 0},
+    {"flag_run_err1", &AppSettings::detect_run_errors, 0},
+    {"flag_not_cof1", &AppSettings::skip_file_name_check, 0},
+    {"flag_chg_atr1", &AppSettings::allow_attribute_change, 0},
+    {"flag_not_bep1", &AppSettings::no_beep_after_run, 0},
+    {"flag_not_mes1", &AppSettings::no_end_message, 0},
+    {"flag_not_ico1", &AppSettings::no_minimise_during_run, 0},
+    {"flag_adr_chg1", &AppSettings::allow_editing_during_run, 0},
+    {"flag_adm_ssp1", &AppSettings::allow_force_stop, 0},
+    {"flag_acover1", &AppSettings::auto_completion, 0},
+    {"flag_not_dtl1", &AppSettings::no_confirm_before_run, 0},
+    {"flag_not_anime1", &AppSettings::no_icon_animation, 0},
+    {"flag_not_afc1", &AppSettings::no_auto_scaling, 0},
+    {"flag_use_hint1", &AppSettings::status_line_hints, 1},
+    {"flag_use_hins1", &AppSettings::popup_hints, 0},
+    {"flag_nt_file1", &AppSettings::fast_file_access, 0},
+    {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
+};
+
+// A setting held in 16 bits keeps the low 16 bits of the value read.
+int16_t read_16(const IniFile& ini, std::string_view section, std::string_view key,
+                int16_t default_value) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(ini.read_integer(section, key, default_value)));
+}
+
+}  // namespace
+
+bool colour_from_text(std::string_view text, uint32_t& colour) {
+    for (const NamedColour& named : kColours) {
+        if (names_equal(named.name, text)) {
+            colour = named.colour;
+            return true;
+        }
+    }
+    int32_t value = 0;
+    if (!parse_ini_integer(text, value)) return false;
+    colour = static_cast<uint32_t>(value);
+    return true;
+}
+
+void load_settings(IniFile& ini, WindowGeometry* window) {
+    AppSettings& s = app_settings();
+    if (!colour_from_text(ini.read_string("color", "vp1", "clTeal"), s.panel_colour))
+        s.panel_colour = kTeal;
+
+    int16_t top = read_16(ini, "main", "top", 185);
+    if (window != nullptr) window->set_top(top);
+    int16_t left = read_16(ini, "main", "left", 194);
+    if (window != nullptr) window->set_left(left);
+    int16_t width = read_16(ini, "main", "width", 463);
+    if (window != nullptr) window->set_width(width);
+    int16_t height = read_16(ini, "main", "height", 51);
+    if (window != nullptr) window->set_height(height);
+    s.stored_ppe = read_16(ini, "main", "ppe", 96);
+
+    s.window_stacking = read_16(ini, "option", "val_suf_app1", 0);
+    for (const FlagKey& flag : kFlags)
+        s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
+    s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
+    s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
+
+    // A stored value of 0 or less names no display; scaling by it would be meaningless.
+    int current_ppi = screen_metrics().current_ppi;
+    if (s.no_auto_scaling == 0 && window != nullptr && s.stored_ppe > 0 &&
+        current_ppi != s.stored_ppe)
+        window->scale(current_ppi, s.stored_ppe);
+}
+
+void save_settings(IniFile& ini, const WindowGeometry* window) {
+    const AppSettings& s = app_settings();
+    // One replacement of the file for the whole save: a failed or interrupted save leaves
+    // the settings as they were, never half old and half new.
+    IniFile::Batch batch(ini);
+    if (window != nullptr) {
+        ini.write_integer("main", "top", window->top());
+        ini.write_integer("main", "left", window->left());
+        ini.write_integer("main", "width", window->width());
+        ini.write_integer("main", "height", window->height());
+    }
+    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
+    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+
+    ini.write_integer("option", "val_suf_app1", s.window_stacking);
+    for (const FlagKey& flag : kFlags) ini.write_bool("option", flag.key, s.*flag.field);
+    ini.write_integer("option", "buffersize1", s.buffer_kilobytes);
+    ini.write_integer("option", "max_datanum1", s.data_set_count);
+    batch.commit();
+}
+
+void save_data_set_count(IniFile& ini) {
+    ini.write_integer("option", "max_datanum1", app_settings().data_set_count);
+}
+
+void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon) {
+    if (sub_icon == nullptr) return;
+    int16_t top = read_16(ini, "other", "sub1_top", 400);
+    int16_t left = read_16(ini, "other", "sub1_left", 400);
+    sub_icon->set_top(top);
+    sub_icon->set_left(left);
+}
+
+void save_sub_icon_position(IniFile& ini, const WindowGeometry* sub_icon) {
+    if (sub_icon == nullptr) return;
+    IniFile::Batch batch(ini);
+    ini.write_integer("other", "sub1_top", sub_icon->top());
+    ini.write_integer("other", "sub1_left", sub_icon->left());
+    batch.commit();
+}
+
+}  // namespace tav

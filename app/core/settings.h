@@ -1,0 +1,155 @@
+// TAV.INI: the profile-file layer (IniFile) and the in-memory settings (AppSettings).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// A failed write of the settings file; what() is "<path> に書き込めません" (code page 932).
+class IniWriteError : public std::runtime_error {
+public:
+    explicit IniWriteError(const std::string& path);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Integer notation of the settings file: "0x" hex, or blanks, optional sign, decimal digits
+// or "$" and hex digits, nothing after, within 32 bits. False when the text is none of these.
+bool parse_ini_integer(std::string_view text, int32_t& value);
+
+// Access to one profile file. Sections and keys compare without ASCII case; values are at
+// most 255 bytes; every line that a write does not change is kept byte for byte; each
+// write replaces the file atomically and throws IniWriteError when it fails.
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+    const std::string& path() const { return path_; }
+
+    std::string read_string(std::string_view section, std::string_view key,
+                            std::string_view default_text) const;
+    int32_t read_integer(std::string_view section, std::string_view key,
+                         int32_t default_value) const;
+    uint8_t read_bool(std::string_view section, std::string_view key, uint8_t default_value) const;
+    void write_string(std::string_view section, std::string_view key, std::string_view text);
+    void write_integer(std::string_view section, std::string_view key, int32_t value);
+    void write_bool(std::string_view section, std::string_view key, uint8_t value);
+    void erase_section(std::string_view section);
+
+    // Several writes that replace the file once, all or nothing: while a batch is open,
+    // reads and writes work on the content in memory; commit() writes it (and throws
+    // IniWriteError when that fails); a batch left without commit() changes nothing.
+    // Batches nest; the outermost commit writes.
+    class Batch {
+    public:
+        explicit Batch(IniFile& ini);
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+        void commit();
+
+    private:
+        IniFile& ini_;
+        bool open_ = true;
+    };
+
+private:
+    std::string content_for_write() const;
+    void store(std::string content);
+
+    std::string path_;
+    int batch_depth_ = 0;
+    bool batch_changed_ = false;
+    std::string batch_content_;
+};
+
+// The settings as the program uses them; each field keeps its TAV.INI key (named after it).
+// The flags hold 0 or 1.
+struct AppSettings {
+    // Colour of the version box's panel (color/vp1), red in the low byte; clTeal by default.
+    uint32_t panel_colour = 0x808000;
+    // Pixels per inch when the window geometry was saved (main/ppe), for rescaling.
+    int16_t stored_ppe = 96;
+    // Stacking of every window (val_suf_app1): 0 normal, 1 on top, 2 at the bottom.
+    int16_t window_stacking = 0;
+    // Timed waits do not process window events (flag_wat_app1).
+    uint8_t wait_without_events = 0;
+    // Detect errors of the started program (flag_run_err1; stored and edited only).
+    uint8_t detect_run_errors = 0;
+    // Do not check file names for validity (flag_not_cof1; stored and edited only).
+    uint8_t skip_file_name_check = 0;
+    // Allow changing the attributes of the target files (flag_chg_atr1; stored and edited only).
+    uint8_t allow_attribute_change = 0;
+    // No beep when a run has ended (flag_not_bep1).
+    uint8_t no_beep_after_run = 0;
+    // No "実行が終了しました。" box when a run has ended (flag_not_mes1).
+    uint8_t no_end_message = 0;
+    // The program is not minimised while a run goes on (flag_not_ico1).
+    uint8_t no_minimise_during_run = 0;
+    // The menus stay usable during a run (flag_adr_chg1).
+    uint8_t allow_editing_during_run = 0;
+    // "強制停止" is offered during a run (flag_adm_ssp1).
+    uint8_t allow_force_stop = 0;
+    // Automatic completion mode (flag_acover1; stored and edited only).
+    uint8_t auto_completion = 0;
+    // No question before a run (flag_not_dtl1; stored and edited only).
+    uint8_t no_confirm_before_run = 0;
+    // The icons are not animated (flag_not_anime1).
+    uint8_t no_icon_animation = 0;
+    // The main window is not rescaled to the screen's pixels per inch (flag_not_afc1).
+    uint8_t no_auto_scaling = 0;
+    // Hints appear in the status line of the editor (flag_use_hint1).
+    uint8_t status_line_hints = 1;
+    // Hints also pop up as tool tips (flag_use_hins1).
+    uint8_t popup_hints = 0;
+    // Fast file access: exclusive sharing as the default open mode (flag_nt_file1).
+    uint8_t fast_file_access = 0;
+    // The sub icon is shown on the desktop (flag_use_sub1).
+    uint8_t use_sub_icon = 0;
+    // Size of the engine's buffer in kilobytes (buffersize1).
+    int16_t buffer_kilobytes = 2;
+    // Number of data sets in TAV.DAT (max_datanum1).
+    int16_t data_set_count = 1;
+};
+
+AppSettings& app_settings();
+
+// The IniFile of the running program (created at start-up on ini_path).
+IniFile* ini_file();
+void set_ini_file(std::unique_ptr<IniFile> file);
+
+// What load_settings and save_settings need of the main window.
+class WindowGeometry {
+public:
+    virtual ~WindowGeometry() = default;
+    virtual void set_top(int v) = 0;
+    virtual void set_left(int v) = 0;
+    virtual void set_width(int v) = 0;
+    virtual void set_height(int v) = 0;
+    virtual int top() const = 0;
+    virtual int left() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Multiplies positions, sizes and font heights by numerator / denominator.
+    virtual void scale(int numerator, int denominator) = 0;
+};
+
+// Colour from a colour name ("clTeal", "clBtnFace", ...) or an integer (red in the low byte).
+// False when the text is neither.
+bool colour_from_text(std::string_view text, uint32_t& colour);
+
+// Writes option/max_datanum1 alone, at once (throws IniWriteError), so a data set stored
+// behind the last is counted even when the program ends without a normal close.
+void save_data_set_count(IniFile& ini);
+void load_settings(IniFile& ini, WindowGeometry* window);        // window may be null
+void save_settings(IniFile& ini, const WindowGeometry* window);  // throws IniWriteError
+// The sub icon's position (section other); nothing happens when position is null.
+void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon);
+void save_sub_icon_position(IniFile& ini, const WindowGeometry* sub_icon);
+
+}  // namespace tav

@@ -1,0 +1,649 @@
+#include "app/editor/window/data_set_editor.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/editor/editor.h"
+#include "app/ui/fonts.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+QString qs(std::string_view utf8_literal) {
+    return QString::fromUtf8(utf8_literal.data(), static_cast<qsizetype>(utf8_literal.size()));
+}
+QString from_cp932(std::string_view text) { return QString::fromStdString(platform::utf8(text)); }
+bool to_cp932(const QString& text, std::string& out) {
+    return platform::utf8_to_cp932(text.toStdString(), out);
+}
+
+// Limits a line edit to what its field holds: text with a code page 932 form of at most
+// limit bytes.
+class Cp932Validator final : public QValidator {
+public:
+    Cp932Validator(std::size_t limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+    State validate(QString& input, int&) const override {
+        std::string bytes;
+        if (!to_cp932(input, bytes) || bytes.size() > limit_) return Invalid;
+        return Acceptable;
+    }
+
+private:
+    std::size_t limit_;
+};
+
+// A number field whose text that is not a whole number reads as its lowest value.
+class NumberField final : public QSpinBox {
+public:
+    NumberField(int max_length, QWidget* parent) : QSpinBox(parent) {
+        lineEdit()->setMaxLength(max_length);
+    }
+    QValidator::State validate(QString& input, int&) const override {
+        return input.size() <= lineEdit()->maxLength() ? QValidator::Acceptable
+                                                       : QValidator::Invalid;
+    }
+    int valueFromText(const QString& text) const override {
+        return number_field_value(text.toStdString(), minimum(), maximum());
+    }
+};
+
+// "name|pattern|name|pattern" as Qt's name filters; "*.*" means every file, as on DOS.
+QStringList qt_name_filters(std::string_view filter) {
+    QStringList parts = from_cp932(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == "*.*") p = "*";
+        filters << parts[i] + " (" + patterns.join(' ') + ")";
+    }
+    return filters;
+}
+
+// The file dialog of the window (OpenDialog1).
+class QtFileDialog final : public FileDialog {
+public:
+    explicit QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
+        dialog_->setObjectName("OpenDialog1");
+        dialog_->setFileMode(QFileDialog::ExistingFile);
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    QFileDialog* dialog() const { return dialog_; }
+    bool choose(std::string_view title, std::string_view filter,
+                const std::vector<std::string>& history, std::string& path) override {
+        dialog_->setWindowTitle(from_cp932(title));
+        dialog_->setNameFilters(qt_name_filters(filter));
+        QStringList names;
+        for (const std::string& h : history) names << from_cp932(h);
+        dialog_->setHistory(names);
+        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+            return false;
+        if (!cp932_file_name(dialog_->selectedFiles().first().toStdString(), path)) {
+            // The system names files in code page 932 only, and must name this one.
+            show_error(platform::cp932("このファイル名は使用できません"));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QFileDialog* dialog_;  // owned by the window
+};
+
+void set_hint(QWidget* w, std::string_view hint_utf8) {
+    QString hint = qs(hint_utf8);
+    qsizetype bar = hint.indexOf('|');
+    w->setToolTip(bar < 0 ? hint : hint.left(bar));
+    w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+}  // namespace
+
+struct DataSetEditor::Ui {
+    NumberField* number = nullptr;
+    std::array<QLineEdit*, kTextFields> texts{};
+    std::array<QGroupBox*, kRadioGroups> radio_boxes{};
+    std::array<QButtonGroup*, kRadioGroups> radio_groups{};
+    std::array<QCheckBox*, kBoxes> boxes{};
+    QPushButton *browse_program = nullptr, *browse_target_group = nullptr,
+                *browse_linked_name = nullptr;
+    QGroupBox *relation_group = nullptr, *attribute_group = nullptr, *wait_group = nullptr;
+    QFrame* attribute_frame = nullptr;
+    QRadioButton *wait_for_answer = nullptr, *wait_for_time = nullptr;
+    NumberField* wait_seconds = nullptr;
+    QStackedWidget* pages = nullptr;
+    QTabBar* tabs = nullptr;
+    QLabel* hint_line = nullptr;
+    QFrame* button_panel = nullptr;
+    QPushButton *run_button = nullptr, *store_button = nullptr, *clear_button = nullptr,
+                *close_button = nullptr, *help_button = nullptr;
+};
+
+DataSetEditor::DataSetEditor(QWidget* parent) : QDialog(parent) {
+    auto dialog = std::make_unique<QtFileDialog>(this);
+    rules_ = std::make_unique<DataSetRules>(*dialog);
+    own_dialog_ = std::move(dialog);
+    build();
+}
+
+DataSetEditor::DataSetEditor(FileDialog& dialog, QWidget* parent)
+    : QDialog(parent), rules_(std::make_unique<DataSetRules>(dialog)) {
+    build();
+}
+
+DataSetEditor::~DataSetEditor() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+DataSetRules& DataSetEditor::rules() { return *rules_; }
+
+void DataSetEditor::build() {
+    setObjectName("setdata1_f1");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Modal to the main window only: the help window that its help button opens stands for
+    // the platform's separate help viewer and must stay usable beside it.
+    setWindowModality(Qt::WindowModal);
+    ui_ = std::make_unique<Ui>();
+    Ui& u = *ui_;
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    top->setSpacing(4);
+
+    // The number and the title.
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(qs("ＮＯ．"), this));
+    // Room for any number a user may type, so one past the highest is limited to it rather
+    // than cut to its first digits.
+    u.number = new NumberField(9, this);
+    u.number->setObjectName("no1");
+    u.number->setRange(kNumberLow, kNumberHigh);
+    u.number->setSingleStep(1);
+    head->addWidget(u.number);
+    auto make_edit = [this, &u](TextField f, const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setValidator(new Cp932Validator(kTextFieldBytes, e));
+        u.texts[static_cast<std::size_t>(f)] = e;
+        return e;
+    };
+    head->addWidget(make_edit(TextField::title, "title1"), 1);
+    top->addLayout(head);
+
+    u.pages = new QStackedWidget(this);
+    u.pages->setObjectName("Notebook1");
+    top->addWidget(u.pages, 1);
+
+    auto make_radio_group = [&u](RadioGroup g, const char* name, const char* caption,
+                                 std::initializer_list<const char*> items, QWidget* parent) {
+        auto* box = new QGroupBox(qs(caption), parent);
+        box->setObjectName(name);
+        auto* layout = new QVBoxLayout(box);
+        auto* group = new QButtonGroup(box);
+        group->setObjectName(QString(name) + "_items");
+        int id = 0;
+        for (const char* item : items) {
+            auto* b = new QRadioButton(qs(item), box);
+            group->addButton(b, id++);
+            layout->addWidget(b);
+        }
+        group->button(0)->setChecked(true);
+        u.radio_boxes[static_cast<std::size_t>(g)] = box;
+        u.radio_groups[static_cast<std::size_t>(g)] = group;
+        return box;
+    };
+    auto make_box = [&u](Box b, const char* name, const char* caption, QWidget* parent) {
+        auto* c = new QCheckBox(qs(caption), parent);
+        c->setObjectName(name);
+        u.boxes[static_cast<std::size_t>(b)] = c;
+        return c;
+    };
+    auto make_button = [](const char* name, const char* caption, QWidget* parent) {
+        auto* b = new QPushButton(qs(caption), parent);
+        b->setObjectName(name);
+        return b;
+    };
+    auto add_page = [&u](const char* name) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        u.pages->addWidget(page);
+        return page;
+    };
+
+    // "実行"
+    {
+        QWidget* page = add_page("page_run");
+        auto* grid = new QGridLayout(page);
+        grid->addWidget(new QLabel(qs("実行ファイル名"), page), 0, 0);
+        grid->addWidget(make_edit(TextField::program, "fn_call1"), 0, 1);
+        u.browse_program = make_button("cf_fn_call1", "参照", page);
+        grid->addWidget(u.browse_program, 0, 2);
+        grid->addWidget(new QLabel(qs("コマンドライン前"), page), 1, 0);
+        grid->addWidget(make_edit(TextField::command_before, "cmd_f1"), 1, 1);
+        grid->addWidget(new QLabel(qs("対象ファイル群"), page), 2, 0);
+        grid->addWidget(make_edit(TextField::target_group, "fn1"), 2, 1);
+        u.browse_target_group = make_button("cf_fn1", "追加", page);
+        grid->addWidget(u.browse_target_group, 2, 2);
+        grid->addWidget(new QLabel(qs("コマンドライン後"), page), 3, 0);
+        grid->addWidget(make_edit(TextField::command_after, "cmd_b1"), 3, 1);
+        grid->setRowStretch(4, 1);
+    }
+    // "実行関連"
+    {
+        QWidget* page = add_page("page_run_related");
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(make_radio_group(RadioGroup::strict_wildcard, "rg_wc1",
+                                           "ワイルドカード厳密展開", {"しない", "する"}, page));
+        layout->addStretch(1);
+    }
+    // "連動"
+    {
+        QWidget* page = add_page("page_linked");
+        auto* grid = new QGridLayout(page);
+        grid->addWidget(make_radio_group(RadioGroup::use_linked, "rg_syn1", "連動ファル名の使用",
+                                         {"しない", "する"}, page),
+                        0, 0);
+        grid->addWidget(
+            make_radio_group(RadioGroup::linked_position, "rg_syn2", "連動ファイル名の位置",
+                             {"コマンドライン前　の直前", "コマンドライン前　の直後",
+                              "コマンドライン後　の直前", "コマンドライン後　の直後"},
+                             page),
+            0, 1, 1, 2);
+        grid->addWidget(new QLabel(qs("連動ファイル名"), page), 1, 0);
+        grid->addWidget(make_edit(TextField::linked_name, "fn_syn1"), 1, 1);
+        u.browse_linked_name = make_button("cf_fn_syn1", "参照", page);
+        grid->addWidget(u.browse_linked_name, 1, 2);
+        grid->setRowStretch(2, 1);
+    }
+    // "属性"
+    {
+        QWidget* page = add_page("page_attributes");
+        auto* grid = new QGridLayout(page);
+        grid->addWidget(
+            make_radio_group(RadioGroup::attribute_mode, "rg_attr1", "対象ファイル群属性",
+                             {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
+            0, 0, 2, 1);
+        u.attribute_group = new QGroupBox(qs("属性指定"), page);
+        u.attribute_group->setObjectName("gb_attr2");
+        auto* gb2 = new QVBoxLayout(u.attribute_group);
+        u.attribute_frame = new QFrame(u.attribute_group);
+        u.attribute_frame->setObjectName("attr1");
+        auto* row = new QHBoxLayout(u.attribute_frame);
+        row->setContentsMargins(2, 2, 2, 2);
+        static constexpr std::array<const char*, kAttributeBoxes> names = {
+            "cb_n", "cb_r", "cb_h", "cb_s", "cb_a", "cb_f", "cb_d", "cb_v"};
+        static constexpr std::array<const char*, kAttributeBoxes> letters = {"N", "R", "H", "S",
+                                                                             "A", "F", "D", "V"};
+        for (std::size_t i = 0; i < kAttributeBoxes; ++i)
+            row->addWidget(make_box(static_cast<Box>(i), names[i], letters[i], u.attribute_frame));
+        gb2->addWidget(u.attribute_frame);
+        grid->addWidget(u.attribute_group, 0, 1);
+        u.relation_group = new QGroupBox(qs("ＭＡＴ指定"), page);
+        u.relation_group->setObjectName("gb_attr1");
+        auto* gb1 = new QGridLayout(u.relation_group);
+        gb1->addWidget(make_box(Box::full_full, "cb_kk1", "完全－完全", u.relation_group), 0, 0);
+        gb1->addWidget(make_box(Box::full_part, "cb_ki1", "完全－一部", u.relation_group), 0, 1);
+        gb1->addWidget(make_box(Box::part_full, "cb_ik1", "一部－完全", u.relation_group), 1, 0);
+        gb1->addWidget(make_box(Box::part_part, "cb_ii1", "一部－一部", u.relation_group), 1, 1);
+        grid->addWidget(u.relation_group, 1, 1);
+        grid->setRowStretch(2, 1);
+    }
+    // "ウエイト"
+    {
+        QWidget* page = add_page("page_wait");
+        auto* layout = new QVBoxLayout(page);
+        u.wait_group = new QGroupBox(qs("ウエイト"), page);
+        u.wait_group->setObjectName("gb_wait1");
+        auto* grid = new QGridLayout(u.wait_group);
+        u.wait_for_answer = new QRadioButton(qs("ＯＫ待ち"), u.wait_group);
+        u.wait_for_answer->setObjectName("wait_ok1");
+        u.wait_for_time = new QRadioButton(qs("タイムカウント"), u.wait_group);
+        u.wait_for_time->setObjectName("wait_time1");
+        auto* group = new QButtonGroup(u.wait_group);
+        group->addButton(u.wait_for_answer, 0);
+        group->addButton(u.wait_for_time, 1);
+        u.wait_for_answer->setChecked(true);
+        u.wait_seconds = new NumberField(3, u.wait_group);
+        u.wait_seconds->setObjectName("wait_time1_sec1");
+        u.wait_seconds->setRange(kWaitLow, kWaitHigh);
+        u.wait_seconds->setSingleStep(1);
+        grid->addWidget(u.wait_for_answer, 0, 0);
+        grid->addWidget(u.wait_for_time, 1, 0);
+        grid->addWidget(u.wait_seconds, 1, 1);
+        grid->addWidget(new QLabel(qs("秒"), u.wait_group), 1, 2);
+        grid->setColumnStretch(3, 1);
+        layout->addWidget(u.wait_group);
+        layout->addStretch(1);
+    }
+    // "その他"
+    {
+        QWidget* page = add_page("page_other");
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(
+            make_box(Box::error_check, "cb_chk_err1", "実行後のエラーチェックをする", page));
+        layout->addStretch(1);
+    }
+
+    u.hint_line = new QLabel(this);
+    u.hint_line->setObjectName("hintline");
+    u.hint_line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    u.hint_line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    top->addWidget(u.hint_line);
+
+    u.tabs = new QTabBar(this);
+    u.tabs->setObjectName("TabSet1");
+    u.tabs->setShape(QTabBar::RoundedSouth);
+    u.tabs->setExpanding(false);
+    QFont tab_font;
+    tab_font.setFamilies({qs("標準明朝"), "IPAMincho", qs("IPA明朝"), "serif"});
+    tab_font.setPixelSize(16);
+    u.tabs->setFont(tab_font);
+    QPalette tab_palette = u.tabs->palette();
+    tab_palette.setColor(QPalette::WindowText, Qt::black);
+    tab_palette.setColor(QPalette::ButtonText, Qt::black);
+    u.tabs->setPalette(tab_palette);
+    // The tabs are the captions of the notebook's pages.
+    for (const char* caption : {"実行", "実行関連", "連動", "属性", "ウエイト", "その他"})
+        u.tabs->addTab(qs(caption));
+    top->addWidget(u.tabs);
+
+    u.button_panel = new QFrame(this);
+    u.button_panel->setObjectName("Panel1");
+    auto* buttons = new QHBoxLayout(u.button_panel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    u.run_button = make_button("run1", "実行", u.button_panel);
+    u.store_button = make_button("set1", "セット", u.button_panel);
+    u.clear_button = make_button("clr1", "クリア", u.button_panel);
+    u.close_button = make_button("end1", "中止(&A)", u.button_panel);
+    u.help_button = make_button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
+    for (QPushButton* b :
+         {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
+        buttons->addWidget(b);
+    u.store_button->setDefault(true);
+    u.run_button->setEnabled(false);
+    u.run_button->setVisible(false);
+    top->addWidget(u.button_panel);
+
+    // The hints, then the hint handler for the whole application.
+    set_hint(u.number, "データＮＯ|データのＮＯを示します");
+    set_hint(u.texts[0], "タイトル|データの表題を設定します");
+    set_hint(u.run_button, "データ実行|現在表示されている内容で実行します");
+    set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
+    set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
+    set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
+    set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
+    set_hint(u.texts[2], "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
+    set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
+    set_hint(u.texts[4], "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します");
+    set_hint(u.browse_program, "参照入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.browse_target_group, "参照追加入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.radio_boxes[0], "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します");
+    set_hint(u.radio_boxes[1], "使用の有無|連動ファイル名の使用を指定します");
+    set_hint(u.radio_boxes[2], "位置|連動ファイル名の位置を指定します");
+    set_hint(u.browse_linked_name, "参照入力|ファイル名の取得ダイアログを開きます");
+    set_hint(u.texts[5], "連動ファイル名|連動ファイル名を指定します");
+    set_hint(u.radio_boxes[3], "属性の使用|属性の使用の有無を指定します");
+    set_hint(u.relation_group, "ＭＡＴ lv1|属性の照合方法を指定します");
+    set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
+    set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
+    set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
+    set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
+             "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
+
+    connect_controls();
+    qApp->installEventFilter(this);
+    refresh();
+    resize(QSize(468, 326).expandedTo(minimumSizeHint()));
+}
+
+void DataSetEditor::connect_controls() {
+    Ui& u = *ui_;
+    DataSetRules& r = *rules_;
+    // Every report of a change goes to the rules, which may change other values in turn.
+    auto after = [this] {
+        if (!refreshing_) refresh();
+    };
+    connect(u.number, &QSpinBox::valueChanged, this, [&r, after](int v) {
+        r.set_number(v);
+        after();
+    });
+    for (std::size_t i = 0; i < kTextFields; ++i) {
+        connect(u.texts[i], &QLineEdit::textChanged, this, [&r, after, i](const QString& text) {
+            std::string bytes;
+            to_cp932(text, bytes);
+            r.set_text(static_cast<TextField>(i), bytes);
+            after();
+        });
+    }
+    for (std::size_t i = 0; i < kRadioGroups; ++i) {
+        connect(u.radio_groups[i], &QButtonGroup::idToggled, this,
+                [&r, after, i](int id, bool checked) {
+                    if (!checked) return;
+                    r.set_radio(static_cast<RadioGroup>(i), id);
+                    after();
+                });
+    }
+    for (std::size_t i = 0; i < kBoxes; ++i) {
+        connect(u.boxes[i], &QCheckBox::toggled, this, [&r, after, i](bool ticked) {
+            r.set_box(static_cast<Box>(i), ticked);
+            after();
+        });
+    }
+    connect(u.wait_for_answer, &QRadioButton::toggled, this, [&r, after](bool on) {
+        if (!on) return;
+        r.choose_wait_for_answer();
+        after();
+    });
+    connect(u.wait_for_time, &QRadioButton::toggled, this, [&r, after](bool on) {
+        if (!on) return;
+        r.choose_wait_for_time();
+        after();
+    });
+    connect(u.wait_seconds, &QSpinBox::valueChanged, this, [&r, after](int v) {
+        r.set_wait_seconds(v);
+        after();
+    });
+    connect(u.tabs, &QTabBar::currentChanged, this, [&r, after](int tab) {
+        r.set_tab(tab);
+        after();
+    });
+    connect(u.browse_program, &QPushButton::clicked, this, [&r, after] {
+        r.browse_program_clicked();
+        after();
+    });
+    connect(u.browse_target_group, &QPushButton::clicked, this, [&r, after] {
+        r.browse_target_group_clicked();
+        after();
+    });
+    connect(u.browse_linked_name, &QPushButton::clicked, this, [&r, after] {
+        r.browse_linked_name_clicked();
+        after();
+    });
+    connect(u.store_button, &QPushButton::clicked, this, [&r, after] {
+        r.store_clicked();
+        after();
+    });
+    connect(u.clear_button, &QPushButton::clicked, this, [&r, after] {
+        r.clear_clicked();
+        after();
+    });
+    connect(u.close_button, &QPushButton::clicked, this, [this, &r] {
+        if (r.close_clicked() == DataSetRules::Close::Cancel) finish(QDialog::Rejected);
+    });
+    connect(u.run_button, &QPushButton::clicked, this, [this, &r] {
+        if (r.run_clicked() == DataSetRules::Close::Run) finish(QDialog::Accepted);
+    });
+    connect(u.help_button, &QPushButton::clicked, this, [&r] { r.help_clicked(); });
+}
+
+void DataSetEditor::refresh() {
+    refreshing_ = true;
+    Ui& u = *ui_;
+    const DataSetRules& r = *rules_;
+    const ControlStates& s = r.states();
+
+    setWindowTitle(from_cp932(r.caption()));
+    {
+        // Only a different value is put back, so a text being typed stays as it is.
+        QSignalBlocker block(u.number);
+        if (u.number->value() != r.number()) u.number->setValue(r.number());
+        u.number->setEnabled(s.number);
+    }
+    for (std::size_t i = 0; i < kTextFields; ++i) {
+        QString text = from_cp932(r.text(static_cast<TextField>(i)));
+        if (u.texts[i]->text() != text) {
+            QSignalBlocker block(u.texts[i]);
+            u.texts[i]->setText(text);
+        }
+    }
+    for (std::size_t i = 0; i < kRadioGroups; ++i) {
+        QSignalBlocker block(u.radio_groups[i]);
+        if (QAbstractButton* b = u.radio_groups[i]->button(r.radio(static_cast<RadioGroup>(i))))
+            b->setChecked(true);
+    }
+    for (std::size_t i = 0; i < kBoxes; ++i) {
+        QSignalBlocker block(u.boxes[i]);
+        u.boxes[i]->setChecked(r.box(static_cast<Box>(i)));
+    }
+    {
+        QSignalBlocker block_ok(u.wait_for_answer), block_time(u.wait_for_time);
+        if (r.wait_for_answer()) u.wait_for_answer->setChecked(true);
+        if (r.wait_for_time()) u.wait_for_time->setChecked(true);
+    }
+    {
+        QSignalBlocker block(u.wait_seconds);
+        if (u.wait_seconds->value() != r.wait_seconds()) u.wait_seconds->setValue(r.wait_seconds());
+        u.wait_seconds->setEnabled(s.wait_seconds);
+    }
+    u.texts[static_cast<std::size_t>(TextField::linked_name)]->setEnabled(s.linked_name);
+    u.browse_linked_name->setEnabled(s.browse_linked_name);
+    u.radio_boxes[static_cast<std::size_t>(RadioGroup::linked_position)]->setEnabled(
+        s.linked_position);
+    for (std::size_t i = 0; i < kAttributeBoxes; ++i) u.boxes[i]->setEnabled(s.attribute_boxes[i]);
+    u.relation_group->setEnabled(s.relation_group);
+    u.attribute_group->setEnabled(s.attribute_group);
+
+    u.run_button->setVisible(s.run_visible);
+    u.run_button->setEnabled(s.run_enabled);
+    u.store_button->setVisible(s.store_visible);
+    u.store_button->setEnabled(s.store_enabled);
+    u.clear_button->setVisible(s.clear_visible);
+    u.clear_button->setEnabled(s.clear_enabled);
+    u.close_button->setText(from_cp932(r.close_caption()));
+    {
+        QSignalBlocker block(u.tabs);
+        u.tabs->setCurrentIndex(r.tab());
+    }
+    u.pages->setCurrentIndex(r.tab());
+    refreshing_ = false;
+}
+
+void DataSetEditor::prepare_data_set_mode() {
+    rules_->prepare_data_set_mode();
+    refresh();
+}
+
+void DataSetEditor::prepare_run_mode() {
+    rules_->prepare_run_mode();
+    refresh();
+}
+
+void DataSetEditor::open_data_set_mode() {
+    prepare_data_set_mode();
+    centre_on_screen(*this);
+    exec();
+}
+
+bool DataSetEditor::open_run_mode(DataSetRecord& chosen) {
+    prepare_run_mode();
+    centre_on_screen(*this);
+    if (exec() != QDialog::Accepted) return false;
+    chosen = rules_->chosen();
+    return true;
+}
+
+void DataSetEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    rules_->on_show();
+    refresh();
+}
+
+void DataSetEditor::finish(int result) {
+    rules_->on_close();
+    done(result);
+}
+
+void DataSetEditor::closeEvent(QCloseEvent* event) {
+    // A close from the window system counts as "中止".
+    if (rules_->close_clicked() == DataSetRules::Close::Cancel) {
+        finish(QDialog::Rejected);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void DataSetEditor::reject() {
+    // Escape is the cancel button "クリア", which run mode hides.
+    if (ui_->clear_button->isVisible() && ui_->clear_button->isEnabled())
+        ui_->clear_button->click();
+}
+
+void DataSetEditor::show_hint_line(const QString& hint) {
+    if (app_settings().status_line_hints)
+        ui_->hint_line->setText(hint);
+    else
+        ui_->hint_line->clear();
+}
+
+bool DataSetEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            // Leaving a control for the one around it gets no new tip from Qt: the enclosing
+            // control that is still under the pointer shows its hint again.
+            if (tip.isEmpty()) {
+                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                    if (p->underMouse() && !p->statusTip().isEmpty()) {
+                        tip = p->statusTip();
+                        break;
+                    }
+                }
+            }
+            show_hint_line(tip);
+            return true;  // handled; a tip never leaves its window anyway
+        }
+        show_hint_line(tip);
+    } else if (event->type() == QEvent::ToolTip && !rules_->popup_hints()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tav

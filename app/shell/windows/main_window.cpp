@@ -1,0 +1,331 @@
+#include "app/shell/windows/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/editor/window/data_set_editor.h"
+#include "app/shell/windows/options_dialog.h"
+#include "app/shell/windows/sub_icon.h"
+#include "app/shell/windows/version_box.h"
+#include "app/ui/fonts.h"
+#include "app/ui/resources.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+constexpr int kHelpContext = 5000;
+constexpr char kAppHelpFile[] = "TAV.HLP";
+constexpr const char* kLockedMenus[] = {"mm_run", "mm_data", "mm_setup", "mm_help"};
+
+int scaled(int value, int numerator, int denominator) {
+    return qRound(static_cast<double>(value) * numerator / denominator);
+}
+
+}  // namespace
+
+HintParts split_hint(const QString& hint) {
+    const qsizetype bar = hint.indexOf('|');
+    if (bar < 0) return {hint, hint};
+    return {hint.left(bar), hint.mid(bar + 1)};
+}
+
+MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent), run_(run) {
+    init_resources();
+    setObjectName("tav_f1");
+    setWindowTitle(QString::fromUtf8("ＴＡＶ for WIN"));
+    setFont(named_font("System", 13));
+    build_menus();
+
+    for (int i = 0; i < 2; ++i) {
+        animation_images_[i] = animation_picture(i);
+        icons_[i] = QIcon(animation_images_[i]);
+    }
+    setWindowIcon(icons_[0]);
+
+    animation_timer_ = new QTimer(this);
+    animation_timer_->setObjectName("Timer1");
+    animation_timer_->setInterval(1000);
+    connect(animation_timer_, &QTimer::timeout, this, &MainWindow::animation_step);
+
+    // The animation waits until start-up switches it on.
+    animation_timer_->stop();
+    connect_run();
+}
+
+MainWindow::~MainWindow() = default;
+
+QMenu* MainWindow::add_menu(QMenuBar* bar, const char* name, const char* caption,
+                            const char* hint) {
+    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    const HintParts parts = split_hint(QString::fromUtf8(hint));
+    menu->menuAction()->setToolTip(parts.tool_tip);
+    menu->menuAction()->setStatusTip(parts.status_tip);
+    menu->installEventFilter(this);
+    return menu;
+}
+
+QAction* MainWindow::add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
+                              void (MainWindow::*handler)()) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    const HintParts parts = split_hint(QString::fromUtf8(hint));
+    action->setToolTip(parts.tool_tip);
+    action->setStatusTip(parts.status_tip);
+    action->setData(kHelpContext);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+void MainWindow::build_menus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    QMenu* file = add_menu(bar, "mm_file", "ファイル(&F)", "ファイル関連");
+    add_item(file, "mm_file_stop", "実行停止", "実行停止", &MainWindow::stop_run);
+    add_item(file, "mm_file_forcestop", "強制停止", "強制停止", &MainWindow::force_stop);
+    file->addSeparator()->setObjectName("N2");
+    add_item(file, "mm_file_end", "終了(&X)", "終了", &MainWindow::quit);
+    QMenu* run = add_menu(bar, "mm_run", "実行(&R)", "実行");
+    add_item(run, "mm_run_normal", "通常実行", "通常実行", &MainWindow::run_normal);
+    QMenu* data = add_menu(bar, "mm_data", "データ(&D)", "データ");
+    add_item(data, "mm_data_setnormal", "通常セット(&S)", "通常セット",
+             &MainWindow::edit_data_sets);
+    QMenu* setup = add_menu(bar, "mm_setup", "設定(&O)", "設定");
+    add_item(setup, "mm_setup_option", "オプション", "オプション", &MainWindow::open_options);
+
+    // The Help menu stands at the right end of the bar, in a bar of its own in the corner.
+    auto* help_bar = new QMenuBar(bar);
+    help_bar->setObjectName("help_bar");
+    help_bar->setNativeMenuBar(false);
+    QMenu* help = add_menu(help_bar, "mm_help", "ヘルプ(&H)", "ヘルプ関連");
+    add_item(help, "mm_help_contents", "目次(&C)", "目次", &MainWindow::show_help_contents);
+    add_item(help, "mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集", &MainWindow::show_help_questions);
+    add_item(help, "mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索",
+             &MainWindow::search_help_keyword);
+    add_item(help, "mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方",
+             &MainWindow::show_help_on_help);
+    help->addSeparator()->setObjectName("N1");
+    add_item(help, "mm_help_version", "バージョン情報(&A)...", "バージョン情報",
+             &MainWindow::show_version_box);
+    bar->setCornerWidget(help_bar, Qt::TopRightCorner);
+
+    for (QMenu* m : {file, run, data, setup, help}) m->menuAction()->setData(kHelpContext);
+
+    // The state at start-up.
+    set_stop_items(false, false);
+    item("mm_help_usehelp")->setEnabled(true);
+}
+
+QMenu* MainWindow::menu(const char* name) const { return findChild<QMenu*>(name); }
+
+QAction* MainWindow::item(const char* name) const {
+    if (QMenu* m = menu(name)) return m->menuAction();
+    for (QMenu* m : findChildren<QMenu*>()) {
+        for (QAction* a : m->actions())
+            if (a->objectName() == name) return a;
+    }
+    return nullptr;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // F1 on an open menu shows the menu topic of the help file.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QMenu*>(watched) != nullptr &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        help_viewer().context_number(kAppHelpFile, kHelpContext);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------ run and stop
+
+void MainWindow::connect_run() {
+    connect(&run_, &RunController::menus_locked, this, &MainWindow::lock_menus);
+    connect(&run_, &RunController::stop_items_changed, this, &MainWindow::set_stop_items);
+    connect(&run_, &RunController::minimise_requested, this, &QWidget::showMinimized);
+    connect(&run_, &RunController::restore_requested, this, &QWidget::showNormal);
+    connect(&run_, &RunController::events_due, this, [] { QCoreApplication::processEvents(); });
+    connect(&run_, &RunController::beep_requested, this, [] { QApplication::beep(); });
+    // The deferred close comes from inside the run command, so it is made after it.
+    connect(&run_, &RunController::close_due, this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::lock_menus(bool locked) {
+    for (const char* name : kLockedMenus) item(name)->setEnabled(!locked);
+}
+
+void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
+    item("mm_file_stop")->setEnabled(stop_enabled);
+    item("mm_file_forcestop")->setEnabled(force_stop_enabled);
+}
+
+void MainWindow::stop_run() {
+    show_info_beep(platform::cp932("現在実行中ですので、停止までしばらくお待ちください。"));
+    run_.request_stop();
+    item("mm_file_stop")->setEnabled(false);
+    item("mm_run")->setEnabled(false);
+}
+
+void MainWindow::force_stop() { run_.force_stop(); }
+
+void MainWindow::quit() { close(); }
+
+void MainWindow::run_normal() {
+    if (editor_ == nullptr) return;
+    DataSetRecord chosen{};
+    if (editor_->open_run_mode(chosen)) run_.run_command(chosen);
+}
+
+void MainWindow::edit_data_sets() {
+    if (editor_ != nullptr) editor_->open_data_set_mode();
+}
+
+void MainWindow::open_options() {
+    auto dialog = std::make_unique<OptionsDialog>(this);
+    dialog->setWindowModality(Qt::WindowModal);  // its help window stays usable
+    centre_on_screen(*dialog);
+    const int result = dialog->exec();
+    if (result == OptionsDialog::kCancel) return;
+    if (result == OptionsDialog::kOk) {
+        if (app_settings().no_icon_animation == 0) {
+            animation_timer_->start();
+        } else {
+            animation_timer_->stop();
+        }
+        return;
+    }
+    show_error(platform::cp932("このエラーは通常でません"));
+}
+
+void MainWindow::show_help_contents() { help_jump("MAIN"); }
+
+void MainWindow::show_help_questions() { help_viewer().contents("ZODUV.HLP"); }
+
+void MainWindow::search_help_keyword() { help_viewer().keyword_search(kAppHelpFile); }
+
+void MainWindow::show_help_on_help() { help_viewer().help_on_help(); }
+
+void MainWindow::show_version_box() {
+    auto box = std::make_unique<VersionBox>(this);
+    box->set_panel_colour(qcolor_from_colour(app_settings().panel_colour));
+    centre_on_screen(*box);
+    box->exec();
+    app_settings().panel_colour = colour_from_qcolor(box->panel_colour());
+}
+
+// -------------------------------------------------------------------- animation
+
+void MainWindow::animation_step() {
+    if (!run_.begin_animation_step()) return;
+    if (app_settings().no_icon_animation == 0) {
+        const QIcon& icon = icons_[animation_frame_];
+        bool advance = true;
+        if (screen_metrics().windows_95_or_later == 0) {
+            // Only the minimised program shows its icon there.
+            if (isMinimized()) {
+                setWindowIcon(icon);
+            } else {
+                advance = false;
+            }
+        } else {
+            setWindowIcon(icon);
+            QApplication::setWindowIcon(icon);
+        }
+        if (advance) {
+            if (sub_icon_) sub_icon_->set_picture(animation_images_[animation_frame_]);
+            animation_frame_ = animation_frame_ + 1 > 1 ? 0 : animation_frame_ + 1;
+        }
+    }
+    run_.end_animation_step();
+}
+
+void MainWindow::create_sub_icon() {
+    sub_icon_ = std::make_unique<SubIcon>(animation_images_[0]);
+    sub_icon_->show();
+    // The stacking applies to every window of the program.
+    const int stacking = app_settings().window_stacking;
+    sub_icon_->apply_stacking(stacking);
+    const Qt::WindowFlags flags = stacking_flags(windowFlags(), stacking);
+    if (flags != windowFlags()) {
+        const bool visible = isVisible();
+        setWindowFlags(flags);
+        if (visible) show();
+    }
+}
+
+// ------------------------------------------------------------------ geometry
+
+void MainWindow::set_top(int v) { move(pos().x(), v); }
+void MainWindow::set_left(int v) { move(v, pos().y()); }
+void MainWindow::set_width(int v) { resize(v, QWidget::height()); }
+void MainWindow::set_height(int v) { resize(QWidget::width(), v); }
+int MainWindow::top() const { return pos().y(); }
+int MainWindow::left() const { return pos().x(); }
+int MainWindow::width() const { return QWidget::width(); }
+int MainWindow::height() const { return QWidget::height(); }
+
+void MainWindow::scale(int numerator, int denominator) {
+    if (numerator == denominator || numerator <= 0 || denominator <= 0) return;
+    move(scaled(pos().x(), numerator, denominator), scaled(pos().y(), numerator, denominator));
+    resize(scaled(QWidget::width(), numerator, denominator),
+           scaled(QWidget::height(), numerator, denominator));
+    QFont f = font();
+    if (f.pixelSize() > 0) {
+        f.setPixelSize(std::max(1, scaled(f.pixelSize(), numerator, denominator)));
+    } else {
+        f.setPointSizeF(f.pointSizeF() * numerator / denominator);
+    }
+    setFont(f);
+}
+
+// ---------------------------------------------------------------------- close
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    run_.end_closing();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (may_close()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool MainWindow::may_close() {
+    if (run_.request_close() != RunController::CloseAnswer::Allowed) return false;
+    const bool timer_was_on = animation_timer_->isActive();
+    run_.begin_closing();
+    animation_timer_->stop();
+    run_.wait_for_animation_step();
+
+    try {
+        if (IniFile* ini = ini_file()) {
+            save_settings(*ini, this);
+            save_sub_icon_position(*ini, sub_icon_.get());
+        }
+    } catch (const IniWriteError& error) {
+        // The general error handler: the message, and the window stays open and animated.
+        run_.end_closing();
+        if (timer_was_on) animation_timer_->start();
+        show_error(error.what());
+        return false;
+    }
+    sub_icon_.reset();
+    run_.end_closing();
+    return true;
+}
+
+}  // namespace tav

@@ -1,0 +1,107 @@
+// The main window: the menu bar with every command of TAV, the animation timer, and the
+// close request that saves the settings.
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QPixmap>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "app/core/settings.h"
+#include "app/run/run.h"
+
+class QMenu;
+class QMenuBar;
+class QTimer;
+
+namespace tav {
+
+class DataSetEditor;
+class SubIcon;
+
+// A hint "short|long": the tool tip is the part before "|", the status tip the part after
+// it; a hint without "|" is both.
+struct HintParts {
+    QString tool_tip;
+    QString status_tip;
+};
+HintParts split_hint(const QString& hint);
+
+class MainWindow : public QMainWindow, public WindowGeometry {
+    Q_OBJECT
+public:
+    // The window shows the runs of run and sends it the stop and close requests.
+    explicit MainWindow(RunController& run, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The data-set editor that the Run and Data commands open (created hidden at start-up).
+    void set_editor(DataSetEditor* editor) { editor_ = editor; }
+    // Creates and shows the sub icon with the stacking of window_stacking.
+    void create_sub_icon();
+    SubIcon* sub_icon() const { return sub_icon_.get(); }
+
+    // A menu item by its name ("mm_file_stop"; the top-level items by their menu's name).
+    QAction* item(const char* name) const;
+    QMenu* menu(const char* name) const;
+    QTimer* animation_timer() const { return animation_timer_; }
+    int animation_frame() const { return animation_frame_; }
+    const QIcon& animation_icon(int index) const { return icons_[index & 1]; }
+    // A close asked for while a force-stopped engine call was still unwinding; it is made
+    // once that call has returned.
+    bool close_pending() const { return run_.close_pending(); }
+
+    // Menu handlers.
+    void stop_run();
+    void force_stop();
+    void quit();
+    void run_normal();
+    void edit_data_sets();
+    void open_options();
+    void show_help_contents();
+    void show_help_questions();
+    void search_help_keyword();
+    void show_help_on_help();
+    void show_version_box();
+    // One animation step.
+    void animation_step();
+
+    // WindowGeometry: the window's frame position and its size.
+    void set_top(int v) override;
+    void set_left(int v) override;
+    void set_width(int v) override;
+    void set_height(int v) override;
+    int top() const override;
+    int left() const override;
+    int width() const override;
+    int height() const override;
+    void scale(int numerator, int denominator) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_menus();
+    void connect_run();
+    // The menus that a run locks.
+    void lock_menus(bool locked);
+    void set_stop_items(bool stop_enabled, bool force_stop_enabled);
+    QAction* add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
+                      void (MainWindow::*handler)());
+    QMenu* add_menu(QMenuBar* bar, const char* name, const char* caption, const char* hint);
+    // True when the window may close (saves the settings first).
+    bool may_close();
+
+    RunController& run_;
+    DataSetEditor* editor_ = nullptr;
+    std::unique_ptr<SubIcon> sub_icon_;
+    QTimer* animation_timer_ = nullptr;
+    std::array<QPixmap, 2> animation_images_;
+    std::array<QIcon, 2> icons_;
+    uint8_t animation_frame_ = 0;
+};
+
+}  // namespace tav

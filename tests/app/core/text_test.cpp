@@ -1,0 +1,68 @@
+#include "app/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using tav::PText;
+
+TEST(TerminateText, FlagOneAppendsZeroAndFlagZeroLeavesTextAlone) {
+    PText text("0123456789");
+    std::memset(text.chars + 10, 'x', sizeof text.chars - 10);
+
+    char* kept = tav::terminate_text(text, 79, 0);
+    EXPECT_EQ(kept, text.chars);
+    EXPECT_EQ(text.chars[10], 'x');
+    EXPECT_EQ(text.length, 10);
+
+    char* terminated = tav::terminate_text(text, 79, 1);
+    EXPECT_EQ(terminated, text.chars);
+    EXPECT_EQ(std::strlen(terminated), 10u);
+    EXPECT_EQ(text.length, 10);
+}
+
+TEST(TerminateText, FullTextStillGetsItsZero) {
+    PText text(std::string(255, 'a'));
+    EXPECT_EQ(std::strlen(tav::terminate_text(text, 255, 1)), 255u);
+}
+
+TEST(TextFromCstring, KeepsBytesAndDropsAllAfterThe255th) {
+    EXPECT_EQ(tav::text_from_cstring("\x95\x5c"
+                                     "abc")
+                  .str(),
+              "\x95\x5c"
+              "abc");
+    std::string long_text(300, 'z');
+    PText text = tav::text_from_cstring(long_text.c_str());
+    EXPECT_EQ(text.length, 255);
+    EXPECT_EQ(text.str(), std::string(255, 'z'));
+    EXPECT_EQ(tav::text_from_cstring("").length, 0);
+}
+
+TEST(CstringFromText, CopiesBytesAndZeroWithinTheDestination) {
+    char wide[300];
+    std::memset(wide, 'x', sizeof wide);
+    EXPECT_EQ(tav::cstring_from_text(PText("path/a.txt"), wide), 10u);
+    EXPECT_STREQ(wide, "path/a.txt");
+
+    char narrow[5];
+    std::memset(narrow, 'x', sizeof narrow);
+    EXPECT_EQ(tav::cstring_from_text(PText("abcdefgh"), narrow), 4u);
+    EXPECT_STREQ(narrow, "abcd");
+}
+
+TEST(RemoveAll, RemovesEveryOccurrenceIncludingOnesMadeByEarlierRemovals) {
+    struct Case {
+        const char* text;
+        const char* substring;
+        const char* expected;
+    } cases[] = {
+        {"aabbab", "ab", ""}, {"a b  c ", " ", "abc"}, {"xyz", "ab", "xyz"},
+        {"xyz", "", "xyz"},   {"", "ab", ""},          {"abab-abab", "abab", "-"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tav::remove_all(PText(c.text), c.substring).str(), c.expected)
+            << c.text << " without " << c.substring;
+    }
+}

@@ -1,0 +1,229 @@
+// The real editor window, offscreen: names and captions, the enabling rules after clicks,
+// the hint line, the byte limit of the text fields and the keyboard.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QtTest>
+
+#include <fstream>
+
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/editor/editor.h"
+#include "app/editor/window/data_set_editor.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+using namespace tav;
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QRadioButton* item(QWidget* form, const char* group, int index) {
+    auto* box = form->findChild<QGroupBox*>(group);
+    if (!box) return nullptr;
+    auto buttons = box->findChildren<QRadioButton*>();
+    return index < buttons.size() ? buttons[index] : nullptr;
+}
+
+}  // namespace
+
+class EditorForm : public QObject {
+    Q_OBJECT
+    tav_test::TempDir dir_;
+    ScriptedBoxes boxes_;
+    ScriptedFileDialog dialog_;
+    std::unique_ptr<DataSetEditor> form_;
+
+private slots:
+    void init() {
+        set_program_dir(dir_.path() + "/");
+        app_settings() = AppSettings{};
+        app_settings().data_set_count = 2;
+        std::ofstream out(paths().dat_path, std::ios::binary | std::ios::trunc);
+        for (int n = 1; n <= 2; ++n) {
+            DataSetRecord r{};
+            r.number = static_cast<int16_t>(n);
+            init_data_set(r);
+            out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        out.close();
+        boxes_ = ScriptedBoxes{};
+        set_message_boxes(&boxes_);
+        form_ = std::make_unique<DataSetEditor>(dialog_);
+        form_->prepare_data_set_mode();
+        form_->show();
+    }
+    void cleanup() {
+        form_.reset();
+        set_message_boxes(nullptr);
+    }
+
+    void namesAndCaptions() {
+        const char* names[] = {"no1",         "title1",     "fn_call1",
+                               "cf_fn_call1", "cmd_f1",     "fn1",
+                               "cf_fn1",      "cmd_b1",     "rg_wc1",
+                               "rg_syn1",     "rg_syn2",    "fn_syn1",
+                               "cf_fn_syn1",  "rg_attr1",   "gb_attr2",
+                               "attr1",       "cb_n",       "cb_r",
+                               "cb_h",        "cb_s",       "cb_a",
+                               "cb_f",        "cb_d",       "cb_v",
+                               "gb_attr1",    "cb_kk1",     "cb_ki1",
+                               "cb_ik1",      "cb_ii1",     "gb_wait1",
+                               "wait_ok1",    "wait_time1", "wait_time1_sec1",
+                               "cb_chk_err1", "hintline",   "Panel1",
+                               "run1",        "set1",       "clr1",
+                               "end1",        "Help1",      "Notebook1",
+                               "TabSet1"};
+        for (const char* name : names) QVERIFY2(form_->findChild<QWidget*>(name), name);
+        QCOMPARE(form_->windowTitle(), q("データセット"));
+        QCOMPARE(form_->findChild<QPushButton*>("set1")->text(), q("セット"));
+        QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("中止(&A)"));
+        QCOMPARE(form_->findChild<QPushButton*>("Help1")->text(), q("ﾍﾙﾌﾟ(&H)"));
+        QCOMPARE(form_->findChild<QGroupBox*>("rg_syn1")->title(), q("連動ファル名の使用"));
+        QCOMPARE(item(form_.get(), "rg_attr1", 2)->text(), q("ＭＡＴ レベル１"));
+        QCOMPARE(form_->findChild<QCheckBox*>("cb_ik1")->text(), q("一部－完全"));
+        auto* tabs = form_->findChild<QTabBar*>("TabSet1");
+        QStringList captions;
+        for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
+        QCOMPARE(captions, (QStringList{q("実行"), q("実行関連"), q("連動"), q("属性"),
+                                        q("ウエイト"), q("その他")}));
+        QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 1"));
+        QVERIFY(form_->findChild<QPushButton*>("run1")->isHidden());
+        QCOMPARE(form_->findChild<QSpinBox*>("wait_time1_sec1")->maximum(), 999);
+
+        form_->prepare_run_mode();
+        QCOMPARE(form_->windowTitle(), q("実行"));
+        QVERIFY(!form_->findChild<QPushButton*>("run1")->isHidden());
+        QVERIFY(form_->findChild<QPushButton*>("set1")->isHidden());
+        QVERIFY(!form_->findChild<QPushButton*>("clr1")->isEnabled());
+    }
+
+    void enablingAfterRadioClicks() {
+        form_->findChild<QTabBar*>("TabSet1")->setCurrentIndex(3);
+        auto* normal = form_->findChild<QCheckBox*>("cb_n");
+        auto* read_only = form_->findChild<QCheckBox*>("cb_r");
+        auto* file = form_->findChild<QCheckBox*>("cb_f");
+        auto* relation_group = form_->findChild<QGroupBox*>("gb_attr1");
+
+        item(form_.get(), "rg_attr1", 1)->click();
+        QVERIFY(!normal->isEnabled());
+        QVERIFY(!file->isEnabled());
+        QVERIFY(read_only->isEnabled());
+        QVERIFY(!relation_group->isEnabled());
+
+        read_only->click();  // unticks R
+        item(form_.get(), "rg_attr1", 2)->click();
+        QVERIFY(normal->isEnabled() && file->isEnabled() && relation_group->isEnabled());
+        QVERIFY(!read_only->isChecked());
+
+        item(form_.get(), "rg_attr1", 0)->click();
+        for (auto* box : form_->findChild<QWidget*>("attr1")->findChildren<QCheckBox*>()) {
+            QVERIFY(box->isChecked());
+            QVERIFY(!box->isEnabled());
+        }
+
+        auto* linked_name = form_->findChild<QLineEdit*>("fn_syn1");
+        QVERIFY(!linked_name->isEnabled());
+        item(form_.get(), "rg_syn1", 1)->click();
+        QVERIFY(linked_name->isEnabled());
+        QVERIFY(form_->findChild<QGroupBox*>("rg_syn2")->isEnabled());
+
+        auto* seconds = form_->findChild<QSpinBox*>("wait_time1_sec1");
+        QVERIFY(seconds->isEnabled());  // the default record waits by time
+        form_->findChild<QRadioButton*>("wait_ok1")->click();
+        QVERIFY(!seconds->isEnabled());
+        form_->findChild<QRadioButton*>("wait_time1")->click();
+        QVERIFY(seconds->isEnabled());
+        QCOMPARE(rules_changed(), 1);
+    }
+
+    void hintLineShowsTheStatusTip() {
+        auto* store_button = form_->findChild<QPushButton*>("set1");
+        auto* hint_line = form_->findChild<QLabel*>("hintline");
+        QCOMPARE(store_button->toolTip(), q("データセット"));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(store_button, &enter);
+        QCOMPARE(hint_line->text(), q("現在表示しているデータをライトします"));
+
+        app_settings().status_line_hints = 0;
+        QCoreApplication::sendEvent(form_->findChild<QWidget*>("no1"), &enter);
+        QVERIFY(hint_line->text().isEmpty());
+    }
+
+    void controlWithoutHintShowsTheEnclosingOne() {
+        form_->findChild<QTabBar*>("TabSet1")->setCurrentIndex(4);
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        auto* seconds = form_->findChild<QWidget*>("wait_time1_sec1");
+        auto* ok = form_->findChild<QWidget*>("wait_ok1");
+        auto* hint_line = form_->findChild<QLabel*>("hintline");
+        QTest::mouseMove(seconds);
+        QCOMPARE(hint_line->text(), q("ウエイト時間を指定します（秒単位）"));
+        // Back out of the field onto a button of the group, which has no hint of its own.
+        QTest::mouseMove(ok);
+        QCOMPARE(hint_line->text(), q("次のプログラムを実行するまでのウエイト方法を指定します"));
+    }
+
+    void textFieldsHoldAtMost255Bytes() {
+        auto* target_group = form_->findChild<QLineEdit*>("fn1");
+        target_group->setFocus();
+        QTest::keyClicks(target_group, QString(300, 'a'));
+        QCOMPARE(target_group->text().size(), 255);
+
+        auto* title = form_->findChild<QLineEdit*>("title1");
+        title->clear();
+        for (int i = 0; i < 130; ++i)  // 2 bytes each
+            QTest::sendKeyEvent(QTest::Click, title, Qt::Key_unknown, QString(QChar(0x8868)),
+                                Qt::NoModifier);
+        QCOMPARE(title->text().size(), 127);
+        QCOMPARE(form_->rules().text(TextField::title).size(), 254u);
+    }
+
+    void enterStoresAndEscapeClears() {
+        auto* title = form_->findChild<QLineEdit*>("title1");
+        title->selectAll();
+        QTest::keyClicks(title, "stored");
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{platform::cp932("　書込みました。　")});
+        QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("終了(&E)"));
+
+        QTest::keyClick(title, Qt::Key_Escape);
+        QCOMPARE(title->text(), q("Title 1"));
+        QVERIFY(form_->isVisible());
+        QCOMPARE(rules_changed(), 1);
+    }
+
+    void numberBeyondTheEndShowsTheNewDataSet() {
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        number->setFocus();
+        number->selectAll();
+        QTest::keyClicks(number, "12");
+        QCOMPARE(number->value(), 3);
+        QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 3"));
+    }
+
+    void numberWithMoreDigitsThanTheRangeIsLimitedToTheNewDataSet() {
+        app_settings().data_set_count = 2000;
+        auto* no1 = form_->findChild<QSpinBox*>("no1");
+        no1->setFocus();
+        no1->selectAll();
+        QTest::keyClicks(no1, "10000");
+        QCOMPARE(no1->value(), 2001);
+        QCOMPARE(form_->rules().number(), 2001);
+        QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 2001"));
+    }
+
+private:
+    int rules_changed() { return form_->rules().data_changed(); }
+};
+
+QTEST_MAIN(EditorForm)
+#include "data_set_editor_test.moc"
