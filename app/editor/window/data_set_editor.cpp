@@ -25,6 +25,7 @@
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
 #include "app/ui/fonts.h"
+#include "app/ui/qt_text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -69,19 +70,6 @@ public:
     }
 };
 
-// "name|pattern|name|pattern" as Qt's name filters; "*.*" means every file, as on DOS.
-QStringList qt_name_filters(std::string_view filter) {
-    QStringList parts = from_cp932(filter).split('|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            if (p == "*.*") p = "*";
-        filters << parts[i] + " (" + patterns.join(' ') + ")";
-    }
-    return filters;
-}
-
 // The file dialog of the window (OpenDialog1).
 class QtFileDialog final : public FileDialog {
 public:
@@ -114,10 +102,9 @@ private:
 };
 
 void set_hint(QWidget* w, std::string_view hint_utf8) {
-    QString hint = qs(hint_utf8);
-    qsizetype bar = hint.indexOf('|');
-    w->setToolTip(bar < 0 ? hint : hint.left(bar));
-    w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    const HintParts parts = split_hint(qs(hint_utf8));
+    w->setToolTip(parts.tool_tip);
+    w->setStatusTip(parts.status_tip);
 }
 
 }  // namespace

@@ -165,6 +165,66 @@ TEST_F(Ini, EraseSectionRemovesHeaderAndItsLinesOnly) {
     EXPECT_FALSE(std::filesystem::exists(none));
 }
 
+TEST_F(Ini, BatchWorksInMemoryAndAnAbandonedOneChangesNothing) {
+    const std::string before = "[a]\r\nk=1\r\n";
+    write_bytes(path, before);
+    tav::IniFile ini(path);
+    {
+        tav::IniFile::Batch batch(ini);
+        ini.write_integer("a", "k", 2);
+        ini.write_string("b", "new", "x");
+        EXPECT_EQ(ini.read_integer("a", "k", 0), 2) << "reads see the batch's own writes";
+        EXPECT_EQ(read_bytes(path), before) << "nothing reaches the file before the commit";
+    }  // left without commit()
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 1);
+    EXPECT_EQ(ini.read_string("b", "new", "none"), "none");
+    ini.write_integer("a", "k", 3);  // a later write starts from the file, not the abandoned batch
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=3\r\n");
+}
+
+TEST_F(Ini, NestedBatchesWriteOnceAtTheOutermostCommit) {
+    write_bytes(path, "[a]\r\nk=1\r\n");
+    tav::IniFile ini(path);
+    {
+        tav::IniFile::Batch outer(ini);
+        ini.write_integer("a", "k", 2);
+        {
+            tav::IniFile::Batch inner(ini);
+            ini.write_integer("a", "j", 5);
+            inner.commit();
+        }
+        EXPECT_EQ(read_bytes(path), "[a]\r\nk=1\r\n") << "the inner commit writes nothing";
+        EXPECT_EQ(ini.read_integer("a", "j", 0), 5);
+        outer.commit();
+    }
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=2\r\nj=5\r\n");
+
+    // An inner commit inside an abandoned outer batch is abandoned with it.
+    {
+        tav::IniFile::Batch outer(ini);
+        {
+            tav::IniFile::Batch inner(ini);
+            ini.write_integer("a", "k", 9);
+            inner.commit();
+        }
+    }
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=2\r\nj=5\r\n");
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 2);
+}
+
+TEST_F(Ini, CommittedBatchWithoutChangesLeavesTheFileAlone) {
+    write_bytes(path, "[a]\r\nk=1\r\n");
+    tav::IniFile ini(path);
+    tav::IniFile::Batch batch(ini);
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 1);
+    // Any write would fail and throw now.
+    tav_test::fail_all({platform::FaultPoint::Write, platform::FaultPoint::Rename});
+    EXPECT_NO_THROW(batch.commit());
+    tav_test::clear_faults();
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=1\r\n");
+}
+
 TEST_F(Ini, FailedWriteRaisesTheErrorWithThePathAndKeepsTheOldFile) {
     const std::string before = "[main]\r\ntop=1\r\n";
     write_bytes(path, before);

@@ -18,13 +18,17 @@ TEST(TerminateText, FlagOneAppendsZeroAndFlagZeroLeavesTextAlone) {
 
     char* terminated = tav::terminate_text(text, 79, 1);
     EXPECT_EQ(terminated, text.chars);
-    EXPECT_EQ(std::strlen(terminated), 10u);
+    EXPECT_EQ(text.chars[10], 0) << "the zero is written over what lay behind the text";
+    EXPECT_EQ(text.chars[11], 'x') << "and nothing else";
     EXPECT_EQ(text.length, 10);
 }
 
 TEST(TerminateText, FullTextStillGetsItsZero) {
     PText text(std::string(255, 'a'));
-    EXPECT_EQ(std::strlen(tav::terminate_text(text, 255, 1)), 255u);
+    text.chars[255] = 'x';  // the spare byte is not zero beforehand
+    EXPECT_EQ(tav::terminate_text(text, 255, 1), text.chars);
+    EXPECT_EQ(text.chars[255], 0);
+    EXPECT_EQ(text.chars[254], 'a');
 }
 
 TEST(TextFromCstring, KeepsBytesAndDropsAllAfterThe255th) {
