@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -151,38 +152,51 @@ std::size_t find_key(const std::vector<Line>& lines, std::size_t header, std::si
 IniWriteError::IniWriteError(const std::string& path)
     : std::runtime_error(write_error_text(path)), path_(path) {}
 
-bool parse_ini_integer(std::string_view text, int32_t& value) {
-    std::size_t i = 0;
-    int base = 10;
-    bool negative = false;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        i = 2;
-    } else {
-        while (i < text.size() && is_blank(text[i])) ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        if (i < text.size() && text[i] == '$') {
-            base = 16;
-            ++i;
-        }
-    }
-    if (i >= text.size()) return false;
+namespace {
+
+// Digits of base (10 or 16) with a sign, within 32 bits; nothing when a byte is no digit.
+std::optional<int32_t> digits_value(std::string_view digits, int base, bool negative) {
+    if (digits.empty()) return std::nullopt;
     int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
+    for (char c : digits) {
         int digit = -1;
         if (c >= '0' && c <= '9') digit = c - '0';
         if (base == 16 && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f')
             digit = ascii_lower(c) - 'a' + 10;
-        if (digit < 0) return false;
+        if (digit < 0) return std::nullopt;
         magnitude = magnitude * base + digit;
-        if (magnitude > int64_t{1} << 31) return false;  // beyond every 32-bit value
+        if (magnitude > int64_t{1} << 31) return std::nullopt;  // beyond every 32-bit value
     }
-    int64_t signed_value = negative ? -magnitude : magnitude;
-    if (signed_value > std::numeric_limits<int32_t>::max() ||
-        signed_value < std::numeric_limits<int32_t>::min())
-        return false;
-    value = static_cast<int32_t>(signed_value);
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<int32_t> parse_integer(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    return digits_value(text.substr(i), base, negative);
+}
+
+bool parse_ini_integer(std::string_view text, int32_t& value) {
+    std::optional<int32_t> parsed;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        parsed = digits_value(text.substr(2), 16, false);
+    } else {
+        parsed = parse_integer(text);
+    }
+    if (!parsed) return false;
+    value = *parsed;
     return true;
 }
 

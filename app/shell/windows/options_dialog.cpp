@@ -12,7 +12,6 @@
 
 #include "app/core/help.h"
 #include "app/core/messages.h"
-#include "app/shell/startup.h"
 #include "app/ui/fonts.h"
 #include "platform/platform.h"
 
@@ -154,7 +153,7 @@ void OptionsDialog::on_show() {
 void OptionsDialog::ok_clicked() {
     std::string text;
     platform::utf8_to_cp932(buffer_size_edit_->text().toStdString(), text);
-    const std::optional<int32_t> parsed = parse_run_argument(text);
+    const std::optional<int32_t> parsed = parse_integer(text);
     const int32_t value = parsed.value_or(-1);
     if (value < 1 || value > 63) {
         show_warning(platform::cp932("バッファのサイズが範囲外です"));

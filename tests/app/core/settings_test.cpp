@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,28 @@ TEST(ParseIniInteger, AcceptsTheNotationAndNothingElse) {
         EXPECT_EQ(tav::parse_ini_integer(c.text, value), c.ok) << '"' << c.text << '"';
         EXPECT_EQ(value, c.ok ? c.value : 12345) << '"' << c.text << '"';
     }
+}
+
+TEST(ParseInteger, TakesTheNotationOfTheCommandLineWithoutTheSettingsHexPrefix) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {"3", 3},
+        {" \t+3", 3},
+        {"-$1f", -31},
+        {"$7FFFFFFF", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"0x10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"3 ", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"$", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tav::parse_integer(c.text), c.value) << '"' << c.text << '"';
 }
 
 class Ini : public ::testing::Test {
