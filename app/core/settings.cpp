@@ -402,14 +402,16 @@ constexpr NamedColour kColours[] = {
     {"clInfoBk", 0xE1FFFF},
 };
 
-struct FlagKey {
-    const char* key;
-    uint8_t AppSettings::*field;
-    uint8_t default_value;
-};
+// A setting held in 16 bits keeps the low 16 bits of the value read.
+int16_t read_16(const IniFile& ini, std::string_view section, std::string_view key,
+                int16_t default_value) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(ini.read_integer(section, key, default_value)));
+}
 
-// The options in the order in which they are read and written.
-constexpr FlagKey kFlags[] = {
+}  // namespace
+
+const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags = {{
     {"flag_wat_app1", &AppSettings::wait_without_events, 0},
     {"flag_run_err1", &AppSettings::detect_run_errors, 0},
     {"flag_not_cof1", &AppSettings::skip_file_name_check, 0},
@@ -427,16 +429,7 @@ constexpr FlagKey kFlags[] = {
     {"flag_use_hins1", &AppSettings::popup_hints, 0},
     {"flag_nt_file1", &AppSettings::fast_file_access, 0},
     {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
-};
-
-// A setting held in 16 bits keeps the low 16 bits of the value read.
-int16_t read_16(const IniFile& ini, std::string_view section, std::string_view key,
-                int16_t default_value) {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(ini.read_integer(section, key, default_value)));
-}
-
-}  // namespace
+}};
 
 bool colour_from_text(std::string_view text, uint32_t& colour) {
     for (const NamedColour& named : kColours) {
@@ -467,7 +460,7 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     s.stored_ppe = read_16(ini, "main", "ppe", 96);
 
     s.window_stacking = read_16(ini, "option", "val_suf_app1", 0);
-    for (const FlagKey& flag : kFlags)
+    for (const SettingsFlag& flag : kSettingsFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
@@ -494,7 +487,8 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     ini.write_integer("main", "ppe", screen_metrics().current_ppi);
 
     ini.write_integer("option", "val_suf_app1", s.window_stacking);
-    for (const FlagKey& flag : kFlags) ini.write_bool("option", flag.key, s.*flag.field);
+    for (const SettingsFlag& flag : kSettingsFlags)
+        ini.write_bool("option", flag.key, s.*flag.field);
     ini.write_integer("option", "buffersize1", s.buffer_kilobytes);
     ini.write_integer("option", "max_datanum1", s.data_set_count);
     batch.commit();

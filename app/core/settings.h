@@ -1,6 +1,8 @@
 // TAV.INI: the profile-file layer (IniFile) and the in-memory settings (AppSettings).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,6 +123,16 @@ struct AppSettings {
     // Number of data sets in TAV.DAT (max_datanum1).
     int16_t data_set_count = 1;
 };
+
+// The flags of section option: the TAV.INI key, the field and its default, in the order in
+// which they are read, written and shown by the options dialog.
+struct SettingsFlag {
+    const char* key;
+    uint8_t AppSettings::*field;
+    uint8_t default_value;
+};
+inline constexpr std::size_t kSettingsFlagCount = 17;
+extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
 AppSettings& app_settings();
 
