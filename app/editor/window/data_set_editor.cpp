@@ -70,7 +70,7 @@ public:
     }
 };
 
-// The file dialog of the window (OpenDialog1).
+// The file dialog of the window (its object name stays OpenDialog1).
 class QtFileDialog final : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
