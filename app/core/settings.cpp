@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/paths.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -41,11 +42,9 @@ bool names_equal(std::string_view a, std::string_view b) {
     a = a.substr(0, kMaxName);
     b = b.substr(0, kMaxName);
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (platform::is_lead_byte(static_cast<unsigned char>(a[i]))) {
-            if (a[i] != b[i]) return false;
-            if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
-            ++i;
+    for (std::size_t i = 0; i < a.size(); i += char_length(a, i)) {
+        if (char_length(a, i) == 2) {
+            if (a.substr(i, 2) != b.substr(i, 2)) return false;
         } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
             return false;
         }
@@ -98,12 +97,11 @@ std::string line_break_of(std::string_view content) {
 bool section_name(std::string_view line, std::string_view& name) {
     line = trim(line);
     if (line.empty() || line.front() != '[') return false;
-    for (std::size_t i = 1; i < line.size(); ++i) {
+    for (std::size_t i = 1; i < line.size(); i += char_length(line, i)) {
         if (line[i] == ']') {
             name = trim(line.substr(1, i - 1));
             return true;
         }
-        if (platform::is_lead_byte(static_cast<unsigned char>(line[i]))) ++i;
     }
     return false;
 }

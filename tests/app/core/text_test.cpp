@@ -70,3 +70,15 @@ TEST(RemoveAll, RemovesEveryOccurrenceIncludingOnesMadeByEarlierRemovals) {
             << c.text << " without " << c.substring;
     }
 }
+
+TEST(CharLength, LeadBytesTakeTheirTrailByteUnlessTheTextEnds) {
+    const std::string text =
+        "a\x95\x5c"
+        "b\x81";
+    EXPECT_EQ(tav::char_length(text, 0), 1u);
+    EXPECT_EQ(tav::char_length(text, 1), 2u);  // 0x95 0x5C is one character
+    EXPECT_EQ(tav::char_length(text, 3), 1u);
+    EXPECT_EQ(tav::char_length(text, 4), 1u) << "a lead byte at the end stands alone";
+    EXPECT_EQ(tav::char_length("\xE0\x40", 0), 2u);
+    EXPECT_EQ(tav::char_length("\xA0\x40", 0), 1u) << "half-width katakana is one byte";
+}
