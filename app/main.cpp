@@ -14,14 +14,14 @@ namespace {
 
 int run_without_window(int& argc, char** argv) {
     // Qt boxes with a display, console boxes without; the socket of the single-instance check.
-    auto app = tav::make_application(argc, argv, false);
+    tav::Application app(argc, argv, false);
     const char* argument = argv[1];
     if (!tav::init_paths()) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;
     }
     tav::read_screen_metrics();
-    if (tav::check_single_instance() < 0) return 1;
+    if (app.check_single_instance() < 0) return 1;
     if (tav::prepare_files() < 0) return 1;
     if (tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/job/job.h"
+#include "helpers/job_block.h"
 #include "platform/platform.h"
 
 namespace {
@@ -78,25 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (fd < 0) return 0;  // a name the host refuses
     close(fd);
 
-    std::string group = work_dir() + "/*.*";
-    std::string separator = ";", program = "/bin/true";
-    const std::string slot_1 = "-a", slot_3 = "mid", slot_4, slot_5 = "*:*\\*.*", slot_6 = "end";
-    JobParams params{};
-    params.version = 1;
-    params.program = program.c_str();
-    params.cmd_slot_1 = slot_1.c_str();
-    params.cmd_slot_2 = pattern.c_str();
-    params.cmd_slot_3 = slot_3.c_str();
-    params.cmd_slot_4 = slot_4.c_str();
-    params.cmd_slot_5 = slot_5.c_str();
-    params.cmd_slot_6 = slot_6.c_str();
-    params.buffer_size = 2048;
-    params.attr_mask = 0x27;
-    params.target_group = group.data();
-    params.separator = separator.c_str();
-    params.launch_callback = on_launch;
-    params.entry_callback = on_entry;
-    params.error_callback = on_error;
+    tav_test::JobBlock job;
+    job.target_group = work_dir() + "/*.*";
+    job.slots = {"-a", pattern, "mid", "", "*:*\\*.*", "end"};
+    job.fields.launch_callback = on_launch;
+    job.fields.entry_callback = on_entry;
+    job.fields.error_callback = on_error;
+    JobParams& params = job.params();
 
     g_calls = 0;
     const uint8_t result = veda1::run_job(params);

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/core/paths.h"
+#include "app/core/text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -40,11 +42,9 @@ bool names_equal(std::string_view a, std::string_view b) {
     a = a.substr(0, kMaxName);
     b = b.substr(0, kMaxName);
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (platform::is_lead_byte(static_cast<unsigned char>(a[i]))) {
-            if (a[i] != b[i]) return false;
-            if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
-            ++i;
+    for (std::size_t i = 0; i < a.size(); i += char_length(a, i)) {
+        if (char_length(a, i) == 2) {
+            if (a.substr(i, 2) != b.substr(i, 2)) return false;
         } else if (ascii_lower(a[i]) != ascii_lower(b[i])) {
             return false;
         }
@@ -97,12 +97,11 @@ std::string line_break_of(std::string_view content) {
 bool section_name(std::string_view line, std::string_view& name) {
     line = trim(line);
     if (line.empty() || line.front() != '[') return false;
-    for (std::size_t i = 1; i < line.size(); ++i) {
+    for (std::size_t i = 1; i < line.size(); i += char_length(line, i)) {
         if (line[i] == ']') {
             name = trim(line.substr(1, i - 1));
             return true;
         }
-        if (platform::is_lead_byte(static_cast<unsigned char>(line[i]))) ++i;
     }
     return false;
 }
@@ -151,38 +150,51 @@ std::size_t find_key(const std::vector<Line>& lines, std::size_t header, std::si
 IniWriteError::IniWriteError(const std::string& path)
     : std::runtime_error(write_error_text(path)), path_(path) {}
 
-bool parse_ini_integer(std::string_view text, int32_t& value) {
-    std::size_t i = 0;
-    int base = 10;
-    bool negative = false;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        i = 2;
-    } else {
-        while (i < text.size() && is_blank(text[i])) ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        if (i < text.size() && text[i] == '$') {
-            base = 16;
-            ++i;
-        }
-    }
-    if (i >= text.size()) return false;
+namespace {
+
+// Digits of base (10 or 16) with a sign, within 32 bits; nothing when a byte is no digit.
+std::optional<int32_t> digits_value(std::string_view digits, int base, bool negative) {
+    if (digits.empty()) return std::nullopt;
     int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
+    for (char c : digits) {
         int digit = -1;
         if (c >= '0' && c <= '9') digit = c - '0';
         if (base == 16 && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f')
             digit = ascii_lower(c) - 'a' + 10;
-        if (digit < 0) return false;
+        if (digit < 0) return std::nullopt;
         magnitude = magnitude * base + digit;
-        if (magnitude > int64_t{1} << 31) return false;  // beyond every 32-bit value
+        if (magnitude > int64_t{1} << 31) return std::nullopt;  // beyond every 32-bit value
     }
-    int64_t signed_value = negative ? -magnitude : magnitude;
-    if (signed_value > std::numeric_limits<int32_t>::max() ||
-        signed_value < std::numeric_limits<int32_t>::min())
-        return false;
-    value = static_cast<int32_t>(signed_value);
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<int32_t> parse_integer(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    return digits_value(text.substr(i), base, negative);
+}
+
+bool parse_ini_integer(std::string_view text, int32_t& value) {
+    std::optional<int32_t> parsed;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        parsed = digits_value(text.substr(2), 16, false);
+    } else {
+        parsed = parse_integer(text);
+    }
+    if (!parsed) return false;
+    value = *parsed;
     return true;
 }
 
@@ -388,14 +400,16 @@ constexpr NamedColour kColours[] = {
     {"clInfoBk", 0xE1FFFF},
 };
 
-struct FlagKey {
-    const char* key;
-    uint8_t AppSettings::*field;
-    uint8_t default_value;
-};
+// A setting held in 16 bits keeps the low 16 bits of the value read.
+int16_t read_16(const IniFile& ini, std::string_view section, std::string_view key,
+                int16_t default_value) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(ini.read_integer(section, key, default_value)));
+}
 
-// The options in the order in which they are read and written.
-constexpr FlagKey kFlags[] = {
+}  // namespace
+
+const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags = {{
     {"flag_wat_app1", &AppSettings::wait_without_events, 0},
     {"flag_run_err1", &AppSettings::detect_run_errors, 0},
     {"flag_not_cof1", &AppSettings::skip_file_name_check, 0},
@@ -413,16 +427,7 @@ constexpr FlagKey kFlags[] = {
     {"flag_use_hins1", &AppSettings::popup_hints, 0},
     {"flag_nt_file1", &AppSettings::fast_file_access, 0},
     {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
-};
-
-// A setting held in 16 bits keeps the low 16 bits of the value read.
-int16_t read_16(const IniFile& ini, std::string_view section, std::string_view key,
-                int16_t default_value) {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(ini.read_integer(section, key, default_value)));
-}
-
-}  // namespace
+}};
 
 bool colour_from_text(std::string_view text, uint32_t& colour) {
     for (const NamedColour& named : kColours) {
@@ -453,7 +458,7 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     s.stored_ppe = read_16(ini, "main", "ppe", 96);
 
     s.window_stacking = read_16(ini, "option", "val_suf_app1", 0);
-    for (const FlagKey& flag : kFlags)
+    for (const SettingsFlag& flag : kSettingsFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
@@ -480,7 +485,8 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     ini.write_integer("main", "ppe", screen_metrics().current_ppi);
 
     ini.write_integer("option", "val_suf_app1", s.window_stacking);
-    for (const FlagKey& flag : kFlags) ini.write_bool("option", flag.key, s.*flag.field);
+    for (const SettingsFlag& flag : kSettingsFlags)
+        ini.write_bool("option", flag.key, s.*flag.field);
     ini.write_integer("option", "buffersize1", s.buffer_kilobytes);
     ini.write_integer("option", "max_datanum1", s.data_set_count);
     batch.commit();

@@ -1,8 +1,11 @@
 // TAV.INI: the profile-file layer (IniFile) and the in-memory settings (AppSettings).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,8 +22,12 @@ private:
     std::string path_;
 };
 
-// Integer notation of the settings file: "0x" hex, or blanks, optional sign, decimal digits
-// or "$" and hex digits, nothing after, within 32 bits. False when the text is none of these.
+// The integer notation of the program's texts (the command-line argument, the buffer size):
+// blanks, an optional sign, then decimal digits or "$" and hexadecimal digits, nothing
+// after, within 32 bits; nothing when the text is not.
+std::optional<int32_t> parse_integer(std::string_view text);
+// The settings file's integers: that notation, or "0x" and hexadecimal digits. False (and
+// value unchanged) when the text is neither.
 bool parse_ini_integer(std::string_view text, int32_t& value);
 
 // Access to one profile file. Sections and keys compare without ASCII case; values are at
@@ -116,6 +123,16 @@ struct AppSettings {
     // Number of data sets in TAV.DAT (max_datanum1).
     int16_t data_set_count = 1;
 };
+
+// The flags of section option: the TAV.INI key, the field and its default, in the order in
+// which they are read, written and shown by the options dialog.
+struct SettingsFlag {
+    const char* key;
+    uint8_t AppSettings::*field;
+    uint8_t default_value;
+};
+inline constexpr std::size_t kSettingsFlagCount = 17;
+extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
 AppSettings& app_settings();
 

@@ -1,5 +1,7 @@
 #include "app/core/text.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,6 +51,11 @@ PText remove_all(const PText& text, std::string_view substring) {
         }
     }
     return PText(bytes);
+}
+
+std::size_t char_length(std::string_view text, std::size_t i) {
+    return i + 1 < text.size() && platform::is_lead_byte(static_cast<unsigned char>(text[i])) ? 2
+                                                                                              : 1;
 }
 
 }  // namespace tav

@@ -49,6 +49,9 @@ template <std::size_t N>
 std::size_t cstring_from_text(const PText& text, char (&destination)[N]) {
     return cstring_from_text(text, destination, N);
 }
+// Bytes of the code page 932 character at position i of text: 2 for a lead byte with a byte
+// after it, else 1. Walking a text by it never takes a trail byte for a character.
+std::size_t char_length(std::string_view text, std::size_t i);
 // The text with every occurrence of substring removed: the leftmost occurrence is deleted
 // and the search starts again from the beginning until none is left.
 PText remove_all(const PText& text, std::string_view substring);

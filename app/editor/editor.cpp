@@ -66,8 +66,7 @@ std::string cut_text(std::string_view text, std::size_t limit) {
     // Walk the characters so a trail byte is never taken for a lead byte.
     std::size_t length = 0;
     while (length < limit) {
-        std::size_t width =
-            platform::is_lead_byte(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        const std::size_t width = char_length(text, length);
         if (length + width > limit) break;
         length += width;
     }

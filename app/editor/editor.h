@@ -133,7 +133,7 @@ public:
     void choose_wait_for_answer();
     void choose_wait_for_time();
     void set_wait_seconds(int value);
-    void set_tab(int tab);  // TabSet1Change: only the page changes
+    void set_tab(int tab);  // only the page changes
 
     // ---- opening: the menu commands prepare the mode, then the window is shown
     void prepare_data_set_mode();

@@ -64,13 +64,6 @@ int16_t first_start() {
     return 0;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 bool init_paths() {
@@ -118,31 +111,8 @@ int16_t check_startup_files() {
     return 0;
 }
 
-std::optional<int32_t> parse_run_argument(std::string_view argument) {
-    std::size_t i = 0;
-    while (i < argument.size() && (argument[i] == ' ' || argument[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < argument.size() && (argument[i] == '+' || argument[i] == '-'))
-        negative = argument[i++] == '-';
-    int base = 10;
-    if (i < argument.size() && argument[i] == '$') {
-        base = 16;
-        ++i;
-    }
-    if (i == argument.size()) return std::nullopt;
-    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    int64_t value = 0;
-    for (; i < argument.size(); ++i) {
-        int digit = hex_digit(argument[i]);
-        if (digit < 0 || digit >= base) return std::nullopt;
-        value = value * base + digit;
-        if (value > limit) return std::nullopt;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
 int run_from_command_line(RunController& run, const char* argument) {
-    std::optional<int32_t> n = parse_run_argument(argument != nullptr ? argument : "");
+    std::optional<int32_t> n = parse_integer(argument != nullptr ? argument : "");
     if (!n || *n < 1 || *n > app_settings().data_set_count) {
         show_error(platform::cp932("コマンドライン引数が不正です"));
         return 1;

@@ -33,11 +33,8 @@ int16_t prepare_files();
 // 0 ready, -1 refused.
 int16_t check_startup_files();
 
-// The argument of a command-line run: blanks, an optional sign, then decimal digits or
-// "$" and hexadecimal digits, nothing after, within 32 bits; nothing when it is not.
-std::optional<int32_t> parse_run_argument(std::string_view argument);
-
-// Runs the data set named by argument, with its messages; the settings are not saved.
+// Runs the data set named by argument (parse_integer's notation), with its messages; the
+// settings are not saved.
 // The exit status: 0 after a run that ended normally, 1 after a refusal or a failure.
 int run_from_command_line(RunController& run, const char* argument);
 

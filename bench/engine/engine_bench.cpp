@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/job_block.h"
 #include "veda1.h"
 
 extern char** environ;
@@ -51,25 +52,19 @@ void make_files(const fs::path& dir, int count, const char* prefix, const char* 
 
 uint8_t run_engine(const std::string& entry, const char* program, uint8_t use_mat,
                    uint8_t no_error_check = 0) {
-    std::vector<char> group(entry.begin(), entry.end());
-    group.push_back(0);
-    JobParams p{};
-    p.version = 1;
-    p.program = program;
-    p.cmd_slot_1 = p.cmd_slot_2 = p.cmd_slot_3 = p.cmd_slot_4 = p.cmd_slot_5 = p.cmd_slot_6 = "";
-    p.buffer_size = 2048;
-    p.attr_mask = 0x27;
-    p.mat_filter.types = 0x0001;  // files
-    p.mat_filter.attr_f = 0xFFFF;
-    p.mat_filter.modes_f = 0x000F;
-    p.target_group = group.data();
-    p.separator = ";";
-    p.no_error_check = no_error_check;
-    p.use_mat = use_mat;
-    p.launch_callback = count_launch;
-    p.entry_callback = go_on;
-    p.error_callback = give_up;
-    return TAV(&p);
+    tav_test::JobBlock job;
+    job.program = program;
+    job.target_group = entry;
+    JobParams& f = job.fields;
+    f.mat_filter.types = 0x0001;  // files
+    f.mat_filter.attr_f = 0xFFFF;
+    f.mat_filter.modes_f = 0x000F;
+    f.no_error_check = no_error_check;
+    f.use_mat = use_mat;
+    f.launch_callback = count_launch;
+    f.entry_callback = go_on;
+    f.error_callback = give_up;
+    return TAV(&job.params());
 }
 
 // Runs a program with its output discarded and waits for it.

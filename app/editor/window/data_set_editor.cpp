@@ -25,6 +25,7 @@
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
 #include "app/ui/fonts.h"
+#include "app/ui/qt_text.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -69,20 +70,7 @@ public:
     }
 };
 
-// "name|pattern|name|pattern" as Qt's name filters; "*.*" means every file, as on DOS.
-QStringList qt_name_filters(std::string_view filter) {
-    QStringList parts = from_cp932(filter).split('|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            if (p == "*.*") p = "*";
-        filters << parts[i] + " (" + patterns.join(' ') + ")";
-    }
-    return filters;
-}
-
-// The file dialog of the window (OpenDialog1).
+// The file dialog of the window (its object name stays OpenDialog1).
 class QtFileDialog final : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
@@ -114,10 +102,9 @@ private:
 };
 
 void set_hint(QWidget* w, std::string_view hint_utf8) {
-    QString hint = qs(hint_utf8);
-    qsizetype bar = hint.indexOf('|');
-    w->setToolTip(bar < 0 ? hint : hint.left(bar));
-    w->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    const HintParts parts = split_hint(qs(hint_utf8));
+    w->setToolTip(parts.tool_tip);
+    w->setStatusTip(parts.status_tip);
 }
 
 }  // namespace
@@ -160,45 +147,20 @@ DataSetEditor::~DataSetEditor() {
 
 DataSetRules& DataSetEditor::rules() { return *rules_; }
 
-void DataSetEditor::build() {
-    setObjectName("setdata1_f1");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    // Modal to the main window only: the help window that its help button opens stands for
-    // the platform's separate help viewer and must stay usable beside it.
-    setWindowModality(Qt::WindowModal);
-    ui_ = std::make_unique<Ui>();
-    Ui& u = *ui_;
+// Builds the window's controls page by page; each control is kept in the window's Ui.
+struct DataSetEditor::Builder {
+    DataSetEditor& window;
+    Ui& u;
 
-    auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(6, 6, 6, 6);
-    top->setSpacing(4);
-
-    // The number and the title.
-    auto* head = new QHBoxLayout;
-    head->addWidget(new QLabel(qs("ＮＯ．"), this));
-    // Room for any number a user may type, so one past the highest is limited to it rather
-    // than cut to its first digits.
-    u.number = new NumberField(9, this);
-    u.number->setObjectName("no1");
-    u.number->setRange(kNumberLow, kNumberHigh);
-    u.number->setSingleStep(1);
-    head->addWidget(u.number);
-    auto make_edit = [this, &u](TextField f, const char* name) {
-        auto* e = new QLineEdit(this);
+    QLineEdit* edit(TextField f, const char* name) {
+        auto* e = new QLineEdit(&window);
         e->setObjectName(name);
         e->setValidator(new Cp932Validator(kTextFieldBytes, e));
         u.texts[static_cast<std::size_t>(f)] = e;
         return e;
-    };
-    head->addWidget(make_edit(TextField::title, "title1"), 1);
-    top->addLayout(head);
-
-    u.pages = new QStackedWidget(this);
-    u.pages->setObjectName("Notebook1");
-    top->addWidget(u.pages, 1);
-
-    auto make_radio_group = [&u](RadioGroup g, const char* name, const char* caption,
-                                 std::initializer_list<const char*> items, QWidget* parent) {
+    }
+    QGroupBox* radio_group(RadioGroup g, const char* name, const char* caption,
+                           std::initializer_list<const char*> items, QWidget* parent) {
         auto* box = new QGroupBox(qs(caption), parent);
         box->setObjectName(name);
         auto* layout = new QVBoxLayout(box);
@@ -214,78 +176,90 @@ void DataSetEditor::build() {
         u.radio_boxes[static_cast<std::size_t>(g)] = box;
         u.radio_groups[static_cast<std::size_t>(g)] = group;
         return box;
-    };
-    auto make_box = [&u](Box b, const char* name, const char* caption, QWidget* parent) {
+    }
+    QCheckBox* box(Box b, const char* name, const char* caption, QWidget* parent) {
         auto* c = new QCheckBox(qs(caption), parent);
         c->setObjectName(name);
         u.boxes[static_cast<std::size_t>(b)] = c;
         return c;
-    };
-    auto make_button = [](const char* name, const char* caption, QWidget* parent) {
+    }
+    static QPushButton* button(const char* name, const char* caption, QWidget* parent) {
         auto* b = new QPushButton(qs(caption), parent);
         b->setObjectName(name);
         return b;
-    };
-    auto add_page = [&u](const char* name) {
+    }
+    QWidget* add_page(const char* name) {
         auto* page = new QWidget;
         page->setObjectName(name);
         u.pages->addWidget(page);
         return page;
-    };
+    }
 
-    // "実行"
-    {
+    // "ＮＯ．" with the number and the title.
+    QHBoxLayout* head() {
+        auto* head = new QHBoxLayout;
+        head->addWidget(new QLabel(qs("ＮＯ．"), &window));
+        // Room for any number a user may type, so one past the highest is limited to it
+        // rather than cut to its first digits.
+        u.number = new NumberField(9, &window);
+        u.number->setObjectName("no1");
+        u.number->setRange(kNumberLow, kNumberHigh);
+        u.number->setSingleStep(1);
+        head->addWidget(u.number);
+        head->addWidget(edit(TextField::title, "title1"), 1);
+        return head;
+    }
+    // "実行": the program, the texts around the file name and the target files.
+    void run_page() {
         QWidget* page = add_page("page_run");
         auto* grid = new QGridLayout(page);
         grid->addWidget(new QLabel(qs("実行ファイル名"), page), 0, 0);
-        grid->addWidget(make_edit(TextField::program, "fn_call1"), 0, 1);
-        u.browse_program = make_button("cf_fn_call1", "参照", page);
+        grid->addWidget(edit(TextField::program, "fn_call1"), 0, 1);
+        u.browse_program = button("cf_fn_call1", "参照", page);
         grid->addWidget(u.browse_program, 0, 2);
         grid->addWidget(new QLabel(qs("コマンドライン前"), page), 1, 0);
-        grid->addWidget(make_edit(TextField::command_before, "cmd_f1"), 1, 1);
+        grid->addWidget(edit(TextField::command_before, "cmd_f1"), 1, 1);
         grid->addWidget(new QLabel(qs("対象ファイル群"), page), 2, 0);
-        grid->addWidget(make_edit(TextField::target_group, "fn1"), 2, 1);
-        u.browse_target_group = make_button("cf_fn1", "追加", page);
+        grid->addWidget(edit(TextField::target_group, "fn1"), 2, 1);
+        u.browse_target_group = button("cf_fn1", "追加", page);
         grid->addWidget(u.browse_target_group, 2, 2);
         grid->addWidget(new QLabel(qs("コマンドライン後"), page), 3, 0);
-        grid->addWidget(make_edit(TextField::command_after, "cmd_b1"), 3, 1);
+        grid->addWidget(edit(TextField::command_after, "cmd_b1"), 3, 1);
         grid->setRowStretch(4, 1);
     }
-    // "実行関連"
-    {
+    // "実行関連": the wildcard expansion.
+    void run_related_page() {
         QWidget* page = add_page("page_run_related");
         auto* layout = new QVBoxLayout(page);
-        layout->addWidget(make_radio_group(RadioGroup::strict_wildcard, "rg_wc1",
-                                           "ワイルドカード厳密展開", {"しない", "する"}, page));
+        layout->addWidget(radio_group(RadioGroup::strict_wildcard, "rg_wc1",
+                                      "ワイルドカード厳密展開", {"しない", "する"}, page));
         layout->addStretch(1);
     }
-    // "連動"
-    {
+    // "連動": the linked file name and its position.
+    void linked_page() {
         QWidget* page = add_page("page_linked");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(make_radio_group(RadioGroup::use_linked, "rg_syn1", "連動ファル名の使用",
-                                         {"しない", "する"}, page),
+        grid->addWidget(radio_group(RadioGroup::use_linked, "rg_syn1", "連動ファル名の使用",
+                                    {"しない", "する"}, page),
                         0, 0);
-        grid->addWidget(
-            make_radio_group(RadioGroup::linked_position, "rg_syn2", "連動ファイル名の位置",
-                             {"コマンドライン前　の直前", "コマンドライン前　の直後",
-                              "コマンドライン後　の直前", "コマンドライン後　の直後"},
-                             page),
-            0, 1, 1, 2);
+        grid->addWidget(radio_group(RadioGroup::linked_position, "rg_syn2", "連動ファイル名の位置",
+                                    {"コマンドライン前　の直前", "コマンドライン前　の直後",
+                                     "コマンドライン後　の直前", "コマンドライン後　の直後"},
+                                    page),
+                        0, 1, 1, 2);
         grid->addWidget(new QLabel(qs("連動ファイル名"), page), 1, 0);
-        grid->addWidget(make_edit(TextField::linked_name, "fn_syn1"), 1, 1);
-        u.browse_linked_name = make_button("cf_fn_syn1", "参照", page);
+        grid->addWidget(edit(TextField::linked_name, "fn_syn1"), 1, 1);
+        u.browse_linked_name = button("cf_fn_syn1", "参照", page);
         grid->addWidget(u.browse_linked_name, 1, 2);
         grid->setRowStretch(2, 1);
     }
-    // "属性"
-    {
+    // "属性": the attribute mode, the attribute boxes and the MAT relations.
+    void attribute_page() {
         QWidget* page = add_page("page_attributes");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(
-            make_radio_group(RadioGroup::attribute_mode, "rg_attr1", "対象ファイル群属性",
-                             {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
-            0, 0, 2, 1);
+        grid->addWidget(radio_group(RadioGroup::attribute_mode, "rg_attr1", "対象ファイル群属性",
+                                    {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
+                        0, 0, 2, 1);
         u.attribute_group = new QGroupBox(qs("属性指定"), page);
         u.attribute_group->setObjectName("gb_attr2");
         auto* gb2 = new QVBoxLayout(u.attribute_group);
@@ -298,21 +272,21 @@ void DataSetEditor::build() {
         static constexpr std::array<const char*, kAttributeBoxes> letters = {"N", "R", "H", "S",
                                                                              "A", "F", "D", "V"};
         for (std::size_t i = 0; i < kAttributeBoxes; ++i)
-            row->addWidget(make_box(static_cast<Box>(i), names[i], letters[i], u.attribute_frame));
+            row->addWidget(box(static_cast<Box>(i), names[i], letters[i], u.attribute_frame));
         gb2->addWidget(u.attribute_frame);
         grid->addWidget(u.attribute_group, 0, 1);
         u.relation_group = new QGroupBox(qs("ＭＡＴ指定"), page);
         u.relation_group->setObjectName("gb_attr1");
         auto* gb1 = new QGridLayout(u.relation_group);
-        gb1->addWidget(make_box(Box::full_full, "cb_kk1", "完全－完全", u.relation_group), 0, 0);
-        gb1->addWidget(make_box(Box::full_part, "cb_ki1", "完全－一部", u.relation_group), 0, 1);
-        gb1->addWidget(make_box(Box::part_full, "cb_ik1", "一部－完全", u.relation_group), 1, 0);
-        gb1->addWidget(make_box(Box::part_part, "cb_ii1", "一部－一部", u.relation_group), 1, 1);
+        gb1->addWidget(box(Box::full_full, "cb_kk1", "完全－完全", u.relation_group), 0, 0);
+        gb1->addWidget(box(Box::full_part, "cb_ki1", "完全－一部", u.relation_group), 0, 1);
+        gb1->addWidget(box(Box::part_full, "cb_ik1", "一部－完全", u.relation_group), 1, 0);
+        gb1->addWidget(box(Box::part_part, "cb_ii1", "一部－一部", u.relation_group), 1, 1);
         grid->addWidget(u.relation_group, 1, 1);
         grid->setRowStretch(2, 1);
     }
-    // "ウエイト"
-    {
+    // "ウエイト": the question or the timed wait between programs.
+    void wait_page() {
         QWidget* page = add_page("page_wait");
         auto* layout = new QVBoxLayout(page);
         u.wait_group = new QGroupBox(qs("ウエイト"), page);
@@ -338,80 +312,114 @@ void DataSetEditor::build() {
         layout->addWidget(u.wait_group);
         layout->addStretch(1);
     }
-    // "その他"
-    {
+    // "その他": the error check.
+    void other_page() {
         QWidget* page = add_page("page_other");
         auto* layout = new QVBoxLayout(page);
         layout->addWidget(
-            make_box(Box::error_check, "cb_chk_err1", "実行後のエラーチェックをする", page));
+            box(Box::error_check, "cb_chk_err1", "実行後のエラーチェックをする", page));
         layout->addStretch(1);
     }
+    // The tabs below the pages: their captions, in page order.
+    QTabBar* tabs() {
+        u.tabs = new QTabBar(&window);
+        u.tabs->setObjectName("TabSet1");
+        u.tabs->setShape(QTabBar::RoundedSouth);
+        u.tabs->setExpanding(false);
+        QFont tab_font;
+        tab_font.setFamilies({qs("標準明朝"), "IPAMincho", qs("IPA明朝"), "serif"});
+        tab_font.setPixelSize(16);
+        u.tabs->setFont(tab_font);
+        QPalette tab_palette = u.tabs->palette();
+        tab_palette.setColor(QPalette::WindowText, Qt::black);
+        tab_palette.setColor(QPalette::ButtonText, Qt::black);
+        u.tabs->setPalette(tab_palette);
+        // The tabs are the captions of the notebook's pages.
+        for (const char* caption : {"実行", "実行関連", "連動", "属性", "ウエイト", "その他"})
+            u.tabs->addTab(qs(caption));
+        return u.tabs;
+    }
+    // "実行", "セット", "クリア", "中止(&A)" and "ﾍﾙﾌﾟ(&H)".
+    QFrame* buttons() {
+        u.button_panel = new QFrame(&window);
+        u.button_panel->setObjectName("Panel1");
+        auto* buttons = new QHBoxLayout(u.button_panel);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        u.run_button = button("run1", "実行", u.button_panel);
+        u.store_button = button("set1", "セット", u.button_panel);
+        u.clear_button = button("clr1", "クリア", u.button_panel);
+        u.close_button = button("end1", "中止(&A)", u.button_panel);
+        u.help_button = button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
+        for (QPushButton* b :
+             {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
+            buttons->addWidget(b);
+        u.store_button->setDefault(true);
+        u.run_button->setEnabled(false);
+        u.run_button->setVisible(false);
+        return u.button_panel;
+    }
+    void hints() {
+        set_hint(u.number, "データＮＯ|データのＮＯを示します");
+        set_hint(u.texts[0], "タイトル|データの表題を設定します");
+        set_hint(u.run_button, "データ実行|現在表示されている内容で実行します");
+        set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
+        set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
+        set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
+        set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
+        set_hint(u.texts[2],
+                 "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
+        set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
+        set_hint(u.texts[4],
+                 "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します");
+        set_hint(u.browse_program, "参照入力|ファイル名の取得ダイアログを開きます");
+        set_hint(u.browse_target_group, "参照追加入力|ファイル名の取得ダイアログを開きます");
+        set_hint(u.radio_boxes[0], "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します");
+        set_hint(u.radio_boxes[1], "使用の有無|連動ファイル名の使用を指定します");
+        set_hint(u.radio_boxes[2], "位置|連動ファイル名の位置を指定します");
+        set_hint(u.browse_linked_name, "参照入力|ファイル名の取得ダイアログを開きます");
+        set_hint(u.texts[5], "連動ファイル名|連動ファイル名を指定します");
+        set_hint(u.radio_boxes[3], "属性の使用|属性の使用の有無を指定します");
+        set_hint(u.relation_group, "ＭＡＴ lv1|属性の照合方法を指定します");
+        set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
+        set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
+        set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
+        set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
+                 "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
+    }
+};
 
-    u.hint_line = new QLabel(this);
-    u.hint_line->setObjectName("hintline");
-    u.hint_line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    u.hint_line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    top->addWidget(u.hint_line);
+void DataSetEditor::build() {
+    setObjectName("setdata1_f1");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Modal to the main window only: the help window that its help button opens stands for
+    // the platform's separate help viewer and must stay usable beside it.
+    setWindowModality(Qt::WindowModal);
+    ui_ = std::make_unique<Ui>();
+    Builder build{*this, *ui_};
 
-    u.tabs = new QTabBar(this);
-    u.tabs->setObjectName("TabSet1");
-    u.tabs->setShape(QTabBar::RoundedSouth);
-    u.tabs->setExpanding(false);
-    QFont tab_font;
-    tab_font.setFamilies({qs("標準明朝"), "IPAMincho", qs("IPA明朝"), "serif"});
-    tab_font.setPixelSize(16);
-    u.tabs->setFont(tab_font);
-    QPalette tab_palette = u.tabs->palette();
-    tab_palette.setColor(QPalette::WindowText, Qt::black);
-    tab_palette.setColor(QPalette::ButtonText, Qt::black);
-    u.tabs->setPalette(tab_palette);
-    // The tabs are the captions of the notebook's pages.
-    for (const char* caption : {"実行", "実行関連", "連動", "属性", "ウエイト", "その他"})
-        u.tabs->addTab(qs(caption));
-    top->addWidget(u.tabs);
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    top->setSpacing(4);
+    top->addLayout(build.head());
 
-    u.button_panel = new QFrame(this);
-    u.button_panel->setObjectName("Panel1");
-    auto* buttons = new QHBoxLayout(u.button_panel);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    u.run_button = make_button("run1", "実行", u.button_panel);
-    u.store_button = make_button("set1", "セット", u.button_panel);
-    u.clear_button = make_button("clr1", "クリア", u.button_panel);
-    u.close_button = make_button("end1", "中止(&A)", u.button_panel);
-    u.help_button = make_button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
-    for (QPushButton* b :
-         {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
-        buttons->addWidget(b);
-    u.store_button->setDefault(true);
-    u.run_button->setEnabled(false);
-    u.run_button->setVisible(false);
-    top->addWidget(u.button_panel);
+    ui_->pages = new QStackedWidget(this);
+    ui_->pages->setObjectName("Notebook1");
+    top->addWidget(ui_->pages, 1);
+    build.run_page();
+    build.run_related_page();
+    build.linked_page();
+    build.attribute_page();
+    build.wait_page();
+    build.other_page();
 
-    // The hints, then the hint handler for the whole application.
-    set_hint(u.number, "データＮＯ|データのＮＯを示します");
-    set_hint(u.texts[0], "タイトル|データの表題を設定します");
-    set_hint(u.run_button, "データ実行|現在表示されている内容で実行します");
-    set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
-    set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
-    set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
-    set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
-    set_hint(u.texts[2], "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
-    set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
-    set_hint(u.texts[4], "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します");
-    set_hint(u.browse_program, "参照入力|ファイル名の取得ダイアログを開きます");
-    set_hint(u.browse_target_group, "参照追加入力|ファイル名の取得ダイアログを開きます");
-    set_hint(u.radio_boxes[0], "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します");
-    set_hint(u.radio_boxes[1], "使用の有無|連動ファイル名の使用を指定します");
-    set_hint(u.radio_boxes[2], "位置|連動ファイル名の位置を指定します");
-    set_hint(u.browse_linked_name, "参照入力|ファイル名の取得ダイアログを開きます");
-    set_hint(u.texts[5], "連動ファイル名|連動ファイル名を指定します");
-    set_hint(u.radio_boxes[3], "属性の使用|属性の使用の有無を指定します");
-    set_hint(u.relation_group, "ＭＡＴ lv1|属性の照合方法を指定します");
-    set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
-    set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
-    set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
-    set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
-             "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
+    ui_->hint_line = new QLabel(this);
+    ui_->hint_line->setObjectName("hintline");
+    ui_->hint_line->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ui_->hint_line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    top->addWidget(ui_->hint_line);
+    top->addWidget(build.tabs());
+    top->addWidget(build.buttons());
+    build.hints();
 
     connect_controls();
     qApp->installEventFilter(this);
@@ -419,77 +427,62 @@ void DataSetEditor::build() {
     resize(QSize(468, 326).expandedTo(minimumSizeHint()));
 }
 
+// Connects a signal of sender to action on the rules; afterwards the window shows what the
+// rules made of it (the rules may change other values in turn).
+template <class Sender, class Signal, class Action>
+void DataSetEditor::relay(Sender* sender, Signal signal, Action action) {
+    connect(sender, signal, this, [this, action](auto... values) {
+        action(values...);
+        if (!refreshing_) refresh();
+    });
+}
+
 void DataSetEditor::connect_controls() {
+    connect_values();
+    connect_buttons();
+}
+
+void DataSetEditor::connect_values() {
     Ui& u = *ui_;
     DataSetRules& r = *rules_;
-    // Every report of a change goes to the rules, which may change other values in turn.
-    auto after = [this] {
-        if (!refreshing_) refresh();
-    };
-    connect(u.number, &QSpinBox::valueChanged, this, [&r, after](int v) {
-        r.set_number(v);
-        after();
-    });
+    relay(u.number, &QSpinBox::valueChanged, [&r](int v) { r.set_number(v); });
     for (std::size_t i = 0; i < kTextFields; ++i) {
-        connect(u.texts[i], &QLineEdit::textChanged, this, [&r, after, i](const QString& text) {
+        relay(u.texts[i], &QLineEdit::textChanged, [&r, i](const QString& text) {
             std::string bytes;
             to_cp932(text, bytes);
             r.set_text(static_cast<TextField>(i), bytes);
-            after();
         });
     }
     for (std::size_t i = 0; i < kRadioGroups; ++i) {
-        connect(u.radio_groups[i], &QButtonGroup::idToggled, this,
-                [&r, after, i](int id, bool checked) {
-                    if (!checked) return;
-                    r.set_radio(static_cast<RadioGroup>(i), id);
-                    after();
-                });
-    }
-    for (std::size_t i = 0; i < kBoxes; ++i) {
-        connect(u.boxes[i], &QCheckBox::toggled, this, [&r, after, i](bool ticked) {
-            r.set_box(static_cast<Box>(i), ticked);
-            after();
+        relay(u.radio_groups[i], &QButtonGroup::idToggled, [&r, i](int id, bool checked) {
+            if (checked) r.set_radio(static_cast<RadioGroup>(i), id);
         });
     }
-    connect(u.wait_for_answer, &QRadioButton::toggled, this, [&r, after](bool on) {
-        if (!on) return;
-        r.choose_wait_for_answer();
-        after();
+    for (std::size_t i = 0; i < kBoxes; ++i) {
+        relay(u.boxes[i], &QCheckBox::toggled,
+              [&r, i](bool ticked) { r.set_box(static_cast<Box>(i), ticked); });
+    }
+    relay(u.wait_for_answer, &QRadioButton::toggled, [&r](bool on) {
+        if (on) r.choose_wait_for_answer();
     });
-    connect(u.wait_for_time, &QRadioButton::toggled, this, [&r, after](bool on) {
-        if (!on) return;
-        r.choose_wait_for_time();
-        after();
+    relay(u.wait_for_time, &QRadioButton::toggled, [&r](bool on) {
+        if (on) r.choose_wait_for_time();
     });
-    connect(u.wait_seconds, &QSpinBox::valueChanged, this, [&r, after](int v) {
-        r.set_wait_seconds(v);
-        after();
-    });
-    connect(u.tabs, &QTabBar::currentChanged, this, [&r, after](int tab) {
-        r.set_tab(tab);
-        after();
-    });
-    connect(u.browse_program, &QPushButton::clicked, this, [&r, after] {
-        r.browse_program_clicked();
-        after();
-    });
-    connect(u.browse_target_group, &QPushButton::clicked, this, [&r, after] {
-        r.browse_target_group_clicked();
-        after();
-    });
-    connect(u.browse_linked_name, &QPushButton::clicked, this, [&r, after] {
-        r.browse_linked_name_clicked();
-        after();
-    });
-    connect(u.store_button, &QPushButton::clicked, this, [&r, after] {
-        r.store_clicked();
-        after();
-    });
-    connect(u.clear_button, &QPushButton::clicked, this, [&r, after] {
-        r.clear_clicked();
-        after();
-    });
+    relay(u.wait_seconds, &QSpinBox::valueChanged, [&r](int v) { r.set_wait_seconds(v); });
+    relay(u.tabs, &QTabBar::currentChanged, [&r](int tab) { r.set_tab(tab); });
+}
+
+void DataSetEditor::connect_buttons() {
+    Ui& u = *ui_;
+    DataSetRules& r = *rules_;
+    relay(u.browse_program, &QPushButton::clicked, [&r](bool) { r.browse_program_clicked(); });
+    relay(u.browse_target_group, &QPushButton::clicked,
+          [&r](bool) { r.browse_target_group_clicked(); });
+    relay(u.browse_linked_name, &QPushButton::clicked,
+          [&r](bool) { r.browse_linked_name_clicked(); });
+    relay(u.store_button, &QPushButton::clicked, [&r](bool) { r.store_clicked(); });
+    relay(u.clear_button, &QPushButton::clicked, [&r](bool) { r.clear_clicked(); });
+    // The closing buttons end the window instead of refreshing it.
     connect(u.close_button, &QPushButton::clicked, this, [this, &r] {
         if (r.close_clicked() == DataSetRules::Close::Cancel) finish(QDialog::Rejected);
     });

@@ -45,8 +45,14 @@ protected:
 
 private:
     struct Ui;
+    struct Builder;
     void build();
+    // Every report of a change goes to the rules.
     void connect_controls();
+    void connect_values();
+    void connect_buttons();
+    template <class Sender, class Signal, class Action>
+    void relay(Sender* sender, Signal signal, Action action);
     void finish(int result);
     // The application's hint handler: shows hint in the hint line.
     void show_hint_line(const QString& hint);

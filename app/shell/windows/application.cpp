@@ -30,21 +30,6 @@ namespace {
 
 constexpr char kApplicationTitle[] = "ZUD ado dor";
 
-QtBoxes& qt_boxes() {
-    static QtBoxes boxes;
-    return boxes;
-}
-
-QtHelpViewer*& qt_help() {
-    static QtHelpViewer* viewer = nullptr;
-    return viewer;
-}
-
-SingleInstance*& instance() {
-    static SingleInstance* single = nullptr;
-    return single;
-}
-
 bool has_environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -70,33 +55,39 @@ bool someone_can_answer() {
     return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
 }
 
-std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool windowed) {
-    std::unique_ptr<QCoreApplication> app;
+Application::Application(int& argc, char** argv, bool windowed) {
     if (windowed || someone_can_answer()) {
-        app = std::make_unique<QApplication>(argc, argv);
+        app_ = std::make_unique<QApplication>(argc, argv);
         init_resources();
-        set_message_boxes(&qt_boxes());
-        if (qt_help() == nullptr) qt_help() = new QtHelpViewer;
-        set_help_viewer(qt_help());
+        boxes_ = std::make_unique<QtBoxes>();
+        help_ = std::make_unique<QtHelpViewer>();
+        set_message_boxes(boxes_.get());
+        set_help_viewer(help_.get());
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
         set_message_boxes(nullptr);
     }
     QCoreApplication::setApplicationName(kApplicationTitle);
-    return app;
 }
 
-int16_t check_single_instance() {
-    if (instance() == nullptr)
-        instance() = new SingleInstance(QCoreApplication::applicationDirPath(),
-                                        QCoreApplication::instance());
-    return instance()->check();
+Application::~Application() {
+    set_help_viewer(nullptr);
+    set_message_boxes(nullptr);
+    single_.reset();
+    help_.reset();
+    boxes_.reset();
 }
 
-void bring_forward_on_request(QWidget* window) {
-    if (instance() == nullptr) return;
+int16_t Application::check_single_instance() {
+    if (!single_)
+        single_ = std::make_unique<SingleInstance>(QCoreApplication::applicationDirPath());
+    return single_->check();
+}
+
+void Application::bring_forward_on_request(QWidget* window) {
+    if (!single_) return;
     QPointer<QWidget> target(window);
-    instance()->on_come_forward = [target] {
+    single_->on_come_forward = [target] {
         if (target.isNull()) return;
         target->showNormal();
         target->raise();
@@ -114,7 +105,7 @@ int run_windowed(int argc, char** argv) {
         std::fputs("TAV: no display is available for the windows\n", stderr);
         return 1;
     }
-    auto app = make_application(argc, argv, true);
+    Application app(argc, argv, true);
     install_end_requests();
     if (!init_paths()) {
         show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
@@ -122,7 +113,7 @@ int run_windowed(int argc, char** argv) {
     }
     read_screen_metrics();
     read_qt_screen_metrics();
-    if (check_single_instance() < 0) return 0;  // the first instance has come forward
+    if (app.check_single_instance() < 0) return 0;  // the first instance has come forward
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
 
@@ -131,7 +122,7 @@ int run_windowed(int argc, char** argv) {
     ExitGuard exit_guard;
 
     load_settings(*ini_file(), &window);
-    bring_forward_on_request(&window);
+    app.bring_forward_on_request(&window);
     set_end_request_window(&window, run);
 
     if (app_settings().use_sub_icon != 0) {

@@ -15,16 +15,34 @@ bool display_available();
 // True when a person can answer a box: a display, and not an offscreen or minimal platform.
 bool someone_can_answer();
 
-// For the windows, or when someone can answer: a QApplication and the Qt message boxes and
-// help viewer; otherwise a QCoreApplication and the console boxes. argc must outlive the
-// application.
-std::unique_ptr<QCoreApplication> make_application(int& argc, char** argv, bool windowed);
+class QtBoxes;
+class QtHelpViewer;
+class SingleInstance;
 
-// One TAV per user (needs the application): 0 go on; negative when another instance runs,
-// which has been asked to come forward.
-int16_t check_single_instance();
-// A later start brings window forward (showNormal, raise, activateWindow).
-void bring_forward_on_request(QWidget* window);
+// The Qt side of a start, and the only owner of what lives as long as it: for the windows,
+// or when someone can answer, a QApplication with the Qt message boxes and help viewer
+// installed; otherwise a QCoreApplication with the console boxes. The boxes, the help
+// viewer and the single-instance object go before the Qt application does, and the
+// defaults are back in place afterwards. argc must outlive the object.
+class Application {
+public:
+    Application(int& argc, char** argv, bool windowed);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // One TAV per user: 0 go on; negative when another instance runs, which has been
+    // asked to come forward.
+    int16_t check_single_instance();
+    // A later start brings window forward (showNormal, raise, activateWindow).
+    void bring_forward_on_request(QWidget* window);
+
+private:
+    std::unique_ptr<QCoreApplication> app_;  // declared first: it goes last
+    std::unique_ptr<QtBoxes> boxes_;
+    std::unique_ptr<QtHelpViewer> help_;
+    std::unique_ptr<SingleInstance> single_;
+};
 
 // Releases the settings file object and closes the help window.
 void exit_routine();

@@ -16,6 +16,7 @@
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
 #include "app/ui/fonts.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/resources.h"
 #include "platform/platform.h"
 
@@ -32,12 +33,6 @@ int scaled(int value, int numerator, int denominator) {
 }
 
 }  // namespace
-
-HintParts split_hint(const QString& hint) {
-    const qsizetype bar = hint.indexOf('|');
-    if (bar < 0) return {hint, hint};
-    return {hint.left(bar), hint.mid(bar + 1)};
-}
 
 MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent), run_(run) {
     init_resources();

@@ -21,14 +21,6 @@ namespace tav {
 class DataSetEditor;
 class SubIcon;
 
-// A hint "short|long": the tool tip is the part before "|", the status tip the part after
-// it; a hint without "|" is both.
-struct HintParts {
-    QString tool_tip;
-    QString status_tip;
-};
-HintParts split_hint(const QString& hint);
-
 class MainWindow : public QMainWindow, public WindowGeometry {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app/shell/windows/options_dialog.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,48 +13,52 @@
 
 #include "app/core/help.h"
 #include "app/core/messages.h"
-#include "app/shell/startup.h"
 #include "app/ui/fonts.h"
 #include "platform/platform.h"
 
 namespace tav {
 
-const std::array<OptionsDialog::Flag, 17> OptionsDialog::kFlags = {{
-    {"flag_wat_app1", "タイムウエイト時、制御調整しない", 0, 8, 8, true,
-     &AppSettings::wait_without_events},
-    {"flag_run_err1", "ファイル実行エラーを検出する", 0, 8, 185, false,
-     &AppSettings::detect_run_errors},
-    {"flag_not_cof1", "ファイル名の有効性をチェックしない", 0, 8, 200, false,
-     &AppSettings::skip_file_name_check},
-    {"flag_chg_atr1", "対象ファイル群の属性の変更を許可する", 0, 8, 216, false,
-     &AppSettings::allow_attribute_change},
-    {"flag_not_bep1", "実行後に確認音を鳴らさない", 1, 8, 8, true, &AppSettings::no_beep_after_run},
-    {"flag_not_mes1", "終了時に確認メッセージを表示しない", 1, 8, 32, true,
-     &AppSettings::no_end_message},
-    {"flag_not_ico1", "実行時にＴＡＶをアイコン化しない", 1, 8, 56, true,
-     &AppSettings::no_minimise_during_run},
-    {"flag_adr_chg1", "実行時でもデータセット等を許可する", 1, 8, 80, true,
-     &AppSettings::allow_editing_during_run},
-    {"flag_adm_ssp1", "強制停止の使用を許可する", 1, 8, 104, true, &AppSettings::allow_force_stop},
-    {"flag_acover1", "自動補完モードを使用する", 1, 8, 201, false, &AppSettings::auto_completion},
-    {"flag_not_dtl1", "実行前に確認をしない", 1, 8, 216, false,
-     &AppSettings::no_confirm_before_run},
-    {"flag_not_anime1", "アイコンのアニメをしない", 2, 8, 9, true, &AppSettings::no_icon_animation},
-    {"flag_not_afc1", "フォームサイズの自動調整をしない", 2, 8, 32, true,
-     &AppSettings::no_auto_scaling},
-    {"flag_use_hint1", "ステータスラインにヒントを表示する", 2, 8, 56, true,
-     &AppSettings::status_line_hints},
-    {"flag_use_hins1", "サムネイル形式のヒントを使用する", 2, 8, 80, true,
-     &AppSettings::popup_hints},
-    {"flag_nt_file1", "ファイルのアクセスを高速化する", 2, 8, 152, false,
-     &AppSettings::fast_file_access},
-    {"flag_use_sub1", "サブアイコンを使用する", 2, 8, 168, false, &AppSettings::use_sub_icon},
-}};
-
 namespace {
 
 constexpr const char* kPageCaptions[3] = {"実行", "実行関連", "システム"};
-constexpr int kCheckBoxWidth = 330, kCheckBoxHeight = 17;
+
+// Where each flag of kSettingsFlags is shown, in the same order.
+struct FlagPlace {
+    const char* caption;
+    int page;  // 0 "実行", 1 "実行関連", 2 "システム"
+    bool shown;
+};
+constexpr std::array<FlagPlace, kSettingsFlagCount> kFlagPlaces = {{
+    {"タイムウエイト時、制御調整しない", 0, true},
+    {"ファイル実行エラーを検出する", 0, false},
+    {"ファイル名の有効性をチェックしない", 0, false},
+    {"対象ファイル群の属性の変更を許可する", 0, false},
+    {"実行後に確認音を鳴らさない", 1, true},
+    {"終了時に確認メッセージを表示しない", 1, true},
+    {"実行時にＴＡＶをアイコン化しない", 1, true},
+    {"実行時でもデータセット等を許可する", 1, true},
+    {"強制停止の使用を許可する", 1, true},
+    {"自動補完モードを使用する", 1, false},
+    {"実行前に確認をしない", 1, false},
+    {"アイコンのアニメをしない", 2, true},
+    {"フォームサイズの自動調整をしない", 2, true},
+    {"ステータスラインにヒントを表示する", 2, true},
+    {"サムネイル形式のヒントを使用する", 2, true},
+    {"ファイルのアクセスを高速化する", 2, false},
+    {"サブアイコンを使用する", 2, false},
+}};
+
+constexpr int kDialogWidth = 466, kDialogHeight = 301;
+constexpr int kButtonWidth = 79, kButtonHeight = 30;
+
+QPushButton* add_button(QVBoxLayout* column, const char* name, const char* caption,
+                        QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(name);
+    button->setFixedSize(kButtonWidth, kButtonHeight);
+    column->addWidget(button);
+    return button;
+}
 
 }  // namespace
 
@@ -61,31 +66,62 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("option_f1");
     setWindowTitle(QString::fromUtf8("オプション"));
     setFont(named_font("System", 13));
-    setFixedSize(466, 301);
+    setFixedSize(kDialogWidth, kDialogHeight);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("OKBtn");
-    ok->setGeometry(378, 9, 79, 30);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 9, 8);
+    layout->setSpacing(9);
+    layout->addWidget(build_pages(), 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(9);
+    QPushButton* ok = add_button(buttons, "OKBtn", "OK", this);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
-    cancel->setObjectName("CancelBtn");
-    cancel->setGeometry(378, 49, 79, 30);
-    auto* help = new QPushButton(QString::fromUtf8("ﾍﾙﾌﾟ(&H)"), this);
-    help->setObjectName("HelpBtn");
-    help->setGeometry(378, 88, 79, 30);
+    QPushButton* cancel = add_button(buttons, "CancelBtn", "ｷｬﾝｾﾙ", this);
+    QPushButton* help = add_button(buttons, "HelpBtn", "ﾍﾙﾌﾟ(&H)", this);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
 
+    connect(ok, &QPushButton::clicked, this, &OptionsDialog::ok_clicked);
+    connect(cancel, &QPushButton::clicked, this, &OptionsDialog::cancel_clicked);
+    connect(help, &QPushButton::clicked, this, &OptionsDialog::help_clicked);
+    ok->setFocus();
+}
+
+QWidget* OptionsDialog::build_pages() {
     auto* group = new QGroupBox(this);
     group->setObjectName("GroupBox1");
-    group->setGeometry(8, 8, 361, 281);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(4, 8, 4, 3);
+    column->setSpacing(2);
+
     notebook_ = new QStackedWidget(group);
     notebook_->setObjectName("Notebook1");
-    notebook_->setGeometry(4, 8, 353, 244);
-    QWidget* pages[3];
+    std::array<QVBoxLayout*, 3> page_layouts{};
     for (int i = 0; i < 3; ++i) {
-        pages[i] = new QWidget(notebook_);
-        pages[i]->setObjectName(QString("page%1").arg(i + 1));
-        notebook_->addWidget(pages[i]);
+        auto* page = new QWidget(notebook_);
+        page->setObjectName(QString("page%1").arg(i + 1));
+        page_layouts[i] = new QVBoxLayout(page);
+        page_layouts[i]->setContentsMargins(8, 6, 8, 6);
+        page_layouts[i]->setSpacing(4);
+        notebook_->addWidget(page);
     }
+    for (std::size_t i = 0; i < kSettingsFlagCount; ++i) {
+        const FlagPlace& place = kFlagPlaces[i];
+        QWidget* page = notebook_->widget(place.page);
+        auto* box = new QCheckBox(QString::fromUtf8(place.caption), page);
+        box->setObjectName(kSettingsFlags[i].key);
+        if (!place.shown) {
+            // Kept and stored, but not offered.
+            box->setVisible(false);
+            box->setEnabled(false);
+        }
+        page_layouts[place.page]->addWidget(box);
+        boxes_[i] = box;
+    }
+    for (QVBoxLayout* page_layout : page_layouts) page_layout->addStretch(1);
+    page_layouts[2]->addLayout(build_buffer_row(notebook_->widget(2)));
+    column->addWidget(notebook_, 1);
 
     tab_set_ = new QTabBar(group);
     tab_set_->setObjectName("TabSet1");
@@ -98,43 +134,35 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     tab_set_->setPalette(tab_palette);
     // The tabs carry the captions of the pages, in page order.
     for (const char* caption : kPageCaptions) tab_set_->addTab(QString::fromUtf8(caption));
-    tab_set_->setGeometry(4, 254, 353, 24);
-
-    for (std::size_t i = 0; i < kFlags.size(); ++i) {
-        const Flag& flag = kFlags[i];
-        auto* box = new QCheckBox(QString::fromUtf8(flag.caption), pages[flag.page]);
-        box->setObjectName(flag.name);
-        box->setGeometry(flag.x, flag.y, kCheckBoxWidth, kCheckBoxHeight);
-        if (!flag.shown) {
-            box->setVisible(false);
-            box->setEnabled(false);
-        }
-        boxes_[i] = box;
-    }
-    auto* label1 = new QLabel(QString::fromUtf8("バッファサイズ"), pages[2]);
-    label1->setObjectName("Label1");
-    label1->setGeometry(89, 203, 120, 17);
-    buffer_size_edit_ = new QLineEdit(pages[2]);
-    buffer_size_edit_->setObjectName("buf");
-    buffer_size_edit_->setGeometry(216, 200, 50, 22);
-    label1->setBuddy(buffer_size_edit_);
-    auto* label2 = new QLabel(QString::fromUtf8("Ｋバイト"), pages[2]);
-    label2->setObjectName("Label2");
-    label2->setGeometry(272, 203, 70, 17);
+    column->addWidget(tab_set_);
 
     connect(tab_set_, &QTabBar::currentChanged, notebook_, &QStackedWidget::setCurrentIndex);
     tab_set_->setCurrentIndex(2);  // opens on "システム"
     notebook_->setCurrentIndex(2);
+    return group;
+}
 
-    connect(ok, &QPushButton::clicked, this, &OptionsDialog::ok_clicked);
-    connect(cancel, &QPushButton::clicked, this, &OptionsDialog::cancel_clicked);
-    connect(help, &QPushButton::clicked, this, &OptionsDialog::help_clicked);
-    ok->setFocus();
+QHBoxLayout* OptionsDialog::build_buffer_row(QWidget* page) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* label1 = new QLabel(QString::fromUtf8("バッファサイズ"), page);
+    label1->setObjectName("Label1");
+    row->addWidget(label1);
+    buffer_size_edit_ = new QLineEdit(page);
+    buffer_size_edit_->setObjectName("buf");
+    buffer_size_edit_->setFixedWidth(50);
+    label1->setBuddy(buffer_size_edit_);
+    row->addWidget(buffer_size_edit_);
+    auto* label2 = new QLabel(QString::fromUtf8("Ｋバイト"), page);
+    label2->setObjectName("Label2");
+    row->addWidget(label2);
+    row->addStretch(1);
+    return row;
 }
 
 QCheckBox* OptionsDialog::check_box(const char* flag_name) const {
-    for (std::size_t i = 0; i < kFlags.size(); ++i)
-        if (std::string_view(kFlags[i].name) == flag_name) return boxes_[i];
+    for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
+        if (std::string_view(kSettingsFlags[i].key) == flag_name) return boxes_[i];
     return nullptr;
 }
 
@@ -145,8 +173,8 @@ void OptionsDialog::showEvent(QShowEvent* event) {
 
 void OptionsDialog::on_show() {
     const AppSettings& settings = app_settings();
-    for (std::size_t i = 0; i < kFlags.size(); ++i)
-        boxes_[i]->setChecked(settings.*(kFlags[i].field) == 1);
+    for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
+        boxes_[i]->setChecked(settings.*(kSettingsFlags[i].field) == 1);
     buffer_size_edit_->setText(QString::number(settings.buffer_kilobytes));
     if (auto* ok = findChild<QPushButton*>("OKBtn")) ok->setFocus();
 }
@@ -154,15 +182,15 @@ void OptionsDialog::on_show() {
 void OptionsDialog::ok_clicked() {
     std::string text;
     platform::utf8_to_cp932(buffer_size_edit_->text().toStdString(), text);
-    const std::optional<int32_t> parsed = parse_run_argument(text);
+    const std::optional<int32_t> parsed = parse_integer(text);
     const int32_t value = parsed.value_or(-1);
     if (value < 1 || value > 63) {
         show_warning(platform::cp932("バッファのサイズが範囲外です"));
         return;
     }
     AppSettings& settings = app_settings();
-    for (std::size_t i = 0; i < kFlags.size(); ++i)
-        settings.*(kFlags[i].field) = boxes_[i]->isChecked() ? 1 : 0;
+    for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
+        settings.*(kSettingsFlags[i].field) = boxes_[i]->isChecked() ? 1 : 0;
     settings.buffer_kilobytes = static_cast<int16_t>(value);
     done(kOk);
 }

@@ -1,4 +1,5 @@
-// The options dialog: the seventeen flags of AppSettings on three pages and the buffer size.
+// The options dialog: the seventeen flags of AppSettings on three pages and the buffer size,
+// placed by layouts in the dialog's fixed size.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include "app/core/settings.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
@@ -20,17 +22,6 @@ public:
     // The dialog's results.
     static constexpr int kOk = 1;
     static constexpr int kCancel = 2;
-
-    // One check box per flag, in the order in which OK stores them.
-    struct Flag {
-        const char* name;
-        const char* caption;
-        int page;  // 0 "実行", 1 "実行関連", 2 "システム"
-        int x, y;
-        bool shown;
-        uint8_t AppSettings::*field;
-    };
-    static const std::array<Flag, 17> kFlags;
 
     explicit OptionsDialog(QWidget* parent = nullptr);
 
@@ -49,8 +40,13 @@ protected:
 
 private:
     void on_show();
+    // The group of pages with their check boxes and the tabs below them.
+    QWidget* build_pages();
+    // "バッファサイズ [buf] Ｋバイト" on the "システム" page.
+    QHBoxLayout* build_buffer_row(QWidget* page);
 
-    std::array<QCheckBox*, 17> boxes_{};
+    // One check box per flag of kSettingsFlags, in its order.
+    std::array<QCheckBox*, kSettingsFlagCount> boxes_{};
     QLineEdit* buffer_size_edit_ = nullptr;
     QTabBar* tab_set_ = nullptr;
     QStackedWidget* notebook_ = nullptr;

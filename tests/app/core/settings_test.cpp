@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,28 @@ TEST(ParseIniInteger, AcceptsTheNotationAndNothingElse) {
         EXPECT_EQ(tav::parse_ini_integer(c.text, value), c.ok) << '"' << c.text << '"';
         EXPECT_EQ(value, c.ok ? c.value : 12345) << '"' << c.text << '"';
     }
+}
+
+TEST(ParseInteger, TakesTheNotationOfTheCommandLineWithoutTheSettingsHexPrefix) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    } cases[] = {
+        {"3", 3},
+        {" \t+3", 3},
+        {"-$1f", -31},
+        {"$7FFFFFFF", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"0x10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"3 ", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"$", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tav::parse_integer(c.text), c.value) << '"' << c.text << '"';
 }
 
 class Ini : public ::testing::Test {
@@ -163,6 +186,66 @@ TEST_F(Ini, EraseSectionRemovesHeaderAndItsLinesOnly) {
     tav::IniFile missing(none);
     missing.erase_section("setdata");
     EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+TEST_F(Ini, BatchWorksInMemoryAndAnAbandonedOneChangesNothing) {
+    const std::string before = "[a]\r\nk=1\r\n";
+    write_bytes(path, before);
+    tav::IniFile ini(path);
+    {
+        tav::IniFile::Batch batch(ini);
+        ini.write_integer("a", "k", 2);
+        ini.write_string("b", "new", "x");
+        EXPECT_EQ(ini.read_integer("a", "k", 0), 2) << "reads see the batch's own writes";
+        EXPECT_EQ(read_bytes(path), before) << "nothing reaches the file before the commit";
+    }  // left without commit()
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 1);
+    EXPECT_EQ(ini.read_string("b", "new", "none"), "none");
+    ini.write_integer("a", "k", 3);  // a later write starts from the file, not the abandoned batch
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=3\r\n");
+}
+
+TEST_F(Ini, NestedBatchesWriteOnceAtTheOutermostCommit) {
+    write_bytes(path, "[a]\r\nk=1\r\n");
+    tav::IniFile ini(path);
+    {
+        tav::IniFile::Batch outer(ini);
+        ini.write_integer("a", "k", 2);
+        {
+            tav::IniFile::Batch inner(ini);
+            ini.write_integer("a", "j", 5);
+            inner.commit();
+        }
+        EXPECT_EQ(read_bytes(path), "[a]\r\nk=1\r\n") << "the inner commit writes nothing";
+        EXPECT_EQ(ini.read_integer("a", "j", 0), 5);
+        outer.commit();
+    }
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=2\r\nj=5\r\n");
+
+    // An inner commit inside an abandoned outer batch is abandoned with it.
+    {
+        tav::IniFile::Batch outer(ini);
+        {
+            tav::IniFile::Batch inner(ini);
+            ini.write_integer("a", "k", 9);
+            inner.commit();
+        }
+    }
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=2\r\nj=5\r\n");
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 2);
+}
+
+TEST_F(Ini, CommittedBatchWithoutChangesLeavesTheFileAlone) {
+    write_bytes(path, "[a]\r\nk=1\r\n");
+    tav::IniFile ini(path);
+    tav::IniFile::Batch batch(ini);
+    EXPECT_EQ(ini.read_integer("a", "k", 0), 1);
+    // Any write would fail and throw now.
+    tav_test::fail_all({platform::FaultPoint::Write, platform::FaultPoint::Rename});
+    EXPECT_NO_THROW(batch.commit());
+    tav_test::clear_faults();
+    EXPECT_EQ(read_bytes(path), "[a]\r\nk=1\r\n");
 }
 
 TEST_F(Ini, FailedWriteRaisesTheErrorWithThePathAndKeepsTheOldFile) {

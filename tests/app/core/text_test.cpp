@@ -18,13 +18,17 @@ TEST(TerminateText, FlagOneAppendsZeroAndFlagZeroLeavesTextAlone) {
 
     char* terminated = tav::terminate_text(text, 79, 1);
     EXPECT_EQ(terminated, text.chars);
-    EXPECT_EQ(std::strlen(terminated), 10u);
+    EXPECT_EQ(text.chars[10], 0) << "the zero is written over what lay behind the text";
+    EXPECT_EQ(text.chars[11], 'x') << "and nothing else";
     EXPECT_EQ(text.length, 10);
 }
 
 TEST(TerminateText, FullTextStillGetsItsZero) {
     PText text(std::string(255, 'a'));
-    EXPECT_EQ(std::strlen(tav::terminate_text(text, 255, 1)), 255u);
+    text.chars[255] = 'x';  // the spare byte is not zero beforehand
+    EXPECT_EQ(tav::terminate_text(text, 255, 1), text.chars);
+    EXPECT_EQ(text.chars[255], 0);
+    EXPECT_EQ(text.chars[254], 'a');
 }
 
 TEST(TextFromCstring, KeepsBytesAndDropsAllAfterThe255th) {
@@ -65,4 +69,16 @@ TEST(RemoveAll, RemovesEveryOccurrenceIncludingOnesMadeByEarlierRemovals) {
         EXPECT_EQ(tav::remove_all(PText(c.text), c.substring).str(), c.expected)
             << c.text << " without " << c.substring;
     }
+}
+
+TEST(CharLength, LeadBytesTakeTheirTrailByteUnlessTheTextEnds) {
+    const std::string text =
+        "a\x95\x5c"
+        "b\x81";
+    EXPECT_EQ(tav::char_length(text, 0), 1u);
+    EXPECT_EQ(tav::char_length(text, 1), 2u);  // 0x95 0x5C is one character
+    EXPECT_EQ(tav::char_length(text, 3), 1u);
+    EXPECT_EQ(tav::char_length(text, 4), 1u) << "a lead byte at the end stands alone";
+    EXPECT_EQ(tav::char_length("\xE0\x40", 0), 2u);
+    EXPECT_EQ(tav::char_length("\xA0\x40", 0), 1u) << "half-width katakana is one byte";
 }

@@ -16,6 +16,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "app/core/settings.h"
 #include "app/run/run.h"
@@ -71,6 +72,56 @@ TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
     QTest::mouseClick(dialog.tab_set(), Qt::LeftButton, {}, dialog.tab_set()->tabRect(1).center());
     EXPECT_EQ(dialog.notebook()->currentIndex(), 1);
     EXPECT_TRUE(dialog.check_box("flag_adm_ssp1")->isVisible());
+}
+
+TEST_F(OptionsTest, FlagsSitOnTheirPagesInOrderInsideTheDialogsFixedSize) {
+    struct Page {
+        std::vector<const char*> shown;
+        std::vector<const char*> hidden;
+    };
+    const Page pages[3] = {
+        {{"flag_wat_app1"}, {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1"}},
+        {{"flag_not_bep1", "flag_not_mes1", "flag_not_ico1", "flag_adr_chg1", "flag_adm_ssp1"},
+         {"flag_acover1", "flag_not_dtl1"}},
+        {{"flag_not_anime1", "flag_not_afc1", "flag_use_hint1", "flag_use_hins1"},
+         {"flag_nt_file1", "flag_use_sub1"}},
+    };
+    tav::OptionsDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(466, 301));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        dialog.tab_set()->setCurrentIndex(i);
+        QWidget* page = dialog.notebook()->widget(i);
+        int below = -1;
+        for (const char* name : pages[i].shown) {
+            QCheckBox* box = dialog.check_box(name);
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_EQ(box->parentWidget(), page) << name;
+            EXPECT_TRUE(box->isVisible()) << name;
+            EXPECT_GE(box->geometry().top(), below) << name << " overlaps the one above";
+            EXPECT_TRUE(page->rect().contains(box->geometry())) << name;
+            EXPECT_GE(box->width(), box->sizeHint().width()) << name << " is cut";
+            below = box->geometry().bottom();
+        }
+        for (const char* name : pages[i].hidden) {
+            QCheckBox* box = dialog.check_box(name);
+            ASSERT_NE(box, nullptr) << name;
+            EXPECT_EQ(box->parentWidget(), page) << name;
+            EXPECT_FALSE(box->isVisible()) << name;
+            EXPECT_FALSE(box->isEnabled()) << name;
+        }
+    }
+    // The buffer size sits below the flags of its page; the buttons right of the pages.
+    EXPECT_GT(dialog.buffer_size_edit()->geometry().top(),
+              dialog.check_box("flag_use_hins1")->geometry().bottom());
+    auto* ok = dialog.findChild<QPushButton*>("OKBtn");
+    auto* group = dialog.findChild<QWidget*>("GroupBox1");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_GT(ok->geometry().left(), group->geometry().right());
+    EXPECT_TRUE(dialog.rect().contains(ok->geometry()));
 }
 
 TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {

@@ -134,13 +134,6 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
     expect_locked(false);
 }
 
-TEST(Hints, SplitAtTheBar) {
-    EXPECT_EQ(tav::split_hint("short|long").tool_tip, "short");
-    EXPECT_EQ(tav::split_hint("short|long").status_tip, "long");
-    EXPECT_EQ(tav::split_hint("whole").tool_tip, "whole");
-    EXPECT_EQ(tav::split_hint("whole").status_tip, "whole");
-}
-
 TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
     struct Case {
         uint8_t allow_force_stop, allow_editing_during_run;
@@ -181,9 +174,12 @@ TEST_F(MainWindowTest, MenusAreUnlockedAfterAFailedRun) {
 }
 
 TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
+    // Menus that the run leaves usable, so that only the stop command disables Run.
+    tav::app_settings().allow_editing_during_run = 1;
     int questions = 0;
     boxes.on_question = [&] {
         if (++questions > 1) return;
+        EXPECT_TRUE(enabled("mm_run"));
         window->item("mm_file_stop")->trigger();
         EXPECT_TRUE(run.stop_requested());
         EXPECT_FALSE(enabled("mm_file_stop"));
