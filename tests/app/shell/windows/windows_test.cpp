@@ -190,7 +190,9 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
     run.run_command(asking_set(3));
     EXPECT_EQ(questions, 1);
     ASSERT_GE(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[0].text, kQuestion);
+    // The question names the file just started, on a line of its own.
+    EXPECT_TRUE(boxes.boxes[0].text.starts_with(kQuestion + "\n" + dir.path() + "/files/f"))
+        << boxes.boxes[0].text;
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::InfoBeep);
     EXPECT_EQ(boxes.boxes[1].text, kStopMessage);
     EXPECT_FALSE(run.stop_requested());
