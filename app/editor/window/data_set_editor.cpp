@@ -24,6 +24,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
+#include "app/preview/window/preview_window.h"
 #include "app/ui/fonts.h"
 #include "platform/platform.h"
 
@@ -139,7 +140,7 @@ struct DataSetEditor::Ui {
     QLabel* hint_line = nullptr;
     QFrame* button_panel = nullptr;
     QPushButton *run_button = nullptr, *store_button = nullptr, *clear_button = nullptr,
-                *close_button = nullptr, *help_button = nullptr;
+                *close_button = nullptr, *help_button = nullptr, *preview_button = nullptr;
 };
 
 DataSetEditor::DataSetEditor(QWidget* parent) : QDialog(parent) {
@@ -375,10 +376,12 @@ void DataSetEditor::build() {
     u.run_button = make_button("run1", "実行", u.button_panel);
     u.store_button = make_button("set1", "セット", u.button_panel);
     u.clear_button = make_button("clr1", "クリア", u.button_panel);
+    u.preview_button = make_button("preview1", "", u.button_panel);
+    u.preview_button->setText(QCoreApplication::translate("DataSetEditor", "プレビュー(&P)"));
     u.close_button = make_button("end1", "中止(&A)", u.button_panel);
     u.help_button = make_button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
-    for (QPushButton* b :
-         {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
+    for (QPushButton* b : {u.run_button, u.store_button, u.clear_button, u.preview_button,
+                           u.close_button, u.help_button})
         buttons->addWidget(b);
     u.store_button->setDefault(true);
     u.run_button->setEnabled(false);
@@ -392,6 +395,13 @@ void DataSetEditor::build() {
     set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
     set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
     set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
+    {
+        const QString hint = QCoreApplication::translate(
+            "DataSetEditor",
+            "プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します");
+        u.preview_button->setToolTip(hint.section('|', 0, 0));
+        u.preview_button->setStatusTip(hint.section('|', 1));
+    }
     set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
     set_hint(u.texts[2], "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
     set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
@@ -495,6 +505,11 @@ void DataSetEditor::connect_controls() {
         if (r.run_clicked() == DataSetRules::Close::Run) finish(QDialog::Accepted);
     });
     connect(u.help_button, &QPushButton::clicked, this, [&r] { r.help_clicked(); });
+    connect(u.preview_button, &QPushButton::clicked, this, [this, &r, after] {
+        const DataSetRecord record = r.preview_record();
+        after();
+        PreviewWindow::show_preview(record, this);
+    });
 }
 
 void DataSetEditor::refresh() {
