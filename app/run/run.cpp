@@ -182,6 +182,7 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     result = engine_(block);
     --engine_depth_;
     running_record_ = outer_record;
+    finished_progress_ = progress_;
     progress_ = outer_progress;
     emit run_ended();
 

@@ -117,6 +117,8 @@ public:
     // The run in progress: data set, files started so far, the total when known, the file
     // just started.
     const RunProgress& progress() const { return progress_; }
+    // The progress of the last run whose engine call has returned (its dry-run count among it).
+    const RunProgress& finished_progress() const { return finished_progress_; }
     int16_t on_entry() const { return stop_or_go(); }
 
 signals:
@@ -132,7 +134,8 @@ signals:
     void beep_requested();
     // A close deferred behind a force-stopped call may be made now.
     void close_due();
-    // A run's engine call begins (progress_changed follows) or has returned.
+    // A run's engine call begins (progress_changed follows) or has returned
+    // (finished_progress() then holds what it did).
     void run_started();
     void run_ended();
     // progress() has changed: a run began, or a program was started.
@@ -161,6 +164,7 @@ private:
 
     FileCounter file_counter_;
     RunProgress progress_;
+    RunProgress finished_progress_;
     std::string started_file_;  // code page 932
 };
 

@@ -10,6 +10,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
+#include "app/run/run.h"
 #include "app/shell/startup.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -91,6 +92,26 @@ int stored_data_sets() {
     const std::uintmax_t records = size / sizeof(DataSetRecord);
     return static_cast<int>(std::min<std::uintmax_t>(
         records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+}
+
+void count_files_before_runs(RunController& run) {
+    run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
+}
+
+TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
+    : line_(TerminalProgress::for_standard_error()) {
+    changed_ =
+        QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
+            const RunProgress& p = run.progress();
+            line_.update(p.started, p.total, p.file.toStdString());
+            if (question_follows && !p.file.isEmpty()) line_.finish();
+        });
+    ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });
+}
+
+TerminalRunProgress::~TerminalRunProgress() {
+    QObject::disconnect(changed_);
+    QObject::disconnect(ended_);
 }
 
 int run_reading_option(const CommandLineOptions& options, std::FILE* out) {

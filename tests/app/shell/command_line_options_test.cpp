@@ -15,6 +15,8 @@ struct Case {
     std::string number;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ParseCase : public testing::TestWithParam<Case> {};
 
 TEST_P(ParseCase, GivesTheActionAndNumber) {
