@@ -20,6 +20,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 const std::string kPage = std::string(TAV_SOURCE_DIR) + "/resources/help/choose_files.html";
+const std::string kReadme = std::string(TAV_SOURCE_DIR) + "/README.md";
 
 std::string section(const std::string& page, const std::string& table_class) {
     const std::size_t start = page.find("class=\"" + table_class + "\"");
@@ -111,6 +112,28 @@ TEST_F(HelpExamples, WildcardTableMatchesTheEngineInBothModes) {
     for (const char* pattern : {"<code>*</code>", "<code>*.*</code>", "<code>*.TXT</code>",
                                 "<code>A?.TXT</code>", "<code>README</code>"})
         EXPECT_NE(table.find(pattern), std::string::npos) << pattern;
+}
+
+TEST_F(HelpExamples, ReadmeHasTheSameWildcardTable) {
+    const std::string table = section(page, "examples");
+    const std::regex html("<tr><td><code>([^<]*)</code></td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+    std::vector<std::string> from_page;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), html);
+         it != std::sregex_iterator(); ++it)
+        from_page.push_back(std::string((*it)[1]) + "|" + std::string((*it)[2]) + "|" +
+                            std::string((*it)[3]));
+    const std::string whole = tav_test::read_bytes(kReadme);
+    const std::size_t start = whole.find("### Choosing files");
+    ASSERT_NE(start, std::string::npos);
+    const std::string readme = whole.substr(start, whole.find("\n### ", start + 1) - start);
+    const std::regex markdown("\\| `([^`]*)` \\| ([^|\n]*) \\| ([^|\n]*) \\|\n");
+    std::vector<std::string> from_readme;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), markdown);
+         it != std::sregex_iterator(); ++it)
+        from_readme.push_back(std::string((*it)[1]) + "|" + std::string((*it)[2]) + "|" +
+                                  std::string((*it)[3]));
+    EXPECT_GE(from_page.size(), 5u);
+    EXPECT_EQ(from_readme, from_page);
 }
 
 TEST_F(HelpExamples, LinkedNameTableMatchesTheEngine) {
