@@ -17,13 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint16_t kPhaseBefore = 1;
 constexpr uint16_t kPhaseAfter = 2;
-constexpr char kSeparator = ';';
 
 // What one dry run gathers; the engine's callbacks reach it through current_collector.
 struct Collector {
     const PreviewOptions& options;
     Preview& preview;
-    const char* group;  // the copy's target group, normalised by the engine in place
     std::optional<Clock::time_point> deadline;
     std::size_t files_in_entry = 0;
     std::string entry;
@@ -38,17 +36,6 @@ struct Collector {
 // The dry run never processes events, so no second one can start inside a callback; the
 // pointer is saved and restored all the same, so nesting stays sound.
 Collector* current_collector = nullptr;
-
-// The i-th entry (from 1) of the normalised group: entries divided by ';'.
-std::string nth_entry(const char* group, int index) {
-    std::string_view rest(group);
-    for (int i = 1; i < index; ++i) {
-        const std::size_t at = rest.find(kSeparator);
-        if (at == std::string_view::npos) return {};
-        rest.remove_prefix(at + 1);
-    }
-    return std::string(rest.substr(0, rest.find(kSeparator)));
-}
 
 void add_argument(const char* argument, std::size_t length, void* context) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(argument, length);
@@ -85,17 +72,13 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void*, uint32_t,
     return 1;
 }
 
-int16_t preview_entry(uint16_t, void* job, void* phase, void* number, void* result, uint32_t,
-                      uint32_t) {
+int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
     if (phase_of(phase) == kPhaseBefore) {
         c.files_in_entry = 0;
         Veda1FileView view{};
-        if (veda1_file_view(job, &view) == 1 && view.entry != nullptr)
-            c.entry = view.entry;
-        else
-            c.entry = number != nullptr ? nth_entry(c.group, *static_cast<int16_t*>(number)) : "";
+        c.entry = veda1_file_view(job, &view) == 1 && view.entry != nullptr ? view.entry : "";
         return 1;
     }
     // An entry that ends normally with no file found; a failed one fails the whole walk.
@@ -129,7 +112,8 @@ void terminate_texts(DataSetRecord& record) {
 
 bool shell_plain(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("_-./,:+@%", c) != nullptr || static_cast<unsigned char>(c) >= 0x80;
+           (c != 0 && std::strchr("_-./,:+@%", c) != nullptr) ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 }  // namespace
@@ -151,7 +135,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     block.spare_callback = preview_spare;
     block.error_callback = preview_error;
 
-    Collector collector{options, preview, copy.target_group, std::nullopt, 0, {}};
+    Collector collector{options, preview, std::nullopt, 0, {}};
     if (options.time_limit)
         collector.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(*options.time_limit));

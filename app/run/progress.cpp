@@ -3,11 +3,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "platform/platform.h"
 
