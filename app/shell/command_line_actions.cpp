@@ -1,5 +1,6 @@
 #include "app/shell/command_line_actions.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -39,11 +40,17 @@ bool read_settings_only() {
     if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
         return true;
     IniFile ini(paths().ini_path);
-    const bool current = ini.read_integer("TAV", "sysver", -1) == 1 &&
-                         ini.read_integer("TAV", "trgver", -1) == 1 &&
-                         ini.read_integer("TAV", "progver_h", -1) == 1 &&
-                         ini.read_integer("TAV", "progver_l", -1) == 10;
-    if (!current) {
+    const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
+                       ini.read_integer("TAV", "trgver", -1) == 1 &&
+                       ini.read_integer("TAV", "progver_h", -1) == 1;
+    const int32_t minor = ini.read_integer("TAV", "progver_l", -1);
+    if (known && minor == 0) {
+        // The windowed start converts it; an option that only reads leaves it alone.
+        show_error_text(QCoreApplication::translate(
+            "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
+        return false;
+    }
+    if (!known || minor != 10) {
         show_error(platform::cp932("ＩＮＩのバージョンが異なります"));
         return false;
     }

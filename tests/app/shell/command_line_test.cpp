@@ -223,6 +223,22 @@ TEST_F(CommandLine, WrongArgumentsNameWhatIsValidAndEndWithStatusOne) {
     EXPECT_TRUE(snapshot() == before);
 }
 
+TEST_F(CommandLine, SettingsOfAnotherLayoutAreLeftAsTheyAre) {
+    stored_data_sets();
+    for (const char* markers : {"[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n",
+                                "[TAV]\r\nsysver=2\r\n"}) {
+        prog.file("TAV.INI", markers);
+        const Snapshot before = snapshot();
+        for (const QStringList& arguments : {QStringList{"--list"}, QStringList{"-n", "2"}}) {
+            const Result r = run(arguments);
+            EXPECT_EQ(r.status, 1) << markers;
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(r.err.empty());
+        }
+        EXPECT_TRUE(snapshot() == before) << "the settings were converted or changed";
+    }
+}
+
 TEST_F(CommandLine, OptionsWorkWhileAFirstInstanceRuns) {
     stored_data_sets();
     start_first_instance();
