@@ -60,7 +60,9 @@ protected:
 
     // The fake engine: records the data set of every call and runs the script of the call.
     uint8_t engine(JobParams& block) {
-        titles.emplace_back(block.target_group);
+        // A copy of the packed field: a reference to it would be misaligned.
+        const char* group = block.target_group;
+        titles.emplace_back(group);
         std::function<uint8_t(JobParams&)> step;
         if (titles.size() <= script.size()) step = script[titles.size() - 1];
         return step ? step(block) : 0;
@@ -87,7 +89,8 @@ TEST_F(ControllerTest, CallbacksReachTheirOwnControllerAndAnswerStopOnceItIsRequ
     other.request_stop();  // the other controller's stop is not this run's
 
     script = {[&](JobParams& block) {
-        EXPECT_EQ(block.user_value, run.user_value());
+        const uint32_t user_value = block.user_value;  // a copy: the packed field is unaligned
+        EXPECT_EQ(user_value, run.user_value());
         EXPECT_EQ(launch(block, 1), 1);
         EXPECT_EQ(launch(block, 2), 1);
         EXPECT_EQ(entry(block), 1);
@@ -146,7 +149,8 @@ TEST_F(ControllerTest, ConfirmationWaitAsksAfterTheLaunchOnly) {
 TEST_F(ControllerTest, WaitAfterLaunchFollowsTheRecordOfTheRunningCall) {
     // The command-line run hands in a record of its own: its question counts, not the wait
     // of the controller's record (a timed wait of 0 seconds by default).
-    ASSERT_EQ(run.record().wait_type, 1);
+    const int16_t wait_type = run.record().wait_type;  // a copy: the packed field is unaligned
+    ASSERT_EQ(wait_type, 1);
     DataSetRecord own = data_set("own", 0);
     boxes.answers = {tav::kYes};
     script = {[&](JobParams& block) {
