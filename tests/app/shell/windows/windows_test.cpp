@@ -234,6 +234,22 @@ TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
     EXPECT_EQ(window->sub_icon()->toolTip(), QString());
 }
 
+TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
+    ASSERT_EQ(tav::app_settings().no_minimise_during_run, 0);
+    tav::count_files_before_runs(run);
+    bool minimised = false;
+    QString caption;
+    boxes.on_question = [&] {
+        minimised = window->isMinimized();
+        caption = window->windowTitle();
+    };
+    run.run_command(asking_set(1));
+    EXPECT_TRUE(minimised);
+    EXPECT_TRUE(caption.startsWith(QString::fromUtf8("実行中 1/1 f1.txt")))
+        << caption.toStdString();
+    EXPECT_FALSE(window->isMinimized());
+}
+
 TEST_F(MainWindowTest, CaptionWithoutACountHasNoTotal) {
     tav::app_settings().no_minimise_during_run = 1;
     run.set_file_counter([](const tav::DataSetRecord&) { return std::optional<std::size_t>(); });
