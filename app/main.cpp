@@ -1,11 +1,16 @@
-// TAV: with exactly one argument, runs that data set without a window and ends; otherwise
-// the windows.
+// TAV: with exactly one argument, runs that data set without a window and ends; the options
+// (--help, --version, --list, --dry-run) answer without a window; otherwise the windows.
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/shell/command_line_actions.h"
+#include "app/shell/command_line_options.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/application.h"
 #include "platform/platform.h"
@@ -44,6 +49,20 @@ int run_without_window(int& argc, char** argv) {
 int main(int argc, char** argv) {
     // TAV never waits for the programs it starts; the system collects each as it ends.
     platform::reap_children_automatically();
-    if (argc == 2) return run_without_window(argc, argv);
-    return tav::run_windowed(argc, argv);
+    using Action = tav::CommandLineOptions::Action;
+    const tav::CommandLineOptions options =
+        tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case Action::Windows:
+            return tav::run_windowed(argc, argv);
+        case Action::Run:
+            return run_without_window(argc, argv);
+        case Action::Invalid:
+            // No window, no settings, no single-instance check: only the message.
+            tav::show_error(
+                platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
+            return 1;
+        default:
+            return tav::run_reading_option(options, stdout);
+    }
 }

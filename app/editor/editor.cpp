@@ -260,6 +260,14 @@ DataSetRules::Close DataSetRules::run_clicked() {
     return Close::Run;
 }
 
+DataSetRecord DataSetRules::preview_record() {
+    DataSetRecord record{};
+    record.number = static_cast<int16_t>(number_);
+    apply_mat_defaults();
+    collect_data_set(record);
+    return record;
+}
+
 void DataSetRules::help_clicked() {
     help_jump(states_.run_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
 }

@@ -146,6 +146,9 @@ public:
     void clear_clicked();
     Close close_clicked();
     Close run_clicked();
+    // "プレビュー": the shown data set as "実行" would take it (its attribute defaults applied
+    // the same way), without storing it or closing the window.
+    DataSetRecord preview_record();
     void help_clicked();
     void browse_program_clicked();
     void browse_target_group_clicked();

@@ -126,9 +126,10 @@ void fill_job_block(DataSetRecord& record, JobParams& block) {
     block.error_callback = error_callback;
 }
 
-int16_t launch_callback(uint16_t, void*, void* phase, void*, void*, uint32_t, uint32_t user_value) {
+int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_result, uint32_t,
+                        uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
-    return controller != nullptr ? controller->on_launch(phase) : 0;
+    return controller != nullptr ? controller->on_launch(job, phase, launch_result) : 0;
 }
 
 int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
@@ -166,6 +167,8 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     JobParams block{};
     fill_job_block(record, block);
     block.user_value = user_value_;
+    // Version 2 without flags runs as version 1 and lets the callbacks see the current file.
+    block.version = VEDA1_VERSION_EXTENDED;
 
     const bool minimise = app_settings().no_minimise_during_run == 0;
     if (minimise) emit minimise_requested();
@@ -173,10 +176,15 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
 
     const DataSetRecord* outer_record = running_record_;
     running_record_ = &record;
+    const RunProgress outer_progress = progress_;
+    start_progress(record);
     ++engine_depth_;
     result = engine_(block);
     --engine_depth_;
     running_record_ = outer_record;
+    finished_progress_ = progress_;
+    progress_ = outer_progress;
+    emit run_ended();
 
     run_in_progress_ = false;
     stop_requested_ = false;
@@ -184,18 +192,38 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     return static_cast<int8_t>(result);
 }
 
-int16_t RunController::on_launch(const void* phase) {
+void RunController::start_progress(const DataSetRecord& record) {
+    progress_ = RunProgress{};
+    progress_.data_set = record.number;
+    progress_.title = QString::fromStdString(platform::utf8(field_text(record.title)));
+    if (file_counter_) progress_.total = file_counter_(record);
+    emit run_started();
+    emit progress_changed();
+}
+
+int16_t RunController::on_launch(const void* job, const void* phase, const void* launch_result) {
     if (stop_requested_) return 0;
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
     if (phase_value != kPhaseAfter) return 1;
+    Veda1FileView view{};
+    if (job != nullptr && veda1_file_view(job, &view) == 1) {
+        started_file_ = view.target_path;
+        if (launch_result != nullptr && *static_cast<const int32_t*>(launch_result) >= 32)
+            ++progress_.started;
+        progress_.file = QString::fromStdString(platform::utf8(started_file_));
+        emit progress_changed();
+    } else {
+        started_file_.clear();
+    }
     return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
 }
 
 int16_t RunController::wait_after_launch(const DataSetRecord& record) {
     switch (record.wait_type) {
         case 0:
-            return ask_yes_no(platform::cp932("続行しますか？")) == kYes ? 1 : 0;
+            // The question names the file just started on a line of its own.
+            return ask_yes_no(continue_question(started_file_)) == kYes ? 1 : 0;
         case 1:
             timed_wait(record.wait_seconds);
             return 1;

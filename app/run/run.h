@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "app/run/progress.h"
 #include "app/store/dataset.h"
 #include "veda1.h"
 
@@ -102,7 +104,21 @@ public:
     // Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
     // processing events in each pass unless wait_without_events is set.
     void timed_wait(int16_t seconds);
-    int16_t on_launch(const void* phase);
+    int16_t on_launch(const void* phase) { return on_launch(nullptr, phase, nullptr); }
+    // The same with the engine's job (for the file it has just started) and the launch result.
+    int16_t on_launch(const void* job, const void* phase, const void* launch_result);
+
+    // ---- progress
+    // Counts the files a run will take, before its engine call (the shell installs a dry-run
+    // count that gives up after a second); without one, or when it gives nothing, the
+    // progress has no total.
+    using FileCounter = std::function<std::optional<std::size_t>(const DataSetRecord&)>;
+    void set_file_counter(FileCounter counter) { file_counter_ = std::move(counter); }
+    // The run in progress: data set, files started so far, the total when known, the file
+    // just started.
+    const RunProgress& progress() const { return progress_; }
+    // The progress of the last run whose engine call has returned (its dry-run count among it).
+    const RunProgress& finished_progress() const { return finished_progress_; }
     int16_t on_entry() const { return stop_or_go(); }
 
 signals:
@@ -118,10 +134,18 @@ signals:
     void beep_requested();
     // A close deferred behind a force-stopped call may be made now.
     void close_due();
+    // A run's engine call begins (progress_changed follows) or has returned
+    // (finished_progress() then holds what it did).
+    void run_started();
+    void run_ended();
+    // progress() has changed: a run began, or a program was started.
+    void progress_changed();
 
 private:
     int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
     void free_menus();
+    // Resets progress() for record's run and counts its files.
+    void start_progress(const DataSetRecord& record);
 
     EngineCall engine_;
     uint32_t user_value_ = 0;
@@ -137,6 +161,11 @@ private:
     bool close_pending_ = false;
     bool closing_ = false;
     bool animation_step_idle_ = true;
+
+    FileCounter file_counter_;
+    RunProgress progress_;
+    RunProgress finished_progress_;
+    std::string started_file_;  // code page 932
 };
 
 }  // namespace tav

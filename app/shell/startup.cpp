@@ -8,6 +8,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/shell/command_line_actions.h"
 #include "app/shell/migrate.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -114,7 +115,9 @@ int16_t check_startup_files() {
 int run_from_command_line(RunController& run, const char* argument) {
     std::optional<int32_t> n = parse_integer(argument != nullptr ? argument : "");
     if (!n || *n < 1 || *n > app_settings().data_set_count) {
-        show_error(platform::cp932("コマンドライン引数が不正です"));
+        // The established message, then which numbers are valid.
+        show_error(platform::cp932(
+            invalid_command_line_text(valid_numbers_text(stored_data_sets())).toStdString()));
         return 1;
     }
     DataSetRecord record{};
@@ -122,6 +125,8 @@ int run_from_command_line(RunController& run, const char* argument) {
         show_error(platform::cp932("データリードできません"));
         return 1;
     }
+    count_files_before_runs(run);
+    TerminalRunProgress progress(run, record.wait_type == 0);
     return run.run_checked(record) ? 0 : 1;
 }
 

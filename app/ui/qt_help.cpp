@@ -38,6 +38,8 @@ constexpr Topic kTopics[] = {
     {"TAV.HLP", "MENU_RUN_NORMAL", 0, "run_normal.html"},
     {"TAV.HLP", "MENU_DATA_SETNORMAL", 0, "data_setnormal.html"},
     {"TAV.HLP", "MENU_SETUP_OPTION", 0, "setup_option.html"},
+    {"TAV.HLP", "PREVIEW", 0, "preview.html"},
+    {"TAV.HLP", "CHOOSE_FILES", 0, "choose_files.html"},
     {"TAV.HLP", "", 5000, "menu.html"},
     {"ZODUV.HLP", "", 0, "qa.html"},
     {"WINHELP.HLP", "", 0, "usehelp.html"},

@@ -24,6 +24,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
+#include "app/preview/window/preview_window.h"
 #include "app/ui/fonts.h"
 #include "app/ui/qt_text.h"
 #include "platform/platform.h"
@@ -126,7 +127,7 @@ struct DataSetEditor::Ui {
     QLabel* hint_line = nullptr;
     QFrame* button_panel = nullptr;
     QPushButton *run_button = nullptr, *store_button = nullptr, *clear_button = nullptr,
-                *close_button = nullptr, *help_button = nullptr;
+                *close_button = nullptr, *help_button = nullptr, *preview_button = nullptr;
 };
 
 DataSetEditor::DataSetEditor(QWidget* parent) : QDialog(parent) {
@@ -339,7 +340,7 @@ struct DataSetEditor::Builder {
             u.tabs->addTab(qs(caption));
         return u.tabs;
     }
-    // "実行", "セット", "クリア", "中止(&A)" and "ﾍﾙﾌﾟ(&H)".
+    // "実行", "セット", "クリア", "プレビュー(&P)", "中止(&A)" and "ﾍﾙﾌﾟ(&H)".
     QFrame* buttons() {
         u.button_panel = new QFrame(&window);
         u.button_panel->setObjectName("Panel1");
@@ -348,10 +349,12 @@ struct DataSetEditor::Builder {
         u.run_button = button("run1", "実行", u.button_panel);
         u.store_button = button("set1", "セット", u.button_panel);
         u.clear_button = button("clr1", "クリア", u.button_panel);
+        u.preview_button = button("preview1", "", u.button_panel);
+        u.preview_button->setText(QCoreApplication::translate("DataSetEditor", "プレビュー(&P)"));
         u.close_button = button("end1", "中止(&A)", u.button_panel);
         u.help_button = button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
-        for (QPushButton* b :
-             {u.run_button, u.store_button, u.clear_button, u.close_button, u.help_button})
+        for (QPushButton* b : {u.run_button, u.store_button, u.clear_button, u.preview_button,
+                               u.close_button, u.help_button})
             buttons->addWidget(b);
         u.store_button->setDefault(true);
         u.run_button->setEnabled(false);
@@ -365,6 +368,14 @@ struct DataSetEditor::Builder {
         set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
         set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
         set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
+        {
+            const HintParts parts = split_hint(QCoreApplication::translate(
+                "DataSetEditor",
+                "プレビュー|"
+                "現在表示されている内容で起動されるファイルと引数を、起動せずに表示します"));
+            u.preview_button->setToolTip(parts.tool_tip);
+            u.preview_button->setStatusTip(parts.status_tip);
+        }
         set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
         set_hint(u.texts[2],
                  "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
@@ -490,6 +501,11 @@ void DataSetEditor::connect_buttons() {
         if (r.run_clicked() == DataSetRules::Close::Run) finish(QDialog::Accepted);
     });
     connect(u.help_button, &QPushButton::clicked, this, [&r] { r.help_clicked(); });
+    connect(u.preview_button, &QPushButton::clicked, this, [this, &r] {
+        const DataSetRecord record = r.preview_record();
+        if (!refreshing_) refresh();
+        PreviewWindow::show_preview(record, this);
+    });
 }
 
 void DataSetEditor::refresh() {

@@ -13,6 +13,7 @@
 #include "app/core/settings.h"
 #include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
+#include "app/shell/command_line_actions.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
@@ -118,6 +119,7 @@ int run_windowed(int argc, char** argv) {
     if (check_startup_files() < 0) return 1;
 
     RunController run;
+    count_files_before_runs(run);  // progress with a total where a quick count gives one
     MainWindow window(run);
     ExitGuard exit_guard;
 

@@ -37,7 +37,7 @@ int scaled(int value, int numerator, int denominator) {
 MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent), run_(run) {
     init_resources();
     setObjectName("tav_f1");
-    setWindowTitle(QString::fromUtf8("ＴＡＶ for WIN"));
+    setWindowTitle(base_title());
     setFont(named_font("System", 13));
     build_menus();
 
@@ -154,6 +154,19 @@ void MainWindow::connect_run() {
     connect(&run_, &RunController::beep_requested, this, [] { QApplication::beep(); });
     // The deferred close comes from inside the run command, so it is made after it.
     connect(&run_, &RunController::close_due, this, &QWidget::close, Qt::QueuedConnection);
+    // How far a run has got: in the caption (which the task bar shows while the window is
+    // minimised) and in the sub icon's tool tip.
+    connect(&run_, &RunController::progress_changed, this, &MainWindow::show_run_progress);
+    connect(&run_, &RunController::run_ended, this, &MainWindow::show_run_progress);
+}
+
+QString MainWindow::base_title() { return QString::fromUtf8("ＴＡＶ for WIN"); }
+
+void MainWindow::show_run_progress() {
+    // An inner call that has ended leaves the outer one's progress to its next launch.
+    const bool running = run_.engine_call_active();
+    setWindowTitle(running ? progress_caption(run_.progress(), base_title()) : base_title());
+    if (sub_icon_) sub_icon_->setToolTip(running ? progress_tool_tip(run_.progress()) : QString());
 }
 
 void MainWindow::lock_menus(bool locked) {

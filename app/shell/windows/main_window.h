@@ -58,6 +58,10 @@ public:
     void show_version_box();
     // One animation step.
     void animation_step();
+    // The caption and the sub icon's tool tip: the run's progress during a run, else the
+    // window's own caption and no tool tip.
+    void show_run_progress();
+    static QString base_title();
 
     // WindowGeometry: the window's frame position and its size.
     void set_top(int v) override;

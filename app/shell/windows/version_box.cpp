@@ -12,18 +12,6 @@
 
 namespace tav {
 
-namespace {
-
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 10;
-
-}  // namespace
-
-QString version_line() {
-    return QString::fromUtf8("ＴＡＶ for WIN  Ver ") + QString::number(kMajorVersion) + "." +
-           QString::asprintf("%.2d", kMinorVersion);
-}
-
 QColor qcolor_from_colour(uint32_t colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }

@@ -4,14 +4,13 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "app/shell/command_line_options.h"  // version_line, shared with --version
+
 class QFrame;
 class QLabel;
 class QPushButton;
 
 namespace tav {
-
-// "ＴＡＶ for WIN  Ver 1.10" (UTF-8).
-QString version_line();
 
 // A colour of the settings (red in the low byte) and back.
 QColor qcolor_from_colour(uint32_t colour);

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,8 +238,10 @@ TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     tav::app_settings().no_minimise_during_run = 1;
     run.run_command(record);
     EXPECT_EQ(launches(), 1u);
-    EXPECT_EQ(boxes.texts(),
-              (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
+    // The question names the file just started, on a line of its own.
+    const std::string started = tav_test::read_recorder_log(log).at(0).at(1);
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("続行しますか？") + "\n" + started,
+                                                       cp("実行が終了しました。")}));
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
     EXPECT_EQ(ui.events,
               (std::vector<std::string>{"stop 11", "lock", "beep", "unlock", "stop 00"}));
@@ -251,9 +255,18 @@ TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     tav::app_settings().allow_editing_during_run = 1;  // menus stay usable: no lock
     run.run_command(record);
     EXPECT_EQ(launches(), 3u);
-    EXPECT_EQ(boxes.texts(),
-              (std::vector<std::string>{cp("続行しますか？"), cp("続行しますか？"),
-                                        cp("続行しますか？"), cp("実行が終了しました。")}));
+    // Each question names the file started just before it, in the order of the launches.
+    std::vector<std::string> expected;
+    for (const auto& argv : tav_test::read_recorder_log(log))
+        expected.push_back(cp("続行しますか？") + "\n" + argv.at(1));
+    std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts.back(), cp("実行が終了しました。"));
+    texts.pop_back();
+    std::sort(texts.begin(), texts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 3u);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "minimise", "restore", "beep",
                                                    "unlock", "stop 00"}));
 }

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
 #include "app/editor/window/data_set_editor.h"
+#include "app/preview/window/preview_model.h"
+#include "app/preview/window/preview_window.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -105,6 +108,65 @@ private slots:
         QVERIFY(!form_->findChild<QPushButton*>("run1")->isHidden());
         QVERIFY(form_->findChild<QPushButton*>("set1")->isHidden());
         QVERIFY(!form_->findChild<QPushButton*>("clr1")->isEnabled());
+    }
+
+    void previewShowsTheDataSetAsEditedInBothModes() {
+        auto* button = form_->findChild<QPushButton*>("preview1");
+        QVERIFY(button);
+        QCOMPARE(button->text(), q("プレビュー(&P)"));
+        // Its access key is Alt+P, and no other control of the window claims it.
+        QCOMPARE(QKeySequence::mnemonic(button->text()), QKeySequence(Qt::ALT | Qt::Key_P));
+        for (QAbstractButton* other : form_->findChildren<QAbstractButton*>())
+            if (other != button)
+                QVERIFY2(QKeySequence::mnemonic(other->text()) != QKeySequence(Qt::ALT | Qt::Key_P),
+                         qPrintable(other->objectName()));
+        QCOMPARE(button->toolTip(), q("プレビュー"));
+        QVERIFY(button->statusTip().contains(q("起動せずに")));
+        QVERIFY(button->isVisible());
+
+        dir_.file("in/a b.txt");
+        dir_.file("in/c.txt");
+        form_->findChild<QLineEdit*>("fn_call1")->setText("/bin/true");
+        form_->findChild<QLineEdit*>("cmd_f1")->setText("-x \"y z\"");
+        form_->findChild<QLineEdit*>("fn1")->setText(
+            QString::fromStdString(dir_.path() + "/in/*.txt"));
+        for (bool run_mode : {false, true}) {
+            if (run_mode) {
+                form_->prepare_run_mode();
+                form_->findChild<QLineEdit*>("fn_call1")->setText("/bin/true");
+                form_->findChild<QLineEdit*>("cmd_f1")->setText("-x \"y z\"");
+                form_->findChild<QLineEdit*>("fn1")->setText(
+                    QString::fromStdString(dir_.path() + "/in/*.txt"));
+            }
+            QVERIFY(button->isVisible());
+            int rows = -1;
+            QStringList second_arguments;
+            QString title;
+            // Looks for the preview once its own event loop runs, reads it and closes it.
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
+                if (window == nullptr) return;
+                poll.stop();
+                rows = window->model()->rowCount();
+                title = window->windowTitle();
+                for (int row = 0; row < rows; ++row)
+                    second_arguments << window->model()
+                                            ->index(row, PreviewModel::kFirstArgumentColumn + 1)
+                                            .data(PreviewModel::kTextRole)
+                                            .toString();
+                window->reject();
+            });
+            poll.start(5);
+            button->click();
+            QCOMPARE(rows, 2);
+            QCOMPARE(second_arguments, (QStringList{"y z", "y z"}));
+            QVERIFY(title.contains(q("プレビュー")));
+            QVERIFY(form_->isVisible());  // the editor stays open, nothing stored
+        }
+        DataSetRecord stored{};
+        QCOMPARE(read_data_set(1, stored), int16_t(0));
+        QCOMPARE(field_text(stored.cmd_before), std::string());
     }
 
     void enablingAfterRadioClicks() {

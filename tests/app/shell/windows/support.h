@@ -41,6 +41,12 @@ public:
         for (const Box& box : boxes) n += box.text == text ? 1 : 0;
         return n;
     }
+    // Boxes whose text begins with text (the question names the file on a line of its own).
+    int count_starting(const std::string& text) const {
+        int n = 0;
+        for (const Box& box : boxes) n += box.text.starts_with(text) ? 1 : 0;
+        return n;
+    }
 };
 
 }  // namespace windows_test

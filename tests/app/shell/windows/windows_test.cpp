@@ -20,6 +20,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/shell/command_line_actions.h"
 #include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/sub_icon.h"
@@ -189,12 +190,72 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
     run.run_command(asking_set(3));
     EXPECT_EQ(questions, 1);
     ASSERT_GE(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[0].text, kQuestion);
+    // The question names the file just started, on a line of its own.
+    EXPECT_TRUE(boxes.boxes[0].text.starts_with(kQuestion + "\n" + dir.path() + "/files/f"))
+        << boxes.boxes[0].text;
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::InfoBeep);
     EXPECT_EQ(boxes.boxes[1].text, kStopMessage);
     EXPECT_FALSE(run.stop_requested());
     expect_locked(false);
     EXPECT_FALSE(enabled("mm_file_stop"));
+}
+
+TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
+    tav::app_settings().no_minimise_during_run = 1;
+    window->create_sub_icon();
+    tav::count_files_before_runs(run);
+    tav::DataSetRecord record = asking_set(2);
+    tav::set_field_text(record.title, platform::cp932("二つ"));
+    const QString base = window->windowTitle();
+    std::vector<QString> captions, tips;
+    boxes.on_question = [&] {
+        captions.push_back(window->windowTitle());
+        tips.push_back(window->sub_icon()->toolTip());
+    };
+    run.run_command(record);
+    ASSERT_EQ(captions.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QString count = QString("%1/2").arg(i + 1);
+        EXPECT_TRUE(captions[i].startsWith(QString::fromUtf8("実行中 ") + count + " f"))
+            << captions[i].toStdString();
+        EXPECT_TRUE(captions[i].contains(QString::fromUtf8("データセット 1 二つ")));
+        EXPECT_TRUE(captions[i].endsWith(base));
+        const QStringList lines = tips[i].split('\n');
+        ASSERT_EQ(lines.size(), 3) << tips[i].toStdString();
+        EXPECT_EQ(lines[1], QString::fromUtf8("起動 %1 / 2 ファイル").arg(i + 1));
+        EXPECT_TRUE(lines[2].startsWith(QString::fromStdString(dir.path() + "/files/f")));
+        // The question names the same file.
+        EXPECT_EQ(boxes.boxes[i].text, kQuestion + "\n" + lines[2].toStdString());
+    }
+    EXPECT_NE(captions[0], captions[1]);
+    // Once the run has ended, the window has its own caption again and the icon no tip.
+    EXPECT_EQ(window->windowTitle(), base);
+    EXPECT_EQ(window->sub_icon()->toolTip(), QString());
+}
+
+TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
+    ASSERT_EQ(tav::app_settings().no_minimise_during_run, 0);
+    tav::count_files_before_runs(run);
+    bool minimised = false;
+    QString caption;
+    boxes.on_question = [&] {
+        minimised = window->isMinimized();
+        caption = window->windowTitle();
+    };
+    run.run_command(asking_set(1));
+    EXPECT_TRUE(minimised);
+    EXPECT_TRUE(caption.startsWith(QString::fromUtf8("実行中 1/1 f1.txt")))
+        << caption.toStdString();
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, CaptionWithoutACountHasNoTotal) {
+    tav::app_settings().no_minimise_during_run = 1;
+    run.set_file_counter([](const tav::DataSetRecord&) { return std::optional<std::size_t>(); });
+    QString caption;
+    boxes.on_question = [&] { caption = window->windowTitle(); };
+    run.run_command(asking_set(1));
+    EXPECT_TRUE(caption.startsWith(QString::fromUtf8("実行中 1 f1.txt"))) << caption.toStdString();
 }
 
 TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCallReturns) {
@@ -268,7 +329,7 @@ TEST_F(MainWindowTest, AnEndRequestStopsTheRunAsksNothingAndClosesWithASave) {
     boxes.on_question = [] { tav::request_end(); };
     run.run_command(asking_set(3));
     // The run stopped at the next callback; its end message went to standard error.
-    EXPECT_EQ(boxes.count(kQuestion), 1);
+    EXPECT_EQ(boxes.count_starting(kQuestion + "\n"), 1);
     EXPECT_EQ(boxes.count(kRunEnded), 0);
     EXPECT_EQ(boxes.count(kCloseRefused), 0);
     EXPECT_FALSE(run.run_in_progress());

@@ -1,0 +1,261 @@
+#include "app/preview/preview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <QCoreApplication>
+
+#include "app/run/run.h"
+#include "platform/platform.h"
+#include "veda1.h"
+
+namespace tav {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint16_t kPhaseBefore = 1;
+constexpr uint16_t kPhaseAfter = 2;
+
+// What one dry run gathers; the engine's callbacks reach it through current_collector.
+struct Collector {
+    const PreviewOptions& options;
+    Preview& preview;
+    std::optional<Clock::time_point> deadline;
+    std::size_t files_in_entry = 0;
+    std::string entry;
+
+    bool past_deadline() {
+        if (!deadline || Clock::now() < *deadline) return false;
+        preview.count_known = false;
+        return true;
+    }
+};
+
+// The dry run never processes events, so no second one can start inside a callback; the
+// pointer is saved and restored all the same, so nesting stays sound.
+Collector* current_collector = nullptr;
+
+void add_argument(const char* argument, std::size_t length, void* context) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(argument, length);
+}
+
+uint16_t phase_of(const void* phase) {
+    return phase != nullptr ? *static_cast<const uint16_t*>(phase) : uint16_t{0};
+}
+
+int16_t preview_launch(uint16_t, void* job, void* phase, void*, void*, uint32_t, uint32_t) {
+    Collector& c = *current_collector;
+    if (c.past_deadline()) return 0;
+    if (phase_of(phase) != kPhaseAfter) return 1;
+    Veda1FileView view{};
+    if (veda1_file_view(job, &view) != 1) return 1;
+    Preview& p = c.preview;
+    ++p.file_count;
+    ++c.files_in_entry;
+    if (view.failure != 0) ++p.failed_count;
+    if (p.file_count > c.options.row_limit) {
+        p.rows_cut = true;
+        return 1;
+    }
+    PreviewRow row;
+    row.kind = view.failure != 0 ? PreviewRow::Kind::FailedFile : PreviewRow::Kind::File;
+    row.entry = view.entry != nullptr ? view.entry : c.entry;
+    row.file = view.target_path != nullptr ? view.target_path : "";
+    row.failure = view.failure;
+    if (view.failure == 0 && view.command_line != nullptr) {
+        row.command_line = view.command_line;
+        veda1_split_arguments(view.command_line, add_argument, &row.arguments);
+    }
+    p.rows.push_back(std::move(row));
+    return 1;
+}
+
+int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
+    Collector& c = *current_collector;
+    if (c.past_deadline()) return 0;
+    if (phase_of(phase) == kPhaseBefore) {
+        c.files_in_entry = 0;
+        Veda1FileView view{};
+        c.entry = veda1_file_view(job, &view) == 1 && view.entry != nullptr ? view.entry : "";
+        return 1;
+    }
+    // An entry that ends normally with no file found; a failed one fails the whole walk.
+    const bool ended = result != nullptr && *static_cast<const int8_t*>(result) > 0;
+    Veda1FileView view{};
+    const bool none_found =
+        veda1_file_view(job, &view) == 1 ? view.file_number == 0 : c.files_in_entry == 0;
+    if (ended && none_found) {
+        ++c.preview.empty_entry_count;
+        PreviewRow row;
+        row.kind = PreviewRow::Kind::EmptyEntry;
+        row.entry = c.entry;
+        c.preview.rows.push_back(std::move(row));
+    }
+    return 1;
+}
+
+int16_t preview_spare(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return 1; }
+
+// As in a real run, an error the engine reports ends the walk with a failure.
+int16_t preview_error(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return -1; }
+
+void terminate_texts(DataSetRecord& record) {
+    record.title[sizeof record.title - 1] = 0;
+    record.program[sizeof record.program - 1] = 0;
+    record.cmd_before[sizeof record.cmd_before - 1] = 0;
+    record.target_group[sizeof record.target_group - 1] = 0;
+    record.cmd_after[sizeof record.cmd_after - 1] = 0;
+    record.linked_name[sizeof record.linked_name - 1] = 0;
+}
+
+bool shell_plain(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("_-./,:+@%", c) != nullptr) ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+}  // namespace
+
+Preview make_preview(const DataSetRecord& record, const PreviewOptions& options) {
+    Preview preview;
+    // The engine rewrites the target group in place; the caller's record stays as it is.
+    DataSetRecord copy = record;
+    terminate_texts(copy);
+    preview.program = copy.program;
+    preview.program_found = check_program_file(copy.program) == 1;
+
+    JobParams block{};
+    fill_job_block(copy, block);
+    block.version = VEDA1_VERSION_EXTENDED;
+    block.ext_flags = VEDA1_DRY_RUN;
+    block.launch_callback = preview_launch;
+    block.entry_callback = preview_entry;
+    block.spare_callback = preview_spare;
+    block.error_callback = preview_error;
+
+    Collector collector{options, preview, std::nullopt, 0, {}};
+    if (options.time_limit)
+        collector.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(*options.time_limit));
+    Collector* outer = current_collector;
+    current_collector = &collector;
+    preview.engine_result = static_cast<int8_t>(TAV(&block));
+    current_collector = outer;
+    preview.engine_failed = preview.engine_result < 0;
+    return preview;
+}
+
+std::optional<std::size_t> count_run_files(const DataSetRecord& record, double seconds) {
+    PreviewOptions options;
+    options.row_limit = 0;
+    options.time_limit = seconds;
+    const Preview preview = make_preview(record, options);
+    if (!preview.count_known) return std::nullopt;
+    return preview.file_count;
+}
+
+QStringList preview_summary(const Preview& preview) {
+    QStringList lines;
+    if (!preview.count_known)
+        lines << QCoreApplication::translate(
+                     "Preview", "ファイル数: %1 件以上（時間内に数え終わりませんでした）")
+                     .arg(preview.file_count);
+    else
+        lines
+            << QCoreApplication::translate("Preview", "ファイル数: %1 件").arg(preview.file_count);
+    if (preview.rows_cut) {
+        const auto shown = std::count_if(preview.rows.begin(), preview.rows.end(), [](auto& row) {
+            return row.kind != PreviewRow::Kind::EmptyEntry;
+        });
+        lines << QCoreApplication::translate("Preview", "先頭の %1 件を表示しています").arg(shown);
+    }
+    if (preview.failed_count > 0)
+        lines << QCoreApplication::translate("Preview",
+                                             "コマンドラインを作れないファイル: %1 件"
+                                             "（実行はその最初のファイルで失敗して終わります）")
+                     .arg(preview.failed_count);
+    if (preview.empty_entry_count > 0)
+        lines << QCoreApplication::translate("Preview", "何も見つからないエントリ: %1 件")
+                     .arg(preview.empty_entry_count);
+    if (preview.count_known && preview.file_count == 0)
+        lines << QCoreApplication::translate("Preview",
+                                             "該当するファイルがないため、何も起動されません");
+    if (preview.engine_failed)
+        lines << QCoreApplication::translate(
+            "Preview", "対象ファイル群を最後までたどれません（実行は失敗で終わります）");
+    if (!preview.program_found)
+        lines << QCoreApplication::translate("Preview",
+                                             "実行ファイルが見つかりません（実行は始まりません）");
+    return lines;
+}
+
+QString failure_reason(int32_t failure) {
+    switch (failure) {
+        case VEDA1_FAILURE_LINE_TOO_LONG:
+            return QCoreApplication::translate("Preview",
+                                               "コマンドラインがバッファサイズに収まりません（オプ"
+                                               "ションのバッファサイズを大きくしてください）");
+        case VEDA1_FAILURE_NAME_TOO_LONG:
+            return QCoreApplication::translate(
+                "Preview", "対象ファイルか連動ファイルの名前が長すぎます（259 バイトまで）");
+        default:
+            return QCoreApplication::translate("Preview", "コマンドラインを作れません（コード %1）")
+                .arg(failure);
+    }
+}
+
+std::string shell_quote(std::string_view argument) {
+    bool plain = !argument.empty();
+    for (char c : argument) plain = plain && shell_plain(c);
+    if (plain) return std::string(argument);
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
+    std::string program;
+    if (!platform::host_path(program_cp932, program)) program = platform::utf8(program_cp932);
+    std::string line = shell_quote(program);
+    for (const std::string& argument : row.arguments) {
+        line += ' ';
+        line += shell_quote(platform::utf8(argument));
+    }
+    return line;
+}
+
+std::string dry_run_report(std::string_view program_cp932, const Preview& preview) {
+    std::string report;
+    for (const PreviewRow& row : preview.rows) {
+        switch (row.kind) {
+            case PreviewRow::Kind::File:
+                report += shell_line(program_cp932, row);
+                break;
+            case PreviewRow::Kind::EmptyEntry:
+                report += "# " +
+                          QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
+                              .arg(QString::fromStdString(platform::utf8(row.entry)))
+                              .toStdString();
+                break;
+            case PreviewRow::Kind::FailedFile:
+                report += "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
+                                     .arg(QString::fromStdString(platform::utf8(row.file)),
+                                          failure_reason(row.failure))
+                                     .toStdString();
+                break;
+        }
+        report += '\n';
+    }
+    for (const QString& line : preview_summary(preview)) report += "# " + line.toStdString() + "\n";
+    return report;
+}
+
+}  // namespace tav

@@ -1,0 +1,84 @@
+// The dry-run driver: what a run of a data set would start, file by file, taken from the
+// engine's own walk, matching, linked names and command-line assembly without starting
+// anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/store/dataset.h"
+
+namespace tav {
+
+// One row of a preview, in the order of the run. Texts are code page 932.
+struct PreviewRow {
+    enum class Kind {
+        File,        // a file the run would start the program for
+        FailedFile,  // a file whose command line cannot be made (failure holds why)
+        EmptyEntry,  // an entry of the target group that finds nothing
+    };
+    Kind kind = Kind::File;
+    std::string entry;                   // the target entry it came from
+    std::string file;                    // full path of the file (empty for an empty entry)
+    std::string command_line;            // the assembled argument text
+    std::vector<std::string> arguments;  // as the program receives them, after the split
+    int32_t failure = 0;                 // the engine's sub-code for a failed file
+};
+
+struct Preview {
+    std::string program;                // the program the run starts (code page 932)
+    bool program_found = false;         // the run's program test would pass
+    std::size_t file_count = 0;         // files found (failed ones included)
+    std::size_t failed_count = 0;       // files whose command line cannot be made
+    std::size_t empty_entry_count = 0;  // entries that find nothing
+    bool count_known = true;            // false when the deadline cut the walk short
+    bool engine_failed = false;         // the walk itself fails (the run would end with a failure)
+    int8_t engine_result = 0;           // the engine's result (signed)
+    // The first row_limit files, each empty entry at its place, and failed files among the
+    // first row_limit files.
+    std::vector<PreviewRow> rows;
+    bool rows_cut = false;  // more files exist than rows show
+};
+
+struct PreviewOptions {
+    std::size_t row_limit = 1000;
+    // Seconds after which the walk gives up (count_known false); none: no limit.
+    std::optional<double> time_limit;
+};
+
+// The dry run of record (stored or as edited), with the settings in use. The record is
+// copied; nothing is started and nothing written.
+Preview make_preview(const DataSetRecord& record, const PreviewOptions& options = {});
+
+// The number of files a run of record would take when the walk ends within seconds;
+// nothing otherwise.
+std::optional<std::size_t> count_run_files(const DataSetRecord& record, double seconds);
+
+// The lines above a preview's rows: the count (or that it is unknown), how many rows are
+// shown, failed files, entries that find nothing, and whether the run could start at all.
+QStringList preview_summary(const Preview& preview);
+
+// A readable reason for a failed file's sub-code.
+QString failure_reason(int32_t failure);
+
+// argument quoted for a POSIX shell: unchanged when it holds only characters that no shell
+// treats specially, else in single quotes (a single quote written as '\'').
+std::string shell_quote(std::string_view argument);
+
+// One line of the command-line preview: the program and each argument, shell-quoted, in
+// UTF-8 as the program receives them.
+std::string shell_line(std::string_view program_cp932, const PreviewRow& row);
+
+// The report of a command-line dry run, UTF-8: one line per file (shell_line), a comment line
+// ("# ...") in its place for each entry that finds nothing and each file that would fail,
+// then the summary as comment lines, so the output stays a valid shell script.
+std::string dry_run_report(std::string_view program_cp932, const Preview& preview);
+
+}  // namespace tav

@@ -1,0 +1,137 @@
+#include "app/preview/window/preview_model.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+QString text_of_cp932(const std::string& text) {
+    return QString::fromStdString(platform::utf8(text));
+}
+
+const QColor kEmptyEntryColour(0xFF, 0xF4, 0xC8);
+const QColor kFailedColour(0xFF, 0xD8, 0xD8);
+const QColor kMarkColour(0x80, 0x80, 0x80);
+
+}  // namespace
+
+PreviewModel::PreviewModel(Preview preview, QObject* parent)
+    : QAbstractTableModel(parent), preview_(std::move(preview)) {
+    int number = 0;
+    for (const PreviewRow& row : preview_.rows) {
+        argument_columns_ = std::max(argument_columns_, static_cast<int>(row.arguments.size()));
+        numbers_.push_back(row.kind == PreviewRow::Kind::EmptyEntry ? 0 : ++number);
+    }
+    // Room for the note of a marked row even when no file has arguments.
+    argument_columns_ = std::max(argument_columns_, 1);
+}
+
+int PreviewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(preview_.rows.size());
+}
+
+int PreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kFirstArgumentColumn + argument_columns_;
+}
+
+QString PreviewModel::shown_argument(const QString& argument) {
+    if (argument.isEmpty()) return QCoreApplication::translate("Preview", "（空）");
+    QString shown = argument;
+    qsizetype first = 0;
+    while (first < shown.size() && (shown[first] == ' ' || shown[first] == '\t')) ++first;
+    qsizetype last = shown.size();
+    while (last > first && (shown[last - 1] == ' ' || shown[last - 1] == '\t')) --last;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if ((i < first || i >= last) && shown[i] == ' ') shown[i] = QChar(0x2423);
+    return shown;
+}
+
+QString PreviewModel::cell_text(int row, int column) const {
+    const PreviewRow& r = preview_.rows[static_cast<std::size_t>(row)];
+    if (column == kNumberColumn)
+        return numbers_[row] > 0 ? QString::number(numbers_[row]) : QString();
+    if (column == kFileColumn)
+        return text_of_cp932(r.kind == PreviewRow::Kind::EmptyEntry ? r.entry : r.file);
+    const int argument = column - kFirstArgumentColumn;
+    switch (r.kind) {
+        case PreviewRow::Kind::EmptyEntry:
+            return argument == 0
+                       ? QCoreApplication::translate("Preview", "該当するファイルがありません")
+                       : QString();
+        case PreviewRow::Kind::FailedFile:
+            return argument == 0 ? failure_reason(r.failure) : QString();
+        case PreviewRow::Kind::File:
+            break;
+    }
+    if (argument < static_cast<int>(r.arguments.size()))
+        return text_of_cp932(r.arguments[static_cast<std::size_t>(argument)]);
+    return {};
+}
+
+QVariant PreviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const PreviewRow& r = preview_.rows[static_cast<std::size_t>(index.row())];
+    const int argument = index.column() - kFirstArgumentColumn;
+    const bool real_argument = r.kind == PreviewRow::Kind::File && argument >= 0 &&
+                               argument < static_cast<int>(r.arguments.size());
+    switch (role) {
+        case kTextRole:
+            return cell_text(index.row(), index.column());
+        case Qt::DisplayRole: {
+            const QString text = cell_text(index.row(), index.column());
+            return real_argument ? shown_argument(text) : text;
+        }
+        case Qt::ToolTipRole:
+            if (r.kind == PreviewRow::Kind::File) return text_of_cp932(r.command_line);
+            return cell_text(index.row(), kFirstArgumentColumn);
+        case Qt::BackgroundRole:
+            if (r.kind == PreviewRow::Kind::EmptyEntry) return QBrush(kEmptyEntryColour);
+            if (r.kind == PreviewRow::Kind::FailedFile) return QBrush(kFailedColour);
+            return {};
+        case Qt::ForegroundRole:
+            if (real_argument && r.arguments[static_cast<std::size_t>(argument)].empty())
+                return QBrush(kMarkColour);
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section == kNumberColumn) return QCoreApplication::translate("Preview", "番号");
+    if (section == kFileColumn) return QCoreApplication::translate("Preview", "ファイル");
+    return QCoreApplication::translate("Preview", "引数 %1")
+        .arg(section - kFirstArgumentColumn + 1);
+}
+
+QString PreviewModel::text_of(const QModelIndexList& cells) const {
+    std::map<int, std::map<int, QString>> rows;
+    for (const QModelIndex& cell : cells) {
+        if (!cell.isValid() || cell.row() >= rowCount()) continue;
+        // Cells past a row's last argument (or past a marked row's note) hold nothing.
+        const PreviewRow& r = preview_.rows[static_cast<std::size_t>(cell.row())];
+        const int used =
+            r.kind == PreviewRow::Kind::File ? static_cast<int>(r.arguments.size()) : 1;
+        if (cell.column() >= kFirstArgumentColumn + used) continue;
+        rows[cell.row()][cell.column()] = cell_text(cell.row(), cell.column());
+    }
+    QString text;
+    for (const auto& [row, columns] : rows) {
+        QStringList line;
+        for (const auto& [column, value] : columns) line << value;
+        text += line.join('\t') + '\n';
+    }
+    return text;
+}
+
+}  // namespace tav

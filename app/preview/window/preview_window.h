@@ -1,0 +1,37 @@
+// The preview window: what a run of a data set would start, read-only, with copying.
+#pragma once
+
+#include <QDialog>
+
+#include "app/preview/preview.h"
+
+class QLabel;
+class QTableView;
+
+namespace tav {
+
+class PreviewModel;
+
+class PreviewWindow final : public QDialog {
+    Q_OBJECT
+public:
+    // caption names the data set (number and title).
+    PreviewWindow(Preview preview, const QString& caption, QWidget* parent = nullptr);
+
+    // Makes the preview of record and shows it modally.
+    static void show_preview(const DataSetRecord& record, QWidget* parent);
+
+    QLabel* summary() const { return summary_; }
+    QTableView* table() const { return table_; }
+    PreviewModel* model() const { return model_; }
+
+    // The selected cells as tab-separated lines onto the clipboard.
+    void copy_selection();
+
+private:
+    QLabel* summary_;
+    QTableView* table_;
+    PreviewModel* model_;
+};
+
+}  // namespace tav

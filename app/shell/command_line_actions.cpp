@@ -1,0 +1,142 @@
+#include "app/shell/command_line_actions.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/preview/preview.h"
+#include "app/run/run.h"
+#include "app/shell/startup.h"
+#include "app/store/dataset.h"
+#include "platform/platform.h"
+
+namespace tav {
+
+namespace {
+
+void write(std::FILE* out, const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), out);
+    std::fflush(out);
+}
+
+void show_error_text(const QString& text) { show_error(platform::cp932(text.toStdString())); }
+
+// The settings as TAV would load them, without creating or converting TAV.INI: defaults when
+// it is missing; false (with the message start-up gives) when it has another layout.
+bool read_settings_only() {
+    if (!init_paths()) {
+        std::fputs("TAV: the program's own directory cannot be found\n", stderr);
+        return false;
+    }
+    app_settings() = AppSettings{};
+    std::string host;
+    std::error_code ec;
+    if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
+        return true;
+    IniFile ini(paths().ini_path);
+    const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
+                       ini.read_integer("TAV", "trgver", -1) == 1 &&
+                       ini.read_integer("TAV", "progver_h", -1) == 1;
+    const int32_t minor = ini.read_integer("TAV", "progver_l", -1);
+    if (known && minor == 0) {
+        // The windowed start converts it; an option that only reads leaves it alone.
+        show_error_text(QCoreApplication::translate(
+            "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
+        return false;
+    }
+    if (!known || minor != 10) {
+        show_error(platform::cp932("ＩＮＩのバージョンが異なります"));
+        return false;
+    }
+    load_settings(ini, nullptr);
+    return true;
+}
+
+int list_data_sets(std::FILE* out) {
+    const int count = stored_data_sets();
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        DataSetRecord record{};
+        if (read_data_set(n, record) != 0) return 1;
+        text += std::to_string(n) + "\t" + platform::utf8(field_text(record.title)) + "\n";
+    }
+    write(out, text);
+    return 0;
+}
+
+int dry_run(const std::string& number, std::FILE* out) {
+    const int count = stored_data_sets();
+    const std::optional<int32_t> n = parse_integer(number);
+    if (!n || *n < 1 || *n > count) {
+        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        return 1;
+    }
+    DataSetRecord record{};
+    if (read_data_set(*n, record) != 0) {
+        show_error(platform::cp932("データリードできません"));
+        return 1;
+    }
+    PreviewOptions all;
+    all.row_limit = SIZE_MAX;
+    write(out, dry_run_report(field_text(record.program), make_preview(record, all)));
+    return 0;
+}
+
+}  // namespace
+
+int stored_data_sets() {
+    std::string host;
+    std::error_code ec;
+    if (!platform::host_path(paths().dat_path, host)) return 0;
+    const std::uintmax_t size = std::filesystem::file_size(host, ec);
+    if (ec) return 0;
+    const std::uintmax_t records = size / sizeof(DataSetRecord);
+    return static_cast<int>(std::min<std::uintmax_t>(
+        records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+}
+
+void count_files_before_runs(RunController& run) {
+    run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
+}
+
+TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
+    : line_(TerminalProgress::for_standard_error()) {
+    changed_ =
+        QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
+            const RunProgress& p = run.progress();
+            line_.update(p.started, p.total, p.file.toStdString());
+            if (question_follows && !p.file.isEmpty()) line_.finish();
+        });
+    ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });
+}
+
+TerminalRunProgress::~TerminalRunProgress() {
+    QObject::disconnect(changed_);
+    QObject::disconnect(ended_);
+}
+
+int run_reading_option(const CommandLineOptions& options, std::FILE* out) {
+    using Action = CommandLineOptions::Action;
+    switch (options.action) {
+        case Action::Help:
+            write(out, usage_text().toStdString());
+            return 0;
+        case Action::Version:
+            write(out, version_line().toStdString() + "\n");
+            return 0;
+        case Action::List:
+            return read_settings_only() ? list_data_sets(out) : 1;
+        case Action::DryRun:
+            return read_settings_only() ? dry_run(options.number, out) : 1;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace tav

@@ -1,0 +1,42 @@
+// The options of the command line that only read: --help, --version, --list and --dry-run.
+// None of them needs a display, takes part in the single-instance check or writes a file:
+// TAV.INI is read when it is there and of the current layout, and left as it is.
+#pragma once
+
+#include <QMetaObject>
+#include <cstdio>
+
+#include "app/run/progress.h"
+#include "app/shell/command_line_options.h"
+
+namespace tav {
+
+class RunController;
+
+// Carries out options (Help, Version, List or DryRun) with out for the result and the message
+// boxes for errors; the exit status: 0 done, 1 refused.
+int run_reading_option(const CommandLineOptions& options, std::FILE* out);
+
+// The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
+int stored_data_sets();
+
+// Lets run count each run's files with a dry run before it starts, when that count ends
+// within a second (the progress then shows a total).
+void count_files_before_runs(RunController& run);
+
+// The progress line of run's runs on standard error, while it lives; nothing when standard
+// error is not a terminal. With question_follows each file's line is ended before the
+// question about it.
+class TerminalRunProgress {
+public:
+    TerminalRunProgress(RunController& run, bool question_follows);
+    ~TerminalRunProgress();
+    TerminalRunProgress(const TerminalRunProgress&) = delete;
+    TerminalRunProgress& operator=(const TerminalRunProgress&) = delete;
+
+private:
+    TerminalProgress line_;
+    QMetaObject::Connection changed_, ended_;
+};
+
+}  // namespace tav

@@ -1,0 +1,205 @@
+// The real preview window, offscreen, on previews made by the real engine: the count at the
+// top, one cell per argument, marked rows, read-only cells, copying and its help page.
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "app/preview/preview.h"
+#include "app/preview/window/preview_model.h"
+#include "app/preview/window/preview_window.h"
+#include "app/core/help.h"
+#include "app/core/messages.h"
+#include "app/core/settings.h"
+#include "app/ui/qt_help.h"
+#include "helpers/support.h"
+#include "platform/platform.h"
+
+using namespace tav;
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class RecordingHelp final : public HelpViewer {
+public:
+    std::vector<std::pair<std::string, std::string>> jumps;
+    void jump(std::string_view file, std::string_view topic) override {
+        jumps.emplace_back(file, topic);
+    }
+    void contents(std::string_view) override {}
+    void context_number(std::string_view, int) override {}
+    void keyword_search(std::string_view) override {}
+    void help_on_help() override {}
+    void quit() override {}
+};
+
+}  // namespace
+
+class PreviewWindowTest : public QObject {
+    Q_OBJECT
+
+    ScriptedBoxes boxes;
+    std::unique_ptr<tav_test::TempDir> dir;
+
+    DataSetRecord record_for(const std::string& group) {
+        DataSetRecord record{};
+        record.number = 4;
+        init_data_set(record);
+        set_field_text(record.program, "/bin/true");
+        set_field_text(record.target_group, platform::cp932(group));
+        return record;
+    }
+    QString cell(const PreviewWindow& window, int row, int column, int role = Qt::DisplayRole) {
+        return window.model()->index(row, column).data(role).toString();
+    }
+
+private slots:
+    void init() {
+        set_message_boxes(&boxes);
+        app_settings() = AppSettings{};
+        dir = std::make_unique<tav_test::TempDir>();
+    }
+    void cleanup() {
+        set_message_boxes(nullptr);
+        set_help_viewer(nullptr);
+        dir.reset();
+    }
+
+    void showsTheCountAndOneCellPerArgument() {
+        dir->file("in/a b.txt");
+        dir->file("in/plain.txt");
+        DataSetRecord record = record_for(dir->path() + "/in/*.txt");
+        set_field_text(record.cmd_before, "-x \" lead\" \"\" \"q\"\"uote\"");
+        PreviewWindow window(make_preview(record), "4 test");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QVERIFY(window.summary()->text().contains(q("ファイル数: 2 件")));
+        QCOMPARE(window.findChild<QLabel*>("Program")->text(), q("実行ファイル: /bin/true"));
+        QCOMPARE(window.model()->rowCount(), 2);
+        QCOMPARE(window.model()->columnCount(), PreviewModel::kFirstArgumentColumn + 5);
+        const int args = PreviewModel::kFirstArgumentColumn;
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(cell(window, row, PreviewModel::kNumberColumn), QString::number(row + 1));
+            QCOMPARE(cell(window, row, args), QString("-x"));
+            // A blank at the start shows as a mark; the cell's real text keeps the blank.
+            QCOMPARE(cell(window, row, args + 1), q("␣lead"));
+            QCOMPARE(cell(window, row, args + 1, PreviewModel::kTextRole), QString(" lead"));
+            QCOMPARE(cell(window, row, args + 2), q("（空）"));
+            QCOMPARE(cell(window, row, args + 2, PreviewModel::kTextRole), QString());
+            QCOMPARE(cell(window, row, args + 3), QString("q\"uote"));
+            QCOMPARE(cell(window, row, args + 4), cell(window, row, PreviewModel::kFileColumn));
+        }
+        QStringList files = {cell(window, 0, PreviewModel::kFileColumn),
+                             cell(window, 1, PreviewModel::kFileColumn)};
+        files.sort();
+        QCOMPARE(files, QStringList({QString::fromStdString(dir->path() + "/in/a b.txt"),
+                                     QString::fromStdString(dir->path() + "/in/plain.txt")}));
+        // A blank inside a file name stays a blank: it is one argument, one cell.
+        QVERIFY(!cell(window, 0, args + 4).contains(QChar(0x2423)));
+        QCOMPARE(window.model()->headerData(args, Qt::Horizontal).toString(), q("引数 1"));
+    }
+
+    void marksEntriesThatFindNothingAndFailingFiles() {
+        dir->file("in/1.txt");
+        // Short enough for the group field, long enough for a full path over 259 bytes.
+        const std::string deep(170, 'd');
+        dir->file(deep + "/" + std::string(80, 'n') + ".txt");
+        const std::string none = dir->path() + "/in/*.none";
+        PreviewWindow window(make_preview(record_for(none + ";" + dir->path() + "/in/*.txt;" +
+                                                     dir->path() + "/" + deep + "/*.txt")),
+                             "4");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.model()->rowCount(), 3);
+        const int note = PreviewModel::kFirstArgumentColumn;
+
+        QCOMPARE(cell(window, 0, PreviewModel::kNumberColumn), QString());
+        QCOMPARE(cell(window, 0, PreviewModel::kFileColumn), QString::fromStdString(none));
+        QCOMPARE(cell(window, 0, note), q("該当するファイルがありません"));
+        QCOMPARE(cell(window, 2, note), failure_reason(VEDA1_FAILURE_NAME_TOO_LONG));
+        const QVariant plain = window.model()->index(1, note).data(Qt::BackgroundRole);
+        const QVariant empty = window.model()->index(0, note).data(Qt::BackgroundRole);
+        const QVariant failed = window.model()->index(2, note).data(Qt::BackgroundRole);
+        QVERIFY(!plain.isValid());
+        QVERIFY(empty.isValid() && failed.isValid());
+        QVERIFY(empty.value<QBrush>().color() != failed.value<QBrush>().color());
+        // The marked rows number no file: the failing one is the second file.
+        QCOMPARE(cell(window, 2, PreviewModel::kNumberColumn), QString("2"));
+
+        const QString summary = window.summary()->text();
+        QVERIFY(summary.contains(q("何も見つからないエントリ: 1 件")));
+        QVERIFY(summary.contains(q("コマンドラインを作れないファイル: 1 件")));
+    }
+
+    void showsTheFirstThousandOfMoreFiles() {
+        for (int i = 0; i < 1005; ++i) dir->file("many/" + std::to_string(i) + ".txt");
+        PreviewWindow window(make_preview(record_for(dir->path() + "/many/*.txt")), "4");
+        QCOMPARE(window.model()->rowCount(), 1000);
+        QVERIFY(window.summary()->text().contains(q("ファイル数: 1005 件")));
+        QVERIFY(window.summary()->text().contains(q("先頭の 1000 件")));
+    }
+
+    void isReadOnly() {
+        dir->file("in/1.txt");
+        PreviewWindow window(make_preview(record_for(dir->path() + "/in/*.txt")), "4");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        const QModelIndex index = window.model()->index(0, PreviewModel::kFileColumn);
+        QVERIFY(!(window.model()->flags(index) & Qt::ItemIsEditable));
+        window.table()->setCurrentIndex(index);
+        QTest::keyClick(window.table(), Qt::Key_F2);
+        QTest::keyClicks(window.table(), "zzz");
+        QVERIFY(window.table()->indexWidget(index) == nullptr);
+        QCOMPARE(window.model()->setData(index, "changed"), false);
+        QVERIFY(!cell(window, 0, PreviewModel::kFileColumn).contains("zzz"));
+    }
+
+    void copiesTheSelectedRowsWithTheirRealTexts() {
+        dir->file("in/a b.txt");
+        DataSetRecord record = record_for(dir->path() + "/in/*.txt");
+        set_field_text(record.cmd_before, "\" x\"");
+        PreviewWindow window(make_preview(record), "4");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.table()->selectRow(0);
+        QApplication::clipboard()->clear();
+        window.table()->setFocus();
+        QTest::keySequence(window.table(), QKeySequence::Copy);
+        const QString file = QString::fromStdString(dir->path() + "/in/a b.txt");
+        QCOMPARE(QApplication::clipboard()->text(), "1\t" + file + "\t x\t" + file + "\n");
+
+        QApplication::clipboard()->clear();
+        window.findChild<QPushButton*>("Copy")->click();
+        QCOMPARE(QApplication::clipboard()->text(), "1\t" + file + "\t x\t" + file + "\n");
+    }
+
+    void helpOpensThePreviewPage() {
+        RecordingHelp help;
+        set_help_viewer(&help);
+        PreviewWindow window(Preview{}, "4");
+        window.findChild<QPushButton*>("Help")->click();
+        QCOMPARE(help.jumps.size(), std::size_t(1));
+        QCOMPARE(help.jumps[0].first, std::string("TAV.HLP"));
+        QCOMPARE(help_page(help.jumps[0].first, help.jumps[0].second),
+                 QUrl("qrc:/tav/help/preview.html"));
+        QCOMPARE(help_page("TAV.HLP", "CHOOSE_FILES"), QUrl("qrc:/tav/help/choose_files.html"));
+    }
+
+    void closesWithItsButton() {
+        PreviewWindow window(Preview{}, "4");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.findChild<QPushButton*>("Close")->click();
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.windowTitle().contains(q("プレビュー")));
+    }
+};
+
+QTEST_MAIN(PreviewWindowTest)
+#include "preview_window_test.moc"
