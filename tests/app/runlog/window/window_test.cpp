@@ -17,8 +17,8 @@
 #include "app/runlog/log_model.h"
 #include "app/runlog/run_log.h"
 #include "app/runlog/window/run_log_window.h"
-#include "app/shell/help.h"
-#include "app/shell/windows/qt_help.h"
+#include "app/core/help.h"
+#include "app/ui/qt_help.h"
 #include "helpers/support.h"
 
 namespace tav {
