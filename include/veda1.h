@@ -1,5 +1,17 @@
 // Public interface of the engine library libVEDA1.so for host programs.
 // Every text crossing this interface is code page 932, zero-terminated.
+//
+// Children. The engine starts programs with posix_spawn and never waits for them to end.
+// With version 1 (and version 2 without VEDA1_HOST_REAPS) it keeps the ids of the programs it
+// started and reaps those that have ended at each launch and at the end of each TAV() call; it
+// never reaps any other child of the host. A program that ends after the call returned stays a
+// zombie until the next engine call, unless the host reaps it by its id, which version 1 does
+// not give. So a host that lives long, or that wants the exit statuses, uses version 2 with
+// VEDA1_HOST_REAPS: the engine then keeps no id and reaps nothing it started, and the host must
+// reap every started program itself (waitpid or a pidfd on the id veda1_file_view gives in
+// phase 2). A host that waits for children with waitpid(-1, ...) or ignores SIGCHLD takes the
+// statuses away from the engine's own reaping; that is harmless, the engine drops ids that are
+// gone.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +25,34 @@ extern "C" {
 // (positive: go on, 0: stop, negative: error).
 typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* arg4, void* arg5,
                                 uint32_t arg6, uint32_t user_value);
+
+// Versions of the job block that TAV() accepts. Version 1 ignores ext_flags.
+#define VEDA1_VERSION_CLASSIC 1
+#define VEDA1_VERSION_EXTENDED 2
+
+// Bits of ext_flags (version 2). A bit this engine does not know makes TAV() give 255 at once,
+// as a version it does not know does.
+//
+// VEDA1_HOST_REAPS: the engine neither records nor reaps the programs it starts; the host must
+// reap them (waitpid/pidfd on the process id veda1_file_view gives in phase 2).
+#define VEDA1_HOST_REAPS 0x1u
+// VEDA1_DRY_RUN: walk, search, filter, linked names and command-line assembly as in a real
+// run, but never start a program. Phase 2 of the launch callback then gets launch result 32
+// and process id 0. A file whose assembly fails is still called in phase 1 and phase 2, with
+// `failure` set and launch result -1; the dry run goes on with the next file (a real run would
+// end there). Such per-file failures are not recorded in the error trace; every other error is
+// reported as in a real run. Nothing is started, no file is written, no child is recorded.
+#define VEDA1_DRY_RUN 0x2u
+#define VEDA1_KNOWN_FLAGS (VEDA1_HOST_REAPS | VEDA1_DRY_RUN)
+
+// Values of Veda1FileView.failure. A real run ends at such a file without calling back and
+// records sub-code 9 of the file loop for either.
+#define VEDA1_FAILURE_LINE_TOO_LONG 9   // the command line does not fit buffer_size
+#define VEDA1_FAILURE_NAME_TOO_LONG 10  // the target path or a linked name exceeds 259 bytes
+// Launch result of a file whose assembly failed in a dry run.
+#define VEDA1_DRY_RUN_NOT_STARTED (-1)
+// Launch result of every other file of a dry run.
+#define VEDA1_DRY_RUN_STARTED 32
 
 #pragma pack(push, 1)
 
@@ -49,7 +89,8 @@ typedef struct JobParams {
     HostCallback launch_callback;
     HostCallback entry_callback;
     HostCallback spare_callback;
-    uint8_t reserved_2[20];
+    uint32_t ext_flags;  // VEDA1_* bits; read only when version is 2
+    uint8_t reserved_2[16];
     HostCallback error_callback;
     uint8_t reserved_3[24];
     int16_t entry_count;  // written by the engine
@@ -67,7 +108,29 @@ typedef struct EngineContext {
 
 #pragma pack(pop)
 
-// Runs a job; 1 done, 0 stopped, 2 no entries, 254/255 failed (negative as int8_t).
+// What the engine holds for the current file of a version-2 call. Valid only inside a launch or
+// entry callback of that call, for the `job` argument the callback received, until it returns.
+// In an entry callback only `entry`, `program` and `file_number` (the files found so far in
+// this entry: 0 in phase 1, and still 0 in phase 2 for an entry that found nothing) are set;
+// the other texts are "" and the numbers 0.
+typedef struct Veda1FileView {
+    const char* entry;          // the target entry being walked
+    const char* program;        // the program as the launch uses it
+    const char* command_line;   // the assembled argument text (what follows the program);
+                                // "" when the assembly failed
+    const char* target_path;    // full path of the current file (uncut also when over the limit)
+    const char* linked_name_1;  // "" when the data set has none (or it is over the limit)
+    const char* linked_name_2;
+    int32_t file_number;    // of the current entry, from 1
+    int32_t launch_result;  // phase 2: >= 32 started, else -100000 - code or -2; dry run:
+                            // 32, or -1 for a file that failed; phase 1: 0
+    int32_t process_id;     // phase 2 of a started program: its id; else 0
+    int32_t failure;        // 0, or VEDA1_FAILURE_* of what failed for this file
+} Veda1FileView;
+
+// Runs a job; 1 done, 0 stopped, 2 no entries, 254/255 failed (negative as int8_t). Accepts
+// version 1 and version 2 (ext_flags read); any other version gives 255 with nothing read.
+// The callbacks receive the block's version as their first argument.
 uint8_t TAV(JobParams* params);
 // Removes every line that begins with key from the text file at path; 0, -1 or -2.
 int16_t DLINE(const char* path, const char* key);
@@ -75,6 +138,17 @@ int16_t DLINE(const char* path, const char* key);
 int16_t WEP(int16_t parameter);
 // Read-only view of the current engine context, for tests and diagnostics.
 const EngineContext* veda1_trace(void);
+// Fills view for the current file of a version-2 call: 1 filled, 0 when job is not the Job of
+// a version-2 call in progress on this thread or no entry is current (view is then unchanged).
+int veda1_file_view(const void* job, Veda1FileView* view);
+// Splits an argument text exactly as the program start does (runs of blanks and tabs divide,
+// a double-quoted run is part of one argument without its quotes, "" inside quotes is one
+// quote). Calls each(argument, length, context) once per argument, in order; the argument is
+// zero-terminated and valid only during that call. Gives the number of arguments, or -1 when
+// arguments is null. each may be null to count only.
+int32_t veda1_split_arguments(const char* arguments,
+                              void (*each)(const char* argument, size_t length, void* context),
+                              void* context);
 
 #ifdef __cplusplus
 }  // extern "C"
@@ -100,11 +174,16 @@ static_assert(offsetof(JobParams, strict) == 94);
 static_assert(offsetof(JobParams, launch_callback) == 97);
 static_assert(offsetof(JobParams, entry_callback) == 105);
 static_assert(offsetof(JobParams, spare_callback) == 113);
+static_assert(offsetof(JobParams, ext_flags) == 121);
+static_assert(offsetof(JobParams, reserved_2) == 125);
 static_assert(offsetof(JobParams, error_callback) == 141);
 static_assert(offsetof(JobParams, entry_count) == 173);
 static_assert(offsetof(JobParams, user_value) == 175);
 static_assert(sizeof(JobParams) == 179);
+static_assert(offsetof(Veda1FileView, file_number) == 48);
+static_assert(sizeof(Veda1FileView) == 64);
 #else
+static_assert(offsetof(JobParams, ext_flags) == 73);
 static_assert(sizeof(JobParams) == 127);
 #endif
 #endif

@@ -1,6 +1,6 @@
 // The export DLINE: removes every line that begins with a key from a text file. The filtered
 // text goes to a temporary file first, which is then copied over the target.
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 #include "lineutil/lineutil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Replacing one file by another: a byte copy over the target, then deletion of the source.
 #include <string>
 
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 #include "lineutil/lineutil.h"
 
 namespace veda1 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 #include "lineutil/lineutil.h"
 
 namespace veda1 {

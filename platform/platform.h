@@ -124,8 +124,11 @@ std::string quote_argument(std::string_view argument);
 // Starts the program named by the first program_length bytes of launch_text, with the rest
 // split into arguments; no shell, no wait. >= 32 started (the process id, at least 32);
 // below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no memory or
-// process slots, 11 not an executable, 31 anything else.
-int32_t start_program(std::string_view launch_text, std::size_t program_length);
+// process slots, 11 not an executable, 31 anything else. record_child false: the id is not
+// kept, so reap_children never reaps this program (its caller must). process_id, when given,
+// receives the started program's id (0 when none was started).
+int32_t start_program(std::string_view launch_text, std::size_t program_length,
+                      bool record_child = true, int32_t* process_id = nullptr);
 // Reaps the started programs that have ended (never waits, never reaps other children).
 void reap_children();
 std::size_t unreaped_children();

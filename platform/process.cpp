@@ -126,7 +126,9 @@ std::string quote_argument(std::string_view argument) {
     return quoted;
 }
 
-int32_t start_program(std::string_view launch_text, std::size_t program_length) {
+int32_t start_program(std::string_view launch_text, std::size_t program_length, bool record_child,
+                      int32_t* process_id) {
+    if (process_id != nullptr) *process_id = 0;
     {
         std::lock_guard lock(children_mutex);
         reap_locked();
@@ -174,10 +176,11 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length) 
     {
         std::lock_guard lock(children_mutex);
         error = posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
-        if (error == 0) children.push_back(pid);
+        if (error == 0 && record_child) children.push_back(pid);
     }
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return error_code(error);
+    if (process_id != nullptr) *process_id = pid;
     return std::max<int32_t>(pid, 32);
 }
 

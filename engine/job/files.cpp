@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/job/job.h"
-#include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 
@@ -77,6 +77,29 @@ bool assemble(char* line, std::size_t capacity, const std::array<std::string_vie
 
 char* allocate_text(std::size_t bytes) { return static_cast<char*>(platform::allocate(bytes)); }
 
+// Marks the current file for veda1_file_view while its callbacks run.
+struct FileViewScope {
+    Job& job;
+    FileViewScope(Job& j, int32_t failure, const char* entry_drive, const char* entry_directory,
+                  const char* name, const char* extension)
+        : job(j) {
+        job.file_current = true;
+        job.view_failure = failure;
+        job.view_launch_result = 0;
+        job.view_process_id = 0;
+        job.view_target_path.clear();
+        // The path that did not fit is still named in full, for the host to show.
+        if (failure == VEDA1_FAILURE_NAME_TOO_LONG && job.target_path[0] == 0) {
+            job.view_target_path = join_dos_path(entry_drive, entry_directory, name, extension);
+        }
+    }
+    ~FileViewScope() {
+        job.file_current = false;
+        job.view_failure = job.view_launch_result = job.view_process_id = 0;
+        job.view_target_path.clear();
+    }
+};
+
 }  // namespace
 
 void trim_trailing(char* text, char byte) {
@@ -85,8 +108,10 @@ void trim_trailing(char* text, char byte) {
     while (length > 0 && text[length - 1] == byte) text[--length] = 0;
 }
 
-int32_t launch_program(const char* program, const char* arguments) {
+int32_t launch_program(const char* program, const char* arguments, bool record_child,
+                       int32_t* process_id) {
     trace_entry(kLaunchId);
+    if (process_id != nullptr) *process_id = 0;
     const std::size_t program_length = std::strlen(program);
     const std::size_t arguments_length = std::strlen(arguments);
     char* text = allocate_text(program_length + arguments_length + 2);
@@ -101,7 +126,7 @@ int32_t launch_program(const char* program, const char* arguments) {
     int32_t h = 0;
     try {
         h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
-                                    program_length);
+                                    program_length, record_child, process_id);
     } catch (...) {
         platform::release(text);
         throw;
@@ -159,33 +184,46 @@ int8_t run_entry_files(Job& job) {
             break;
         }
         ++file_number;
+        job.view_file_number = static_cast<int32_t>(file_number);
 
         split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
         split_file_name(state.current.name, file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
-        const bool paths_fit = merge_dos_path(job.target_path, entry_drive, entry_directory,
-                                              file_name, file_extension) &&
-                               derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive,
-                                                  entry_directory, file_name, file_extension) &&
-                               derive_linked_name(job.linked_name_2, job.cmd_slot_5, entry_drive,
-                                                  entry_directory, file_name, file_extension);
-        if (!paths_fit ||
-            !assemble(
-                job.command_line, line_size,
-                std::array<std::string_view, 13>{
-                    job.cmd_slot_1, job.cmd_slot_1[0] ? " " : "",
-                    command_line_form(job.linked_name_1, linked_form_1),
-                    job.linked_name_1[0] ? " " : "", job.cmd_slot_3, job.cmd_slot_3[0] ? " " : "",
-                    command_line_form(job.target_path, target_form), job.target_path[0] ? " " : "",
-                    job.cmd_slot_4, job.cmd_slot_4[0] ? " " : "",
-                    command_line_form(job.linked_name_2, linked_form_2),
-                    job.linked_name_2[0] ? " " : "", job.cmd_slot_6})) {
+        int32_t failure = 0;
+        // A name left out by a failure below never shows the previous file's.
+        job.linked_name_1[0] = job.linked_name_2[0] = 0;
+        if (!merge_dos_path(job.target_path, entry_drive, entry_directory, file_name,
+                            file_extension) ||
+            !derive_linked_name(job.linked_name_1, job.cmd_slot_2, entry_drive, entry_directory,
+                                file_name, file_extension) ||
+            !derive_linked_name(job.linked_name_2, job.cmd_slot_5, entry_drive, entry_directory,
+                                file_name, file_extension)) {
+            failure = VEDA1_FAILURE_NAME_TOO_LONG;
+        } else if (!assemble(job.command_line, line_size,
+                             std::array<std::string_view, 13>{
+                                 job.cmd_slot_1, job.cmd_slot_1[0] ? " " : "",
+                                 command_line_form(job.linked_name_1, linked_form_1),
+                                 job.linked_name_1[0] ? " " : "", job.cmd_slot_3,
+                                 job.cmd_slot_3[0] ? " " : "",
+                                 command_line_form(job.target_path, target_form),
+                                 job.target_path[0] ? " " : "", job.cmd_slot_4,
+                                 job.cmd_slot_4[0] ? " " : "",
+                                 command_line_form(job.linked_name_2, linked_form_2),
+                                 job.linked_name_2[0] ? " " : "", job.cmd_slot_6})) {
+            failure = VEDA1_FAILURE_LINE_TOO_LONG;
+        }
+        if (failure != 0) {
             // Nothing is launched with a cut path or a line that overflows its buffer.
             job.command_line[0] = 0;
-            trace_failure(kFileLoopId, 9);
-            break;
+            // A real run ends here; a dry run shows the file with its failure and goes on.
+            if (!job.dry_run()) {
+                trace_failure(kFileLoopId, 9);
+                break;
+            }
+        } else {
+            trim_trailing(job.command_line, ' ');
         }
-        trim_trailing(job.command_line, ' ');
+        FileViewScope view{job, failure, entry_drive, entry_directory, file_name, file_extension};
 
         phase = kBefore;
         int8_t answer = ask_host(job.launch_callback, job.version, &job, &phase, &file_number,
@@ -199,7 +237,14 @@ int8_t run_entry_files(Job& job) {
             break;
         }
 
-        int32_t launch_result = launch_program(job.program, job.command_line);
+        int32_t launch_result = 0, process_id = 0;
+        if (!job.dry_run())
+            launch_result =
+                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id);
+        else
+            launch_result = failure != 0 ? VEDA1_DRY_RUN_NOT_STARTED : VEDA1_DRY_RUN_STARTED;
+        job.view_launch_result = launch_result;
+        job.view_process_id = process_id;
 
         phase = kAfter;
         answer = ask_host(job.launch_callback, job.version, &job, &phase, &file_number,
@@ -212,7 +257,7 @@ int8_t run_entry_files(Job& job) {
             result = 0;
             break;
         }
-        if (job.no_error_check == 0 && launch_result < 0) {
+        if (!job.dry_run() && job.no_error_check == 0 && launch_result < 0) {
             trace_failure(kFileLoopId, 7);
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "veda1.h"
@@ -45,7 +46,35 @@ struct Job {
     char* linked_name_2;
     int16_t entry_count;
     uint32_t user_value;
+
+    // Version 2 only (ext_flags is 0 for version 1).
+    uint32_t ext_flags;
+    Job* outer_call;  // the next older version-2 call in progress on this thread
+    // What veda1_file_view gives for the current file, set before each callback.
+    bool file_current;
+    int32_t view_file_number;
+    int32_t view_launch_result;
+    int32_t view_process_id;
+    int32_t view_failure;
+    std::string view_target_path;  // the uncut target path when it exceeds the longest path
+
+    bool dry_run() const { return (ext_flags & VEDA1_DRY_RUN) != 0; }
+    bool host_reaps() const { return (ext_flags & VEDA1_HOST_REAPS) != 0; }
 };
+
+// Makes a version-2 Job visible to veda1_file_view for as long as the object lives.
+class LiveCall {
+public:
+    explicit LiveCall(Job& job);
+    ~LiveCall();
+    LiveCall(const LiveCall&) = delete;
+    LiveCall& operator=(const LiveCall&) = delete;
+
+private:
+    Job& job_;
+};
+// The version-2 Job in progress on this thread at that address, or nullptr.
+const Job* find_live_call(const void* job);
 
 // How run_job reports errors to the host's error callback.
 struct ReportContext {
@@ -95,6 +124,9 @@ void split_file_name(const char* file_name, char* name, char* extension);
 // result would exceed the longest path.
 bool merge_dos_path(char* path, const char* drive, const char* directory, const char* name,
                     const char* extension);
+// The same path without the length limit.
+std::string join_dos_path(const char* drive, const char* directory, const char* name,
+                          const char* extension);
 // The linked name that pattern gives for the current file (into kPathBuffer bytes); false
 // when it would exceed the longest path.
 bool derive_linked_name(char* linked_name, const char* pattern, const char* entry_drive,
@@ -102,7 +134,10 @@ bool derive_linked_name(char* linked_name, const char* pattern, const char* entr
                         const char* file_extension);
 
 // >= 32 started; -100000 - code when the platform refused; -2 no memory for the launch text.
-int32_t launch_program(const char* program, const char* arguments);
+// record_child false: the platform keeps no id of the program (the host reaps it). The
+// started program's id goes to process_id when given (0 when nothing was started).
+int32_t launch_program(const char* program, const char* arguments, bool record_child = true,
+                       int32_t* process_id = nullptr);
 // Removes every occurrence of byte at the end of text.
 void trim_trailing(char* text, char byte);
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/job/job.h"
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 

@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "engine/job/job.h"
+#include "engine/search/search.h"
 
 namespace veda1 {
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::size_t unit_length(const char* p) {
-    return platform::is_lead_byte(static_cast<unsigned char>(p[0])) && p[1] != 0 ? 2 : 1;
-}
 
 void copy_span(char* place, const char* begin, const char* end) {
     if (place == nullptr) return;
@@ -30,24 +27,15 @@ bool is_dot_or_dot_dot(const char* begin, const char* end) {
 // Splits [begin, end) at its last dot: the extension keeps the dot.
 const char* extension_start(const char* begin, const char* end) {
     const char* dot = end;
-    for (const char* p = begin; p < end; p += unit_length(p))
+    for (const char* p = begin; p < end; p += char_length(p))
         if (*p == '.') dot = p;
     return dot;
-}
-
-// Appends text to path within the longest path; false when it does not fit.
-bool append(char* path, std::size_t& used, const char* text, std::size_t size) {
-    if (size > platform::kMaxPath - used) return false;
-    std::memcpy(path + used, text, size);
-    used += size;
-    path[used] = 0;
-    return true;
 }
 
 bool ends_with_separator(const char* text) {
     bool last_is_separator = false;
     for (const char* p = text; *p != 0;) {
-        const std::size_t unit = unit_length(p);
+        const std::size_t unit = char_length(p);
         last_is_separator = unit == 1 && is_separator(*p);
         p += unit;
     }
@@ -65,19 +53,19 @@ void split_dos_path(const char* path, char* drive, char* directory, char* name, 
     // At most the longest path is considered, never cutting a double-byte character.
     const char* end = begin;
     while (*end != 0) {
-        const std::size_t unit = unit_length(end);
+        const std::size_t unit = char_length(end);
         if (static_cast<std::size_t>(end - begin) + unit > platform::kMaxPath) break;
         end += unit;
     }
 
     const char* rest = begin;
-    if (end - begin >= 2 && unit_length(begin) == 1 && begin[1] == ':') {
+    if (end - begin >= 2 && char_length(begin) == 1 && begin[1] == ':') {
         copy_span(drive, begin, begin + 2);
         rest = begin + 2;
     }
     const char* last = rest;
     for (const char* p = rest; p < end;) {
-        const std::size_t unit = unit_length(p);
+        const std::size_t unit = char_length(p);
         if (unit == 1 && is_separator(*p)) last = p + 1;
         p += unit;
     }
@@ -98,26 +86,56 @@ void split_file_name(const char* file_name, char* name, char* extension) {
     copy_span(extension, dot, end);
 }
 
+// The merge of the components, each piece handed to put(text, size); false as soon as put
+// refuses one.
+namespace {
+template <class Put>
+bool merge_pieces(Put put, const char* drive, const char* directory, const char* name,
+                  const char* extension) {
+    if (drive[0] != 0) {
+        const char letter[2] = {drive[0], ':'};
+        if (!put(letter, 2)) return false;
+    }
+    if (directory[0] != 0) {
+        if (!put(directory, std::strlen(directory))) return false;
+        if (!ends_with_separator(directory) && !put("/", 1)) return false;
+    }
+    if (!put(name, std::strlen(name))) return false;
+    if (extension[0] != 0) {
+        if (extension[0] != '.' && !put(".", 1)) return false;
+        if (!put(extension, std::strlen(extension))) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool merge_dos_path(char* path, const char* drive, const char* directory, const char* name,
                     const char* extension) {
     std::size_t used = 0;
     path[0] = 0;
-    bool fits = true;
-    if (drive[0] != 0) {
-        const char letter[2] = {drive[0], ':'};
-        fits = append(path, used, letter, 2);
-    }
-    if (fits && directory[0] != 0) {
-        fits = append(path, used, directory, std::strlen(directory));
-        if (fits && !ends_with_separator(directory)) fits = append(path, used, "/", 1);
-    }
-    if (fits) fits = append(path, used, name, std::strlen(name));
-    if (fits && extension[0] != 0) {
-        if (extension[0] != '.') fits = append(path, used, ".", 1);
-        if (fits) fits = append(path, used, extension, std::strlen(extension));
-    }
+    // Within the longest path, in the caller's fixed buffer.
+    auto append = [path, &used](const char* text, std::size_t size) {
+        if (size > platform::kMaxPath - used) return false;
+        std::memcpy(path + used, text, size);
+        used += size;
+        path[used] = 0;
+        return true;
+    };
+    const bool fits = merge_pieces(append, drive, directory, name, extension);
     if (!fits) path[0] = 0;
     return fits;
+}
+
+std::string join_dos_path(const char* drive, const char* directory, const char* name,
+                          const char* extension) {
+    std::string path;
+    merge_pieces(
+        [&path](const char* text, std::size_t size) {
+            path.append(text, size);
+            return true;
+        },
+        drive, directory, name, extension);
+    return path;
 }
 
 bool derive_linked_name(char* linked_name, const char* pattern, const char* entry_drive,

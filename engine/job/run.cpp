@@ -1,7 +1,9 @@
 // The engine call: checks the job block, normalises and counts the target group, walks it,
 // and puts every error before the host's error callback.
+#include <optional>
+
 #include "engine/job/job.h"
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 
@@ -96,6 +98,10 @@ uint8_t run_job(JobParams& params) {
     job.entry_callback = params.entry_callback;
     job.spare_callback = params.spare_callback;
     job.user_value = params.user_value;
+    // The extension bits exist only from version 2 on; for version 1 they are reserved bytes.
+    job.ext_flags = params.version == VEDA1_VERSION_EXTENDED ? params.ext_flags : 0;
+    std::optional<LiveCall> live;
+    if (params.version == VEDA1_VERSION_EXTENDED) live.emplace(job);
 
     const int8_t w = walk_target_group(job);
     if (w < 0 && report(5, kMessageBadGroup) < 0) return low_byte(context.outcome);

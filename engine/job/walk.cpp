@@ -1,6 +1,6 @@
 // The walk over the entries of a target group, with the entry callback before and after each.
 #include "engine/job/job.h"
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 
@@ -40,6 +40,7 @@ int8_t walk_target_group(Job& job) {
         int8_t r = 0;
         {
             EntryCopy entry{job};
+            job.view_file_number = 0;  // the files that this entry has found so far
             phase = kBefore;
             int8_t answer = ask_host(job.entry_callback, job.version, &job, &phase, &i, nullptr,
                                      job.user_value);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 
@@ -20,8 +20,8 @@ const char* walk_units(const char* text, uint16_t character, int double_byte, Vi
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const bool wide = character > 0xFF;
     while (*p != 0) {
-        std::size_t unit = 1;
-        if (double_byte == 1 && platform::is_lead_byte(*p) && p[1] != 0) unit = 2;
+        const std::size_t unit =
+            double_byte == 1 ? char_length(reinterpret_cast<const char*>(p)) : 1;
         bool hit;
         if (wide) {
             hit = (unit == 2 || double_byte != 1) && p[1] != 0 && ((p[0] << 8) | p[1]) == character;

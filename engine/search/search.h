@@ -2,6 +2,7 @@
 // search of one target entry and its DOS-compatible or strict wildcard expansion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -80,6 +81,10 @@ int join_strings(const char* first, const char* second, char** result);
 int strict_match(const char* name, const char* pattern, char single_wildcard, char run_wildcard,
                  int ignore_case);
 
+// Bytes of the code page 932 character at text: 2 for a lead byte with a byte after it, else 1.
+inline std::size_t char_length(const char* text) {
+    return platform::is_lead_byte(static_cast<unsigned char>(text[0])) && text[1] != 0 ? 2 : 1;
+}
 // First or last place of a character in text, or nullptr. A character above 0xFF is a
 // double-byte character (lead byte high). With double_byte 1 the text is read in units, so a
 // trail byte never matches a single-byte character.

@@ -3,8 +3,8 @@
 // wildcards, which are looked for in the name from left to right.
 #include <cstring>
 
-#include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "engine/trace/trace.h"
 
 namespace veda1 {
 

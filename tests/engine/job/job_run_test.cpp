@@ -260,7 +260,8 @@ TEST_P(WrongVersion, IsRefusedWithoutTouchingAnything) {
     EXPECT_EQ(block.group_text(), ";A;;B;");
     EXPECT_TRUE(trace_records().empty());
 }
-INSTANTIATE_TEST_SUITE_P(Versions, WrongVersion, ::testing::Values(0, 2));
+// Version 2 is the extended block; its refusals are tested with the extension.
+INSTANTIATE_TEST_SUITE_P(Versions, WrongVersion, ::testing::Values(0, 3, 0xFFFF));
 
 struct BlockCase {
     const char* name;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job/trace.h"
 #include "engine/search/search.h"
+#include "engine/trace/trace.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "helpers/trace.h"

@@ -1,4 +1,4 @@
-#include "engine/job/trace.h"
+#include "engine/trace/trace.h"
 
 #include <cstring>
 
