@@ -42,8 +42,8 @@ int run_without_window(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // TAV never waits for the programs it starts; the system collects each as it ends.
-    platform::reap_children_automatically();
+    // The run controller collects every program it starts (its status goes to the run log),
+    // so the system must not reap children on its own.
     if (argc == 2) return run_without_window(argc, argv);
     return tav::run_windowed(argc, argv);
 }

@@ -413,6 +413,7 @@ constexpr FlagKey kFlags[] = {
     {"flag_use_hins1", &AppSettings::popup_hints, 0},
     {"flag_nt_file1", &AppSettings::fast_file_access, 0},
     {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
+    {"flag_not_log1", &AppSettings::no_run_log, 0},
 };
 
 // A setting held in 16 bits keeps the low 16 bits of the value read.

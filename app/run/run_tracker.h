@@ -50,6 +50,8 @@ public:
 
     const runlog::RunCounts& counts() const { return counts_; }
     int running() const { return watcher_.running(); }
+    // Takes in the ends that have come (never waits).
+    void collect() { watcher_.collect(); }
     // True the first time it is asked after a write of the log failed for this run.
     bool log_failure_to_report();
 

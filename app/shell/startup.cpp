@@ -1,5 +1,6 @@
 #include "app/shell/startup.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -141,7 +142,13 @@ int run_from_command_line(RunController& run, const char* argument) {
         show_error(platform::cp932("データリードできません"));
         return 1;
     }
-    return run.run_checked(record) ? 0 : 1;
+    const bool ok = run.run_checked(record);
+    // The counts of the run on standard error, unless a console box has just said them.
+    const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&
+                      (!ok || app_settings().no_end_message == 0);
+    if (!run.last_summary().isEmpty() && !said)
+        std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
+    return ok ? 0 : 1;
 }
 
 }  // namespace tav

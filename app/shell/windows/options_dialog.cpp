@@ -18,7 +18,7 @@
 
 namespace tav {
 
-const std::array<OptionsDialog::Flag, 17> OptionsDialog::kFlags = {{
+const std::array<OptionsDialog::Flag, 18> OptionsDialog::kFlags = {{
     {"flag_wat_app1", "タイムウエイト時、制御調整しない", 0, 8, 8, true,
      &AppSettings::wait_without_events},
     {"flag_run_err1", "ファイル実行エラーを検出する", 0, 8, 185, false,
@@ -48,6 +48,7 @@ const std::array<OptionsDialog::Flag, 17> OptionsDialog::kFlags = {{
     {"flag_nt_file1", "ファイルのアクセスを高速化する", 2, 8, 152, false,
      &AppSettings::fast_file_access},
     {"flag_use_sub1", "サブアイコンを使用する", 2, 8, 168, false, &AppSettings::use_sub_icon},
+    {"flag_not_log1", "実行ログを記録しない", 1, 8, 128, true, &AppSettings::no_run_log},
 }};
 
 namespace {

@@ -30,7 +30,7 @@ public:
         bool shown;
         uint8_t AppSettings::*field;
     };
-    static const std::array<Flag, 17> kFlags;
+    static const std::array<Flag, 18> kFlags;
 
     explicit OptionsDialog(QWidget* parent = nullptr);
 
@@ -50,7 +50,7 @@ protected:
 private:
     void on_show();
 
-    std::array<QCheckBox*, 17> boxes_{};
+    std::array<QCheckBox*, 18> boxes_{};
     QLineEdit* buffer_size_edit_ = nullptr;
     QTabBar* tab_set_ = nullptr;
     QStackedWidget* notebook_ = nullptr;

@@ -15,6 +15,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "helpers/boxes.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 #include "run_events.h"
@@ -194,7 +195,8 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
         ui.events.clear();
         tav::set_field_text(record.program, program);
         run.run_command(record);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
+        EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+                  std::vector<std::string>{cp("実行ファイルが見つかりません。")});
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
     }
@@ -211,7 +213,8 @@ TEST_F(RunTest, ProgramFieldWithoutItsZeroIsTestedCutAtItsLastByte) {
     std::memcpy(record.program, cut.data(), cut.size());
     record.program[sizeof record.program - 1] = 'z';
     run.run_command(record);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行が終了しました。")});
     EXPECT_EQ(launches(), 1u);
 }
 
@@ -223,7 +226,8 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     tav::app_settings().no_beep_after_run = 1;
     tav::app_settings().no_end_message = 1;  // a failure is shown all the same
     run.run_command(record);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行に失敗しました。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行に失敗しました。")});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
                                                    "unlock", "stop 00"}));
     EXPECT_FALSE(run.run_in_progress());
@@ -236,7 +240,7 @@ TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     tav::app_settings().no_minimise_during_run = 1;
     run.run_command(record);
     EXPECT_EQ(launches(), 1u);
-    EXPECT_EQ(boxes.texts(),
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
               (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
     EXPECT_EQ(ui.events,
@@ -251,7 +255,7 @@ TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     tav::app_settings().allow_editing_during_run = 1;  // menus stay usable: no lock
     run.run_command(record);
     EXPECT_EQ(launches(), 3u);
-    EXPECT_EQ(boxes.texts(),
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
               (std::vector<std::string>{cp("続行しますか？"), cp("続行しますか？"),
                                         cp("続行しますか？"), cp("実行が終了しました。")}));
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "minimise", "restore", "beep",
@@ -276,7 +280,8 @@ TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
     run.run_command(record);
     EXPECT_TRUE(tried);
     EXPECT_TRUE(record_kept);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("現在実行中につき、実行できません")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("現在実行中につき、実行できません")});
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(launches(), 2u) << "the running data set went on";
 }
@@ -308,7 +313,7 @@ TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
     auto log_entries = tav_test::read_recorder_log(log);
     EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
     EXPECT_FALSE(run.engine_call_active());
-    EXPECT_EQ(boxes.texts(),
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
               (std::vector<std::string>{cp("実行が終了しました。"), cp("実行が終了しました。")}));
 }
 
