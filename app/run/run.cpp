@@ -204,9 +204,12 @@ int16_t RunController::on_launch(const void* phase, const void* job) {
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
     if (phase_value != kPhaseAfter) {
+        if (running_tracker_ == nullptr) return 1;
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
-        return running_tracker_ != nullptr && running_tracker_->program_failed() ? -1 : 1;
+        if (running_tracker_->program_failed()) return -1;
+        running_tracker_->about_to_launch();
+        return 1;
     }
     if (running_tracker_ != nullptr) {
         const int16_t answer = track_launch(*running_tracker_, job);
@@ -336,20 +339,22 @@ bool RunController::begin_animation_step() {
 // ------------------------------------------------------------- programs and the log
 
 std::string RunController::log_path() {
-    std::string host;
+    // Beside TAV.DAT; no log while the program's files have no place yet.
     const std::string& data = paths().dat_path;
     const std::size_t slash = data.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : data.substr(0, slash + 1);
-    if (!platform::host_path(folder + "TAV.LOG", host)) return "TAV.LOG";
+    std::string host;
+    if (slash == std::string::npos ||
+        !platform::host_path(data.substr(0, slash + 1) + "TAV.LOG", host))
+        return {};
     return host;
 }
 
 RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     runlog::LogFile* log = nullptr;
-    if (app_settings().no_run_log == 0) {
-        if (!log_file_ || log_file_->path() != log_path())
-            log_file_ = std::make_unique<runlog::LogFile>(log_path());
+    const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
+    if (!path.empty()) {
+        if (!log_file_ || log_file_->path() != path)
+            log_file_ = std::make_unique<runlog::LogFile>(path);
         log = log_file_.get();
     }
     RunTracker::Settings settings;

@@ -116,7 +116,7 @@ public:
     int16_t on_launch(const void* phase, const void* job = nullptr);
 
     // ---- programs at once, statuses, the run log
-    // The run log TAV.LOG beside TAV.DAT (a host path).
+    // The run log TAV.LOG beside TAV.DAT (a host path); empty before the paths are set.
     static std::string log_path();
     // The counts of the last run that reached the engine, and its summary line (empty before
     // the first such run).

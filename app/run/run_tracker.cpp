@@ -14,11 +14,17 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
 
 RunTracker::~RunTracker() = default;
 
+void RunTracker::about_to_launch() {
+    launch_time_ = QDateTime::currentDateTime();
+    launch_clock_ = ChildWatcher::now();
+}
+
 void RunTracker::launched(int launch_result, int pid, const QString& file, const QString& command) {
     runlog::LaunchLine line;
     line.seq = ++launches_;
     line.data_set = settings_.data_set;
-    line.start = QDateTime::currentDateTime();
+    const bool timed = launch_clock_ >= 0;
+    line.start = timed ? launch_time_ : QDateTime::currentDateTime();
     line.launch = launch_result;
     line.file = file;
     line.command = command;
@@ -30,7 +36,9 @@ void RunTracker::launched(int launch_result, int pid, const QString& file, const
     line.pid = pid;
     counts_.add_started();
     started_[pid] = line;
-    watcher_.watch(pid);  // may report at once when the program has already ended
+    // May report at once when the program has already ended.
+    watcher_.watch(pid, timed ? std::optional<double>(launch_clock_) : std::nullopt);
+    launch_clock_ = -1;
 }
 
 bool RunTracker::wait_for_room(const std::function<bool()>& stop,

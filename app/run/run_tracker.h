@@ -29,6 +29,9 @@ public:
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
     ~RunTracker() override;
 
+    // Phase 1 of a launch: the program is about to start (its start time and run time count
+    // from here).
+    void about_to_launch();
     // Phase 2 of a launch: the engine's launch result, the started program's id (0 when the
     // launch was refused), the target file and the command line.
     void launched(int launch_result, int pid, const QString& file, const QString& command);
@@ -72,6 +75,8 @@ private:
     runlog::RunCounts counts_;
     std::unordered_map<pid_t, runlog::LaunchLine> started_;
     int launches_ = 0;
+    QDateTime launch_time_;     // of the launch under way
+    double launch_clock_ = -1;  // the same on the watcher's clock
     bool program_failed_ = false;
     bool finished_ = false;
 };
