@@ -19,7 +19,7 @@ mkdir -p "$prog" "$work/true" "$work/sleep"
 cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/TAV.V" "$prog/"
 for i in $(seq 1 "$n_true"); do : > "$work/true/f$i"; done
 for i in $(seq 1 "$n_sleep"); do : > "$work/sleep/f$i"; done
-true_prog=$(command -v true)
+true_prog=/bin/true
 sleep_prog=$tools/bench_sleep50
 
 # First start makes TAV.INI and TAV.DAT (the default data set has no program: exit 1).
