@@ -246,6 +246,8 @@ void RunController::timed_wait(int16_t seconds) {
 bool RunController::run_checked(DataSetRecord& record) {
     // The program test reads the record's texts too.
     terminate_texts(record);
+    last_summary_.clear();
+    last_counts_ = {};
     if (check_program_file(record.program) != 1) {
         show_error(platform::cp932("実行ファイルが見つかりません。"));
         return false;
@@ -380,6 +382,8 @@ int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
                          QString::fromStdString(platform::utf8(view.target_path)),
                          command.isEmpty() ? program : program + ' ' + command);
     }
+    // Programs that ended meanwhile are reaped now, also in a run without waits.
+    tracker.collect();
     std::function<void()> wait_for_events;
     if (app_settings().wait_without_events == 0)
         wait_for_events = ChildWatcher::process_events_waiting;

@@ -16,6 +16,7 @@
 #include "app/core/settings.h"
 #include "app/run/run.h"
 #include "app/runlog/log_model.h"
+#include "app/runlog/log_reader.h"
 #include "app/runlog/window/run_log_window.h"
 #include "app/shell/windows/main_window.h"
 #include "app/store/dataset.h"
@@ -119,6 +120,38 @@ TEST_F(BoundedRunWindowTest, StopDuringTheLimitWaitEndsTheRunAndKeepsTheProgram)
         while (run.programs_running() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+// The children of this process that have ended and wait to be reaped.
+int zombies() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::istringstream children(tav_test::read_bytes(task.path() / "children"));
+        int pid;
+        while (children >> pid) {
+            const std::string stat = tav_test::read_bytes("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t paren = stat.rfind(')');
+            if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(BoundedRunWindowTest, RunWithoutALimitLeavesNoZombieAndCountsEveryProgram) {
+    tav::app_settings().no_end_message = 1;
+    run.run_command(probe_set(20, 0, 0));
+    EXPECT_EQ(run.last_counts().started, 20);
+    bool timed_out = false;
+    QTimer::singleShot(10000, [&] { timed_out = true; });
+    while (run.programs_running() > 0 && !timed_out)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(run.programs_running(), 0);
+    EXPECT_EQ(zombies(), 0);
+    const auto runs = tav::runlog::read_runs(tav::RunController::log_path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].rows.size(), 20u);
+    EXPECT_EQ(tav::runlog::counts_of(runs[0]).exit_zero, 20);
 }
 
 TEST_F(BoundedRunWindowTest, RunLogItemShowsTheRunNewestFirst) {
