@@ -355,9 +355,14 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     runlog::LogFile* log = nullptr;
     const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
     if (!path.empty()) {
-        if (!log_file_ || log_file_->path() != path)
-            log_file_ = std::make_unique<runlog::LogFile>(path);
-        log = log_file_.get();
+        // Kept while the controller lives: trackers of earlier runs may still write to it.
+        auto it = std::find_if(log_files_.begin(), log_files_.end(),
+                               [&](const auto& file) { return file->path() == path; });
+        if (it == log_files_.end()) {
+            log_files_.push_back(std::make_unique<runlog::LogFile>(path));
+            it = log_files_.end() - 1;
+        }
+        log = it->get();
     }
     RunTracker::Settings settings;
     settings.data_set = record.number;

@@ -171,9 +171,9 @@ private:
     bool closing_ = false;
     bool animation_step_idle_ = true;
 
-    std::unique_ptr<runlog::LogFile> log_file_;
-    std::vector<std::unique_ptr<RunTracker>> trackers_;  // runs whose programs may still run
-    RunTracker* running_tracker_ = nullptr;              // of the innermost engine call
+    std::vector<std::unique_ptr<runlog::LogFile>> log_files_;  // by path, never dropped
+    std::vector<std::unique_ptr<RunTracker>> trackers_;        // runs whose programs may still run
+    RunTracker* running_tracker_ = nullptr;                    // of the innermost engine call
     runlog::RunCounts last_counts_;
     QString last_summary_;
 };

@@ -2,13 +2,15 @@
 # Launch rates of TAV with a limit of programs at once, with the run log on and off, side by
 # side with find -exec, xargs -n1, xargs -P <cores>, GNU parallel -j <cores> (when installed)
 # and a bare posix_spawn loop. Every figure is measured until the launcher and every program
-# it started have ended (bench_time_all), except the spawn loop (its starts only).
-# Usage: bench/runlimit/run.sh [build-dir] [files-for-true] [files-for-sleep]
+# it started have ended (bench_time_all), except the spawn loop (its starts only). Each figure
+# is the best of REPEAT runs (3 unless set): on a shared machine the slow runs are the noise.
+# Usage: [REPEAT=n] bench/runlimit/run.sh [build-dir] [files-for-true] [files-for-sleep]
 set -euo pipefail
 build=$(realpath "${1:-build}")
 n_true=${2:-2000}
 n_sleep=${3:-200}
 cores=$(nproc)
+repeat=${REPEAT:-3}
 bin=$build/bin
 tools=$build/bench/bin
 work=$(mktemp -d /tmp/tav-runlimit-XXXXXX)
@@ -79,7 +81,17 @@ open(path, 'wb').write('\r\n'.join(out).encode('cp932'))
 PY
 }
 
-seconds() { "$tools/bench_time_all" "$@" 2> /dev/null | tail -1; }
+# The best (lowest) of repeat timings of the command.
+best() {
+    local best_t="" t i
+    for ((i = 0; i < repeat; i++)); do
+        t=$("$@")
+        best_t=$(python3 -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" $best_t "$t")
+    done
+    echo "$best_t"
+}
+seconds() { best one_time "$@"; }
+one_time() { "$tools/bench_time_all" "$@" 2> /dev/null | tail -1; }
 rate() { python3 -c "import sys; print('%.0f' % (int(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
 
@@ -99,7 +111,7 @@ measure_set() {  # name files program dir first-data-set
         t=$(seconds sh -c "find '$dir' -type f -print0 | parallel -0 -j $cores '$program' {}")
         row "GNU parallel -j $cores ($(parallel --version | head -1))" "$t" "$(rate "$n" "$t")"
     fi
-    t=$("$tools/bench_spawn_loop" "$n" "$program"); row "posix_spawn loop, no wait (starts only)" "$t" "$(rate "$n" "$t")"
+    t=$(best "$tools/bench_spawn_loop" "$n" "$program"); row "posix_spawn loop, no wait (starts only)" "$t" "$(rate "$n" "$t")"
     local log
     for log in 0 1; do
         set_options "$log"
@@ -115,6 +127,6 @@ measure_set() {  # name files program dir first-data-set
     done
 }
 
-echo "Machine: $cores cores, $(uname -sr)"
+echo "Machine: $cores cores, $(uname -sr); best of $repeat runs"
 measure_set "Programs that do nothing" "$n_true" "$true_prog" "$work/true" 1
 measure_set "Programs that sleep 50 ms" "$n_sleep" "$sleep_prog" "$work/sleep" 4
