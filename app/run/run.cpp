@@ -412,8 +412,12 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
     last_counts_ = tracker.counts();
     last_summary_ = runlog::summary_text(last_counts_);
     // Once per run, after it: a box during the run would hold it up.
-    if (tracker.log_failure_to_report())
-        show_warning(platform::cp932("実行ログに書き込めません。記録しないで続けました。"));
+    if (tracker.log_failure_to_report()) {
+        const QString text = tr("実行ログに書き込めません。記録しないで続けました。");
+        std::string message;
+        platform::utf8_to_cp932(text.toStdString(), message);
+        show_warning(message);
+    }
     drop_idle_trackers();
     return failed ? int8_t{-1} : static_cast<int8_t>(result);
 }

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,43 +28,6 @@ std::string number(int value) { return std::to_string(value); }
 
 std::string optional_number(const std::optional<int>& value) {
     return value ? number(*value) : std::string();
-}
-
-// A descriptor closed on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// Opens path for appending and locks it; the open file is the one the name names once the
-// lock is held (a writer that rotated meanwhile has put a new file under the name).
-bool open_locked(const std::string& path, Descriptor& fd) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-        if (fd.get() < 0) return false;
-        while (::flock(fd.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) return false;
-        }
-        struct stat opened {
-        }, named{};
-        if (::fstat(fd.get(), &opened) != 0) return false;
-        if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino)
-            return true;
-    }
-    return false;
 }
 
 bool file_size(int fd, uint64_t& size) {
@@ -177,12 +139,34 @@ std::string format_end_line(Outcome outcome, const RunCounts& counts) {
 LogFile::LogFile(std::string path, uint64_t size_limit)
     : path_(std::move(path)), size_limit_(size_limit) {}
 
-bool LogFile::append(std::string_view lines, std::string_view run_line, bool closes_run) {
-    Descriptor fd;
-    uint64_t size = 0;
-    if (!open_locked(path_, fd) || !file_size(fd.get(), size) || !cut_torn_tail(fd.get(), size))
-        return false;
+LogFile::~LogFile() { close_file(); }
 
+void LogFile::close_file() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool LogFile::ensure_open() {
+    if (fd_ >= 0) {
+        // Still the file the name names, unless someone removed it meanwhile.
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_nlink > 0) return true;
+        close_file();
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) return false;
+    if (!file_size(fd_, size_) || !cut_torn_tail(fd_, size_)) {
+        close_file();
+        return false;
+    }
+    return true;
+}
+
+bool LogFile::append(std::string_view lines, std::string_view run_line, bool closes_run) {
+    if (!ensure_open()) {
+        open_run_.clear();
+        return false;
+    }
     const std::string header = std::string(kHeaderLine) + '\n';
     auto block_for = [&](bool new_file) {
         std::string block;
@@ -194,23 +178,25 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
         block += lines;
         return block;
     };
-    bool new_file = size == 0;
+    bool new_file = size_ == 0;
     std::string block = block_for(new_file);
     // The file becomes the older one when this block would take it to the limit, unless it
     // holds nothing but a header (a block larger than the limit then goes in alone).
-    if (!new_file && size + block.size() >= size_limit_ && size > header.size()) {
-        if (::rename(path_.c_str(), older_path().c_str()) != 0) return false;
-        Descriptor fresh;
-        if (!open_locked(path_, fresh) || !file_size(fresh.get(), size)) return false;
-        fd.reset(fresh.release());
-        new_file = size == 0;
-        block = block_for(true);
-        if (!new_file) block = block.substr(header.size());  // another writer started it
+    if (!new_file && size_ + block.size() >= size_limit_ && size_ > header.size()) {
+        close_file();
+        if (::rename(path_.c_str(), older_path().c_str()) != 0 || !ensure_open()) {
+            open_run_.clear();
+            return false;
+        }
+        new_file = size_ == 0;
+        block = block_for(new_file);
     }
-    if (!write_whole(fd.get(), block, size)) {
+    if (!write_whole(fd_, block, size_)) {
         open_run_.clear();
+        close_file();
         return false;
     }
+    size_ += block.size();
     if (new_file) ++files_started_;
     open_run_ = closes_run ? std::string() : std::string(run_line);
     return true;

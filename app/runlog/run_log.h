@@ -55,12 +55,17 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
-// The log file with its older companion (path + ".1"). Every line reaches the file in one
-// write of whole lines under an exclusive lock, so a crash leaves at most a torn last line,
-// which the next writer cuts off before it appends. Nothing is kept open between writes.
+// The log file with its older companion (path + ".1"). Lines reach the file in one write of
+// whole lines at its end, so a crash leaves at most a torn last line, which the next opening
+// cuts off before anything is added. The file stays open (close-on-exec, so no started
+// program inherits it) until the object goes or the file is rotated or removed. One TAV
+// writes a program folder's log at a time (the single-instance check sees to that).
 class LogFile {
 public:
     explicit LogFile(std::string path, uint64_t size_limit = kDefaultSizeLimit);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
     const std::string& path() const { return path_; }
     std::string older_path() const { return path_ + ".1"; }
     uint64_t size_limit() const { return size_limit_; }
@@ -76,8 +81,13 @@ public:
     int files_started() const { return files_started_; }
 
 private:
+    bool ensure_open();
+    void close_file();
+
     std::string path_;
     uint64_t size_limit_;
+    int fd_ = -1;
+    uint64_t size_ = 0;  // of the open file
     int files_started_ = 0;
     std::string open_run_;  // the run whose lines end the file, as far as this object knows
 };

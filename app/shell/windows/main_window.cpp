@@ -79,9 +79,10 @@ QMenu* MainWindow::add_menu(QMenuBar* bar, const char* name, const char* caption
 
 QAction* MainWindow::add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
                               void (MainWindow::*handler)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    // Through the translation system: the Japanese texts are the source texts.
+    QAction* action = menu->addAction(tr(caption));
     action->setObjectName(name);
-    const HintParts parts = split_hint(QString::fromUtf8(hint));
+    const HintParts parts = split_hint(tr(hint));
     action->setToolTip(parts.tool_tip);
     action->setStatusTip(parts.status_tip);
     action->setData(kHelpContext);

@@ -103,7 +103,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
         const Flag& flag = kFlags[i];
-        auto* box = new QCheckBox(QString::fromUtf8(flag.caption), pages[flag.page]);
+        auto* box = new QCheckBox(tr(flag.caption), pages[flag.page]);
         box->setObjectName(flag.name);
         box->setGeometry(flag.x, flag.y, kCheckBoxWidth, kCheckBoxHeight);
         if (!flag.shown) {

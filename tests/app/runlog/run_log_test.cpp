@@ -222,20 +222,27 @@ TEST(RunLogFile, StaysUnderItsLimitWithOneOlderFile) {
 
 TEST(RunLogFile, TornLastLineIsCutBeforeAppending) {
     TempDir dir;
-    LogFile file(dir.path_of("TAV.LOG"));
-    RunLogger run(file, 1, "t", at(8, 0, 0, 0));
-    run.begin();
-    run.launch(ended_line(1, 0, 0.1));
-    const std::string whole = read_bytes(file.path());
-    tav_test::write_bytes(file.path(), whole + "2\t1\t2026-12-20T08:0");  // a crash mid-line
+    const std::string path = dir.path_of("TAV.LOG");
+    std::string whole;
+    {
+        LogFile file(path);
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        run.launch(ended_line(1, 0, 0.1));
+        whole = read_bytes(path);
+    }
+    tav_test::write_bytes(path, whole + "2\t1\t2026-12-20T08:0");  // TAV died mid-line
 
     // The reader skips the torn line.
-    std::vector<LogRun> runs = read_runs(file.path());
+    std::vector<LogRun> runs = read_runs(path);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].rows.size(), 1u);
 
-    run.launch(ended_line(3, 0, 0.1));
-    EXPECT_EQ(read_bytes(file.path()), whole + format_launch(ended_line(3, 0, 0.1)) + "\n");
+    // The next TAV cuts it before it adds its own lines.
+    LogFile next(path);
+    RunLogger run(next, 1, "u", at(9, 0, 0, 0));
+    run.begin();
+    EXPECT_EQ(read_bytes(path), whole + format_run_line(1, "u", at(9, 0, 0, 0)) + "\n");
 }
 
 TEST(RunLogFile, TornOlderFileDoesNotSwallowTheNewerFirstLine) {
@@ -271,14 +278,47 @@ TEST(RunLogFile, AFailedWriteIsReportedOncePerRunAndNothingStops) {
     EXPECT_TRUE(next.failure_to_report());  // a new run reports its own failure
 }
 
-TEST(RunLogFile, KeepsNoDescriptorOpen) {
+// The descriptors of this process open on path.
+std::vector<int> descriptors_on(const std::string& path) {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == path)
+            fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return fds;
+}
+
+TEST(RunLogFile, KeepsOneCloseOnExecDescriptorAcrossRotations) {
     TempDir dir;
-    LogFile file(dir.path_of("TAV.LOG"), 500);
+    const int before = open_descriptors();
+    {
+        LogFile file(dir.path_of("TAV.LOG"), 500);
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        for (int i = 1; i <= 30; ++i) run.launch(ended_line(i, 0, 0.1));  // rotations included
+        EXPECT_GE(file.files_started(), 3);
+        EXPECT_EQ(open_descriptors(), before + 1);
+        const std::vector<int> fds = descriptors_on(file.path());
+        ASSERT_EQ(fds.size(), 1u);
+        EXPECT_NE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC, 0) << "a started program would inherit it";
+        EXPECT_TRUE(descriptors_on(file.older_path()).empty());
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(RunLogFile, ARemovedLogStartsAgainWithItsHeader) {
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
     RunLogger run(file, 1, "t", at(8, 0, 0, 0));
     run.begin();
-    const int before = open_descriptors();
-    for (int i = 1; i <= 30; ++i) run.launch(ended_line(i, 0, 0.1));  // rotations included
-    EXPECT_EQ(open_descriptors(), before);
+    run.launch(ended_line(1, 0, 0.1));
+    std::filesystem::remove(file.path());  // by hand, while TAV runs
+    run.launch(ended_line(2, 0, 0.1));
+    EXPECT_FALSE(run.failed());
+    EXPECT_EQ(read_bytes(file.path()), std::string(kHeaderLine) + "\n" +
+                                           format_run_line(1, "t", at(8, 0, 0, 0)) + "\n" +
+                                           format_launch(ended_line(2, 0, 0.1)) + "\n");
 }
 
 TEST(RunLogReader, RunsNewestFirstRowsBySeqAndBadLinesSkipped) {
