@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,11 +119,17 @@ TEST_F(BoundedRunTest, NeverMoreThanTheLimitAtOnce) {
             EXPECT_GE(*row.launch.runtime, 0.15);
             EXPECT_EQ(row.launch.exit_status, 0);
         }
-        EXPECT_LE(unknown, limit - 1);
         EXPECT_EQ(ended + unknown, 7);
-        EXPECT_TRUE(mentions(o, "起動 7、起動失敗 0、正常終了 " + std::to_string(ended) +
-                                    "、異常終了 0、実行中 " + std::to_string(unknown)))
-            << o.messages;
+        // The summary counts at the run's end; a program may end after that and before TAV
+        // does, and then has its status in the log all the same.
+        std::smatch m;
+        const std::regex summary(
+            "起動 7、起動失敗 0、正常終了 ([0-9]+)、異常終了 0、実行中 ([0-9]+)");
+        ASSERT_TRUE(std::regex_search(o.messages, m, summary)) << o.messages;
+        const int ok_at_end = std::stoi(m[1]), running_at_end = std::stoi(m[2]);
+        EXPECT_EQ(ok_at_end + running_at_end, 7);
+        EXPECT_LE(running_at_end, limit - 1);
+        EXPECT_LE(unknown, running_at_end);
     }
 }
 
