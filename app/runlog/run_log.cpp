@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace tav::runlog {
@@ -96,7 +98,26 @@ std::optional<Outcome> outcome_from_word(std::string_view word) {
     return std::nullopt;
 }
 
-QString iso_time(const QDateTime& time) { return time.toLocalTime().toString(Qt::ISODateWithMs); }
+QString iso_time(const QDateTime& time) { return QString::fromLatin1(iso_time_text(time)); }
+
+std::string iso_time_text(const QDateTime& time) {
+    if (!time.isValid()) return {};
+    // The local calendar time of one second is kept: a line per launch would otherwise pay
+    // a time-zone conversion each (the log's largest cost per line).
+    thread_local time_t cached_second = -1;
+    thread_local char cached[24] = {};
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const time_t second = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    if (second != cached_second) {
+        struct tm local {};
+        if (localtime_r(&second, &local) == nullptr) return {};
+        std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &local);
+        cached_second = second;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%s.%03d", cached, static_cast<int>(ms - second * 1000));
+    return text;
+}
 
 std::string clean_field(const QString& text) {
     std::string utf8 = text.toUtf8().toStdString();
@@ -108,7 +129,7 @@ std::string clean_field(const QString& text) {
 std::string format_launch(const LaunchLine& line) {
     std::string text = number(line.seq);
     add_field(text, number(line.data_set));
-    add_field(text, clean_field(iso_time(line.start)));
+    add_field(text, iso_time_text(line.start));
     add_field(text, line.runtime ? QString::number(*line.runtime, 'f', 3).toStdString() : "");
     add_field(text, line.pid != 0 ? number(line.pid) : "");
     add_field(text, number(line.launch));
@@ -123,7 +144,7 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
     std::string text(kRunMark);
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
-    add_field(text, clean_field(iso_time(start)));
+    add_field(text, iso_time_text(start));
     return text;
 }
 

@@ -44,6 +44,7 @@ std::optional<Outcome> outcome_from_word(std::string_view word);
 
 // Local time in ISO 8601 with milliseconds, "2026-12-20T15:23:47.123".
 QString iso_time(const QDateTime& time);
+std::string iso_time_text(const QDateTime& time);  // the same as UTF-8 bytes
 
 // A field as the log holds it: tabs and line breaks become blanks.
 std::string clean_field(const QString& text);

@@ -97,6 +97,19 @@ TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
     for (const Case& c : cases) EXPECT_EQ(format_launch(c.line), c.expected) << c.name;
 }
 
+TEST(RunLogLines, TimesAreLocalIsoWithMilliseconds) {
+    const QDateTime times[] = {at(0, 0, 0, 0), at(23, 59, 59, 999), at(12, 30, 5, 7),
+                               QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0, 1), Qt::LocalTime),
+                               QDateTime(QDate(2026, 7, 1), QTime(3, 4, 5, 600), Qt::LocalTime)};
+    for (const QDateTime& t : times) {
+        EXPECT_EQ(iso_time(t), t.toString(Qt::ISODateWithMs)) << t.toString().toStdString();
+        // The same second again, and the next one: the kept second is not reused wrongly.
+        EXPECT_EQ(iso_time(t.addMSecs(1)), t.addMSecs(1).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(iso_time(t.addSecs(1)), t.addSecs(1).toString(Qt::ISODateWithMs));
+    }
+    EXPECT_EQ(iso_time(QDateTime()), "");
+}
+
 TEST(RunLogLines, RunAndEndLines) {
     EXPECT_EQ(format_run_line(12, "My\ttitle\n", at(9, 0, 0, 999)),
               "# run\t12\tMy title \t2026-12-20T09:00:00.999");
