@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/runlog/log_model.h"
 #include "app/core/help.h"
+#include "app/runlog/log_model.h"
 #include "app/ui/fonts.h"
 #include "app/ui/resources.h"
 

@@ -14,10 +14,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "app/core/help.h"
 #include "app/runlog/log_model.h"
 #include "app/runlog/run_log.h"
 #include "app/runlog/window/run_log_window.h"
-#include "app/core/help.h"
 #include "app/ui/qt_help.h"
 #include "helpers/support.h"
 
