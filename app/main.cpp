@@ -47,8 +47,8 @@ int run_without_window(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // TAV never waits for the programs it starts; the system collects each as it ends.
-    platform::reap_children_automatically();
+    // The run controller collects every program it starts (its status goes to the run log),
+    // so the system must not reap children on its own.
     using Action = tav::CommandLineOptions::Action;
     const tav::CommandLineOptions options =
         tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));

@@ -427,6 +427,7 @@ const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags = {{
     {"flag_use_hins1", &AppSettings::popup_hints, 0},
     {"flag_nt_file1", &AppSettings::fast_file_access, 0},
     {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
+    {"flag_not_log1", &AppSettings::no_run_log, 0},
 }};
 
 bool colour_from_text(std::string_view text, uint32_t& colour) {

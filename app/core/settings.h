@@ -118,6 +118,8 @@ struct AppSettings {
     uint8_t fast_file_access = 0;
     // The sub icon is shown on the desktop (flag_use_sub1).
     uint8_t use_sub_icon = 0;
+    // No run log TAV.LOG is written (flag_not_log1; a key of our own, absent means 0).
+    uint8_t no_run_log = 0;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
     // Number of data sets in TAV.DAT (max_datanum1).
@@ -131,7 +133,7 @@ struct SettingsFlag {
     uint8_t AppSettings::*field;
     uint8_t default_value;
 };
-inline constexpr std::size_t kSettingsFlagCount = 17;
+inline constexpr std::size_t kSettingsFlagCount = 18;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
 AppSettings& app_settings();

@@ -150,6 +150,13 @@ void DataSetRules::wait_seconds_changed() {
     mark_changed();
 }
 
+void DataSetRules::set_max_running(int value) {
+    value = std::clamp(value, kMaxRunningLow, kMaxRunningHigh);
+    if (value == max_running_) return;
+    max_running_ = value;
+    mark_changed();
+}
+
 void DataSetRules::set_tab(int tab) { tab_ = tab; }
 
 void DataSetRules::attribute_mode_clicked() {
@@ -359,6 +366,7 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     if (r.wait_type == 0) choose_wait_for_answer();
     if (r.wait_type == 1) choose_wait_for_time();
     set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
+    set_max_running(r.max_running);
 }
 
 void DataSetRules::collect_data_set(DataSetRecord& r) const {
@@ -393,6 +401,7 @@ void DataSetRules::collect_data_set(DataSetRecord& r) const {
     else if (wait_for_time_)
         r.wait_type = 1;
     r.wait_seconds = static_cast<int16_t>(wait_seconds_);
+    r.max_running = static_cast<int16_t>(max_running_);
 }
 
 uint8_t DataSetRules::store_shown_data_set(int n) {

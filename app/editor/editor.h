@@ -69,6 +69,8 @@ inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3};
 
 inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
 inline constexpr int kWaitLow = 0, kWaitHigh = 999;
+// Programs at once: 0 no limit.
+inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
 inline constexpr std::size_t kTextFieldBytes = 255;  // what a text field holds and delivers
 inline constexpr std::size_t kTitleBytes = 32;
 
@@ -115,6 +117,7 @@ public:
     bool wait_for_answer() const { return wait_for_answer_; }
     bool wait_for_time() const { return wait_for_time_; }
     int wait_seconds() const { return wait_seconds_; }
+    int max_running() const { return max_running_; }
     const ControlStates& states() const { return states_; }
     const std::string& caption() const { return caption_; }
     const std::string& close_caption() const { return close_caption_; }
@@ -133,7 +136,8 @@ public:
     void choose_wait_for_answer();
     void choose_wait_for_time();
     void set_wait_seconds(int value);
-    void set_tab(int tab);  // only the page changes
+    void set_max_running(int value);  // limited to its range
+    void set_tab(int tab);            // only the page changes
 
     // ---- opening: the menu commands prepare the mode, then the window is shown
     void prepare_data_set_mode();
@@ -185,6 +189,7 @@ private:
     std::array<bool, kBoxes> boxes_{};
     bool wait_for_answer_ = true, wait_for_time_ = false;
     int wait_seconds_ = 0;
+    int max_running_ = 0;
     ControlStates states_;
     std::string caption_;
     std::string close_caption_;

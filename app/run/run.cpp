@@ -5,8 +5,11 @@
 
 #include "app/core/files.h"
 #include "app/core/messages.h"
+#include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/core/text.h"
+#include "app/run/run_tracker.h"
+#include "app/runlog/run_log.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -153,7 +156,10 @@ RunController::RunController(EngineCall engine, QObject* parent)
     new_data_set(record_);
 }
 
-RunController::~RunController() { registry().live.erase(user_value_); }
+RunController::~RunController() {
+    registry().live.erase(user_value_);
+    abandon_programs();
+}
 
 RunController* RunController::find(uint32_t user_value) {
     const auto& live = registry().live;
@@ -167,8 +173,13 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     JobParams block{};
     fill_job_block(record, block);
     block.user_value = user_value_;
-    // Version 2 without flags runs as version 1 and lets the callbacks see the current file.
+    // TAV collects every started program itself: for the limit, the check of how the
+    // programs ended, the run log and the summary.
     block.version = VEDA1_VERSION_EXTENDED;
+    block.ext_flags = VEDA1_HOST_REAPS;
+    RunTracker& tracker = begin_tracking(record);
+    RunTracker* outer_tracker = running_tracker_;
+    running_tracker_ = &tracker;
 
     const bool minimise = app_settings().no_minimise_during_run == 0;
     if (minimise) emit minimise_requested();
@@ -185,11 +196,12 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     finished_progress_ = progress_;
     progress_ = outer_progress;
     emit run_ended();
+    running_tracker_ = outer_tracker;
 
     run_in_progress_ = false;
     stop_requested_ = false;
     if (minimise) emit restore_requested();
-    return static_cast<int8_t>(result);
+    return end_tracking(tracker, result);
 }
 
 void RunController::start_progress(const DataSetRecord& record) {
@@ -205,7 +217,14 @@ int16_t RunController::on_launch(const void* job, const void* phase, const void*
     if (stop_requested_) return 0;
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
-    if (phase_value != kPhaseAfter) return 1;
+    if (phase_value != kPhaseAfter) {
+        if (running_tracker_ == nullptr) return 1;
+        // A program that failed meanwhile (during a question or a wait) ends the run
+        // before the next launch.
+        if (running_tracker_->program_failed()) return -1;
+        running_tracker_->about_to_launch();
+        return 1;
+    }
     Veda1FileView view{};
     if (job != nullptr && veda1_file_view(job, &view) == 1) {
         started_file_ = view.target_path;
@@ -215,6 +234,10 @@ int16_t RunController::on_launch(const void* job, const void* phase, const void*
         emit progress_changed();
     } else {
         started_file_.clear();
+    }
+    if (running_tracker_ != nullptr) {
+        const int16_t answer = track_launch(*running_tracker_, job);
+        if (answer <= 0) return answer;
     }
     return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
 }
@@ -248,16 +271,23 @@ void RunController::timed_wait(int16_t seconds) {
 bool RunController::run_checked(DataSetRecord& record) {
     // The program test reads the record's texts too.
     terminate_texts(record);
+    last_summary_.clear();
+    last_counts_ = {};
     if (check_program_file(record.program) != 1) {
         show_error(platform::cp932("実行ファイルが見つかりません。"));
         return false;
     }
-    if (run_data_set(record) < 0) {
-        show_error(platform::cp932("実行に失敗しました。"));
+    const bool ok = run_data_set(record) >= 0;
+    // The first line as always; the second the counts of the run.
+    std::string summary;
+    platform::utf8_to_cp932(last_summary_.toStdString(), summary);
+    if (!ok) {
+        show_error(platform::cp932("実行に失敗しました。") + "\r\n" + summary);
         return false;
     }
     if (app_settings().no_beep_after_run == 0) emit beep_requested();
-    if (app_settings().no_end_message == 0) show_info(platform::cp932("実行が終了しました。"));
+    if (app_settings().no_end_message == 0)
+        show_info(platform::cp932("実行が終了しました。") + "\r\n" + summary);
     return true;
 }
 
@@ -331,6 +361,113 @@ bool RunController::begin_animation_step() {
     if (closing_) return false;
     animation_step_idle_ = false;
     return true;
+}
+
+// ------------------------------------------------------------- programs and the log
+
+std::string RunController::log_path() {
+    // Beside TAV.DAT; no log while the program's files have no place yet.
+    const std::string& data = paths().dat_path;
+    const std::size_t slash = data.find_last_of('/');
+    std::string host;
+    if (slash == std::string::npos ||
+        !platform::host_path(data.substr(0, slash + 1) + "TAV.LOG", host))
+        return {};
+    return host;
+}
+
+RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
+    runlog::LogFile* log = nullptr;
+    const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
+    if (!path.empty()) {
+        // Kept while the controller lives: trackers of earlier runs may still write to it.
+        auto it = std::find_if(log_files_.begin(), log_files_.end(),
+                               [&](const auto& file) { return file->path() == path; });
+        if (it == log_files_.end()) {
+            log_files_.push_back(std::make_unique<runlog::LogFile>(path));
+            it = log_files_.end() - 1;
+        }
+        log = it->get();
+    }
+    RunTracker::Settings settings;
+    settings.data_set = record.number;
+    settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
+    settings.limit = std::max<int>(record.max_running, 0);
+    settings.error_check = record.no_error_check == 0;
+    trackers_.push_back(std::make_unique<RunTracker>(settings, log));
+    RunTracker& tracker = *trackers_.back();
+    connect(&tracker, &RunTracker::program_ended, this, [this] {
+        emit program_ended();
+        drop_idle_trackers();
+    });
+    return tracker;
+}
+
+int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
+    Veda1FileView view{};
+    if (job != nullptr && veda1_file_view(job, &view) == 1) {
+        const QString program = QString::fromStdString(platform::utf8(view.program));
+        QString command = QString::fromStdString(platform::utf8(view.command_line));
+        tracker.launched(view.launch_result, view.process_id,
+                         QString::fromStdString(platform::utf8(view.target_path)),
+                         command.isEmpty() ? program : program + ' ' + command);
+    }
+    // Programs that ended meanwhile are reaped now, also in a run without waits.
+    tracker.collect();
+    std::function<void()> wait_for_events;
+    if (app_settings().wait_without_events == 0)
+        wait_for_events = ChildWatcher::process_events_waiting;
+    if (!tracker.wait_for_room([this] { return stop_requested_; }, wait_for_events)) return 0;
+    return tracker.program_failed() ? -1 : 1;
+}
+
+int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
+    tracker.collect();
+    const bool failed = static_cast<int8_t>(result) < 0 || tracker.program_failed();
+    const runlog::RunCounts& counts = tracker.counts();
+    const bool no_file = !failed && result != 0 && counts.started + counts.refused == 0;
+    runlog::Outcome outcome = runlog::Outcome::Done;
+    if (failed)
+        outcome = runlog::Outcome::Failed;
+    else if (result == 0)
+        outcome = runlog::Outcome::Stopped;
+    else if (no_file)
+        outcome = runlog::Outcome::NoFile;
+    tracker.finish(outcome, no_file);
+    last_counts_ = tracker.counts();
+    last_summary_ = runlog::summary_text(last_counts_);
+    // Once per run, after it: a box during the run would hold it up.
+    if (tracker.log_failure_to_report()) {
+        const QString text = tr("実行ログに書き込めません。記録しないで続けました。");
+        std::string message;
+        platform::utf8_to_cp932(text.toStdString(), message);
+        show_warning(message);
+    }
+    drop_idle_trackers();
+    return failed ? int8_t{-1} : static_cast<int8_t>(result);
+}
+
+void RunController::drop_idle_trackers() {
+    // Deferred: the tracker may be reporting the end that made it idle.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::erase_if(trackers_, [this](const std::unique_ptr<RunTracker>& t) {
+                return t->finished() && t->running() == 0 && t.get() != running_tracker_;
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+int RunController::programs_running() const {
+    int running = 0;
+    for (const auto& tracker : trackers_) running += tracker->running();
+    return running;
+}
+
+void RunController::abandon_programs() {
+    for (const auto& tracker : trackers_) tracker->abandon();
+    trackers_.clear();
 }
 
 }  // namespace tav

@@ -6,16 +6,25 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run/progress.h"
+#include "app/runlog/run_summary.h"
 #include "app/store/dataset.h"
 #include "veda1.h"
 
 namespace tav {
+
+class RunTracker;
+namespace runlog {
+class LogFile;
+}
 
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
@@ -119,6 +128,18 @@ public:
     const RunProgress& progress() const { return progress_; }
     // The progress of the last run whose engine call has returned (its dry-run count among it).
     const RunProgress& finished_progress() const { return finished_progress_; }
+
+    // ---- programs at once, statuses, the run log
+    // The run log TAV.LOG beside TAV.DAT (a host path); empty before the paths are set.
+    static std::string log_path();
+    // The counts of the last run that reached the engine, and its summary line (empty before
+    // the first such run).
+    const runlog::RunCounts& last_counts() const { return last_counts_; }
+    const QString& last_summary() const { return last_summary_; }
+    // Programs of this controller's runs that are still running (also of runs that ended).
+    int programs_running() const;
+    // TAV stops watching the programs still running: their log lines are written now.
+    void abandon_programs();
     int16_t on_entry() const { return stop_or_go(); }
 
 signals:
@@ -140,8 +161,18 @@ signals:
     void run_ended();
     // progress() has changed: a run began, or a program was started.
     void progress_changed();
+    // A started program has ended (its log line is written).
+    void program_ended();
 
 private:
+    // The tracker of a run about to call the engine, and its end once the call returned.
+    RunTracker& begin_tracking(const DataSetRecord& record);
+    int8_t end_tracking(RunTracker& tracker, uint8_t result);
+    // Phase 2 of a launch: the launch is recorded, then the limit wait. -1 a program of the
+    // run failed (with a limit and the error check), 0 stopped, 1 go on.
+    int16_t track_launch(RunTracker& tracker, const void* job);
+    void drop_idle_trackers();
+
     int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
     void free_menus();
     // Resets progress() for record's run and counts its files.
@@ -166,6 +197,12 @@ private:
     RunProgress progress_;
     RunProgress finished_progress_;
     std::string started_file_;  // code page 932
+
+    std::vector<std::unique_ptr<runlog::LogFile>> log_files_;  // by path, never dropped
+    std::vector<std::unique_ptr<RunTracker>> trackers_;        // runs whose programs may still run
+    RunTracker* running_tracker_ = nullptr;                    // of the innermost engine call
+    runlog::RunCounts last_counts_;
+    QString last_summary_;
 };
 
 }  // namespace tav

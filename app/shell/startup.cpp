@@ -1,5 +1,6 @@
 #include "app/shell/startup.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -126,8 +127,17 @@ int run_from_command_line(RunController& run, const char* argument) {
         return 1;
     }
     count_files_before_runs(run);
-    TerminalRunProgress progress(run, record.wait_type == 0);
-    return run.run_checked(record) ? 0 : 1;
+    bool ok = false;
+    {
+        TerminalRunProgress progress(run, record.wait_type == 0);
+        ok = run.run_checked(record);
+    }
+    // The counts of the run on standard error, unless a console box has just said them.
+    const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&
+                      (!ok || app_settings().no_end_message == 0);
+    if (!run.last_summary().isEmpty() && !said)
+        std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
+    return ok ? 0 : 1;
 }
 
 }  // namespace tav

@@ -60,6 +60,7 @@ void init_data_set(DataSetRecord& record) {
     record.mat_filter.modes_f = 255;
     record.wait_type = 1;
     record.wait_seconds = 0;
+    record.max_running = 0;
 }
 
 void new_data_set(DataSetRecord& record) {

@@ -29,7 +29,10 @@ struct DataSetRecord {
     uint8_t linked_position;
     int16_t wait_type;
     int16_t wait_seconds;
-    uint8_t reserved[693];
+    // The most programs of this data set that may run at the same time; 0 no limit (what
+    // every record stored before the field existed holds).
+    int16_t max_running;
+    uint8_t reserved[691];
 };
 #pragma pack(pop)
 
@@ -49,7 +52,8 @@ static_assert(offsetof(DataSetRecord, use_linked) == 1349);
 static_assert(offsetof(DataSetRecord, linked_position) == 1350);
 static_assert(offsetof(DataSetRecord, wait_type) == 1351);
 static_assert(offsetof(DataSetRecord, wait_seconds) == 1353);
-static_assert(offsetof(DataSetRecord, reserved) == 1355);
+static_assert(offsetof(DataSetRecord, max_running) == 1355);
+static_assert(offsetof(DataSetRecord, reserved) == 1357);
 
 // A text field of a record read from the file, up to its zero or the field's end.
 template <std::size_t N>

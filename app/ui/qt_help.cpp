@@ -36,6 +36,7 @@ constexpr Topic kTopics[] = {
     {"TAV.HLP", "", 0, "main.html"},
     {"TAV.HLP", "MAIN", 0, "main.html"},
     {"TAV.HLP", "MENU_RUN_NORMAL", 0, "run_normal.html"},
+    {"TAV.HLP", "MENU_RUN_LOG", 0, "run_log.html"},
     {"TAV.HLP", "MENU_DATA_SETNORMAL", 0, "data_setnormal.html"},
     {"TAV.HLP", "MENU_SETUP_OPTION", 0, "setup_option.html"},
     {"TAV.HLP", "PREVIEW", 0, "preview.html"},

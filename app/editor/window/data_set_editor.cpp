@@ -122,6 +122,8 @@ struct DataSetEditor::Ui {
     QFrame* attribute_frame = nullptr;
     QRadioButton *wait_for_answer = nullptr, *wait_for_time = nullptr;
     NumberField* wait_seconds = nullptr;
+    QGroupBox* limit_group = nullptr;
+    NumberField* max_running = nullptr;
     QStackedWidget* pages = nullptr;
     QTabBar* tabs = nullptr;
     QLabel* hint_line = nullptr;
@@ -311,6 +313,18 @@ struct DataSetEditor::Builder {
         grid->addWidget(new QLabel(qs("秒"), u.wait_group), 1, 2);
         grid->setColumnStretch(3, 1);
         layout->addWidget(u.wait_group);
+        u.limit_group = new QGroupBox(DataSetEditor::tr("同時実行"), page);
+        u.limit_group->setObjectName("gb_limit1");
+        auto* limit = new QHBoxLayout(u.limit_group);
+        limit->addWidget(new QLabel(DataSetEditor::tr("同時に実行する数"), u.limit_group));
+        u.max_running = new NumberField(3, u.limit_group);
+        u.max_running->setObjectName("max_running1");
+        u.max_running->setRange(kMaxRunningLow, kMaxRunningHigh);
+        u.max_running->setSingleStep(1);
+        limit->addWidget(u.max_running);
+        limit->addWidget(new QLabel(DataSetEditor::tr("（０は制限なし）"), u.limit_group));
+        limit->addStretch(1);
+        layout->addWidget(u.limit_group);
         layout->addStretch(1);
     }
     // "その他": the error check.
@@ -394,6 +408,8 @@ struct DataSetEditor::Builder {
         set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
         set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
         set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
+        set_hint(u.max_running,
+                 "同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）");
         set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
                  "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
     }
@@ -480,6 +496,7 @@ void DataSetEditor::connect_values() {
         if (on) r.choose_wait_for_time();
     });
     relay(u.wait_seconds, &QSpinBox::valueChanged, [&r](int v) { r.set_wait_seconds(v); });
+    relay(u.max_running, &QSpinBox::valueChanged, [&r](int v) { r.set_max_running(v); });
     relay(u.tabs, &QTabBar::currentChanged, [&r](int tab) { r.set_tab(tab); });
 }
 
@@ -546,6 +563,10 @@ void DataSetEditor::refresh() {
         QSignalBlocker block(u.wait_seconds);
         if (u.wait_seconds->value() != r.wait_seconds()) u.wait_seconds->setValue(r.wait_seconds());
         u.wait_seconds->setEnabled(s.wait_seconds);
+    }
+    {
+        QSignalBlocker block(u.max_running);
+        if (u.max_running->value() != r.max_running()) u.max_running->setValue(r.max_running());
     }
     u.texts[static_cast<std::size_t>(TextField::linked_name)]->setEnabled(s.linked_name);
     u.browse_linked_name->setEnabled(s.browse_linked_name);

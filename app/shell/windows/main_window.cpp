@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/editor/window/data_set_editor.h"
+#include "app/runlog/window/run_log_window.h"
 #include "app/shell/windows/options_dialog.h"
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
@@ -73,9 +74,10 @@ QMenu* MainWindow::add_menu(QMenuBar* bar, const char* name, const char* caption
 
 QAction* MainWindow::add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
                               void (MainWindow::*handler)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    // Through the translation system: the Japanese texts are the source texts.
+    QAction* action = menu->addAction(tr(caption));
     action->setObjectName(name);
-    const HintParts parts = split_hint(QString::fromUtf8(hint));
+    const HintParts parts = split_hint(tr(hint));
     action->setToolTip(parts.tool_tip);
     action->setStatusTip(parts.status_tip);
     action->setData(kHelpContext);
@@ -93,6 +95,8 @@ void MainWindow::build_menus() {
     add_item(file, "mm_file_end", "終了(&X)", "終了", &MainWindow::quit);
     QMenu* run = add_menu(bar, "mm_run", "実行(&R)", "実行");
     add_item(run, "mm_run_normal", "通常実行", "通常実行", &MainWindow::run_normal);
+    add_item(run, "mm_run_log", "実行ログ", "実行ログ|実行したプログラムの記録を表示します",
+             &MainWindow::show_run_log);
     QMenu* data = add_menu(bar, "mm_data", "データ(&D)", "データ");
     add_item(data, "mm_data_setnormal", "通常セット(&S)", "通常セット",
              &MainWindow::edit_data_sets);
@@ -193,6 +197,17 @@ void MainWindow::run_normal() {
     if (editor_ == nullptr) return;
     DataSetRecord chosen{};
     if (editor_->open_run_mode(chosen)) run_.run_command(chosen);
+}
+
+void MainWindow::show_run_log() {
+    if (!run_log_window_) {
+        run_log_window_ = std::make_unique<RunLogWindow>(RunController::log_path());
+    } else {
+        run_log_window_->reload();
+    }
+    run_log_window_->show();
+    run_log_window_->raise();
+    run_log_window_->activateWindow();
 }
 
 void MainWindow::edit_data_sets() {

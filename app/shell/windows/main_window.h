@@ -19,6 +19,7 @@ class QTimer;
 namespace tav {
 
 class DataSetEditor;
+class RunLogWindow;
 class SubIcon;
 
 class MainWindow : public QMainWindow, public WindowGeometry {
@@ -49,6 +50,9 @@ public:
     void force_stop();
     void quit();
     void run_normal();
+    // "実行ログ": the log window, read anew each time.
+    void show_run_log();
+    RunLogWindow* run_log_window() const { return run_log_window_.get(); }
     void edit_data_sets();
     void open_options();
     void show_help_contents();
@@ -94,6 +98,7 @@ private:
     RunController& run_;
     DataSetEditor* editor_ = nullptr;
     std::unique_ptr<SubIcon> sub_icon_;
+    std::unique_ptr<RunLogWindow> run_log_window_;
     QTimer* animation_timer_ = nullptr;
     std::array<QPixmap, 2> animation_images_;
     std::array<QIcon, 2> icons_;

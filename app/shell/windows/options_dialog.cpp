@@ -46,6 +46,7 @@ constexpr std::array<FlagPlace, kSettingsFlagCount> kFlagPlaces = {{
     {"サムネイル形式のヒントを使用する", 2, true},
     {"ファイルのアクセスを高速化する", 2, false},
     {"サブアイコンを使用する", 2, false},
+    {"実行ログを記録しない", 1, true},
 }};
 
 constexpr int kDialogWidth = 466, kDialogHeight = 301;

@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "helpers/boxes.h"
 #include "platform/platform.h"
 #include "run_events.h"
 
@@ -68,7 +69,7 @@ protected:
     }
     std::size_t count(const std::string& text) const {
         std::size_t n = 0;
-        for (const auto& box : boxes.boxes) n += box.text == text;
+        for (const auto& box : boxes.boxes) n += tav_test::first_line(box.text) == text;
         return n;
     }
 
@@ -107,7 +108,8 @@ TEST_F(ControllerTest, CallbacksReachTheirOwnControllerAndAnswerStopOnceItIsRequ
     EXPECT_EQ(titles, std::vector<std::string>{"first"});
     EXPECT_FALSE(run.stop_requested()) << "the next run starts without the stop";
     EXPECT_TRUE(other.stop_requested());
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行が終了しました。")});
 }
 
 TEST_F(ControllerTest, CallbackOfAControllerThatIsGoneAnswersStop) {
@@ -155,7 +157,7 @@ TEST_F(ControllerTest, WaitAfterLaunchFollowsTheRecordOfTheRunningCall) {
         return uint8_t{0};
     }};
     EXPECT_TRUE(run.run_checked(own));
-    EXPECT_EQ(boxes.texts(),
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
               (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
     EXPECT_EQ(titles, std::vector<std::string>{"own"});
 
@@ -221,7 +223,7 @@ TEST_F(ControllerTest, RunShowsItsStateDuringTheCallAndItsOutcomeAfter) {
         EXPECT_FALSE(run.run_in_progress());
         EXPECT_FALSE(run.engine_call_active());
         EXPECT_EQ(ui.events, c.events);
-        EXPECT_EQ(boxes.texts(), c.texts);
+        EXPECT_EQ(tav_test::first_lines(boxes.texts()), c.texts);
     }
 }
 
@@ -230,7 +232,8 @@ TEST_F(ControllerTest, MissingProgramIsRefusedBeforeTheEngine) {
     tav::set_field_text(record.program, "/nowhere/at/all");
     run.run_command(record);
     EXPECT_TRUE(titles.empty());
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行ファイルが見つかりません。")});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
 }
 
@@ -321,7 +324,9 @@ TEST_F(ControllerTest, CloseAfterAForceStopIsDueOnceTheCallHasReturned) {
     }};
     run.run_command(data_set("first"));
     EXPECT_EQ(ui.closes_due, 1);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")}) << "no refusal";
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行が終了しました。")})
+        << "no refusal";
     const std::vector<std::string> tail(ui.events.end() - 3, ui.events.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"unlock", "close", "stop 00"}));
     EXPECT_EQ(run.request_close(), RunController::CloseAnswer::Allowed);

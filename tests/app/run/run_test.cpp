@@ -17,6 +17,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "helpers/boxes.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 #include "run_events.h"
@@ -196,7 +197,8 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
         ui.events.clear();
         tav::set_field_text(record.program, program);
         run.run_command(record);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行ファイルが見つかりません。")});
+        EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+                  std::vector<std::string>{cp("実行ファイルが見つかりません。")});
         EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
     }
@@ -213,7 +215,8 @@ TEST_F(RunTest, ProgramFieldWithoutItsZeroIsTestedCutAtItsLastByte) {
     std::memcpy(record.program, cut.data(), cut.size());
     record.program[sizeof record.program - 1] = 'z';
     run.run_command(record);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行が終了しました。")});
     EXPECT_EQ(launches(), 1u);
 }
 
@@ -225,7 +228,8 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     tav::app_settings().no_beep_after_run = 1;
     tav::app_settings().no_end_message = 1;  // a failure is shown all the same
     run.run_command(record);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("実行に失敗しました。")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("実行に失敗しました。")});
     EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
                                                    "unlock", "stop 00"}));
     EXPECT_FALSE(run.run_in_progress());
@@ -240,8 +244,10 @@ TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     EXPECT_EQ(launches(), 1u);
     // The question names the file just started, on a line of its own.
     const std::string started = tav_test::read_recorder_log(log).at(0).at(1);
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("続行しますか？") + "\n" + started,
-                                                       cp("実行が終了しました。")}));
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], cp("続行しますか？") + "\n" + started);
+    EXPECT_EQ(tav_test::first_line(texts[1]), cp("実行が終了しました。"));
     EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
     EXPECT_EQ(ui.events,
               (std::vector<std::string>{"stop 11", "lock", "beep", "unlock", "stop 00"}));
@@ -261,7 +267,7 @@ TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
         expected.push_back(cp("続行しますか？") + "\n" + argv.at(1));
     std::vector<std::string> texts = boxes.texts();
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(texts.back(), cp("実行が終了しました。"));
+    EXPECT_EQ(tav_test::first_line(texts.back()), cp("実行が終了しました。"));
     texts.pop_back();
     std::sort(texts.begin(), texts.end());
     std::sort(expected.begin(), expected.end());
@@ -289,7 +295,8 @@ TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
     run.run_command(record);
     EXPECT_TRUE(tried);
     EXPECT_TRUE(record_kept);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{cp("現在実行中につき、実行できません")});
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
+              std::vector<std::string>{cp("現在実行中につき、実行できません")});
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(launches(), 2u) << "the running data set went on";
 }
@@ -321,7 +328,7 @@ TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
     auto log_entries = tav_test::read_recorder_log(log);
     EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
     EXPECT_FALSE(run.engine_call_active());
-    EXPECT_EQ(boxes.texts(),
+    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
               (std::vector<std::string>{cp("実行が終了しました。"), cp("実行が終了しました。")}));
 }
 

@@ -294,7 +294,9 @@ TEST_F(CommandLine, ARunShowsItsProgressLineOnATerminalOnly) {
     const Result piped = run({"2"});
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err.find("TAV: "), std::string::npos) << piped.err;
-    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+    // No line rewritten in place (the messages' own CR LF line breaks are no progress).
+    EXPECT_EQ(piped.err.find("\033[K"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find("\rTAV"), std::string::npos) << piped.err;
 }
 
 }  // namespace

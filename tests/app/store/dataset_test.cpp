@@ -132,6 +132,28 @@ TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
+    make_file(1);
+    tav::app_settings().data_set_count = 1;
+    DataSetRecord record;
+    record.number = 1;
+    tav::init_data_set(record);
+    EXPECT_EQ(record.max_running, 0);
+    record.max_running = 0x0203;
+    ASSERT_EQ(tav::write_data_set(record), 0);
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), kRecord);
+    EXPECT_EQ(bytes.substr(1355, 2), std::string("\x03\x02", 2));  // 16 bits, little-endian
+    EXPECT_EQ(bytes.substr(1357), std::string(691, '\0'));
+    EXPECT_EQ(bytes.substr(0, 1355), default_record_bytes(1, "Title 1").substr(0, 1355));
+
+    // A record stored before the field existed has zeros there: no limit.
+    make_file(1);
+    DataSetRecord old;
+    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    EXPECT_EQ(old.max_running, 0);
+}
+
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
     make_file(4);
     tav::app_settings().data_set_count = 5;

@@ -283,6 +283,34 @@ private slots:
         QCOMPARE(form_->findChild<QLineEdit*>("title1")->text(), q("Title 2001"));
     }
 
+    void programsAtOnceAreStoredAndReadBack() {
+        auto* limit = form_->findChild<QSpinBox*>("max_running1");
+        QVERIFY(limit != nullptr);
+        QCOMPARE(limit->minimum(), 0);
+        QCOMPARE(limit->maximum(), 999);
+        QCOMPARE(limit->value(), 0);  // every data set stored before has no limit
+        QCOMPARE(limit->toolTip(), q("同時実行数"));
+        QVERIFY(form_->findChild<QGroupBox*>("gb_limit1") != nullptr);
+        limit->setFocus();
+        limit->selectAll();
+        QTest::keyClicks(limit, "4");
+        QCOMPARE(rules_changed(), 1);
+        QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        DataSetRecord stored{};
+        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(int(stored.max_running), 4);
+        QCOMPARE(int(stored.reserved[0]), 0);
+
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        number->setValue(2);
+        QCOMPARE(limit->value(), 0);
+        number->setValue(1);
+        QCOMPARE(limit->value(), 4);
+        limit->selectAll();
+        QTest::keyClicks(limit, "x");  // not a number: the lowest value
+        QCOMPARE(form_->rules().max_running(), 0);
+    }
+
 private:
     int rules_changed() { return form_->rules().data_changed(); }
 };

@@ -176,6 +176,19 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     EXPECT_EQ(tav::app_settings().allow_editing_during_run, 1);
 }
 
+TEST_F(OptionsTest, RunLogSwitchIsOnTheRunPageAndStoredByOk) {
+    tav::OptionsDialog dialog;
+    dialog.show();
+    QCheckBox* box = dialog.check_box("flag_not_log1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8("実行ログを記録しない"));
+    EXPECT_EQ(box->parentWidget()->objectName(), "page2");
+    EXPECT_FALSE(box->isChecked());  // the log is on by default
+    box->setChecked(true);
+    click(&dialog, "OKBtn");
+    EXPECT_EQ(tav::app_settings().no_run_log, 1);
+}
+
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
     tav::RunController run;
     tav::MainWindow window(run);

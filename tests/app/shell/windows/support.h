@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/messages.h"
+#include "helpers/boxes.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -36,9 +37,10 @@ public:
         answers.erase(answers.begin());
         return answer;
     }
+    // Boxes whose first line is text (the end of a run adds its counts below).
     int count(const std::string& text) const {
         int n = 0;
-        for (const Box& box : boxes) n += box.text == text ? 1 : 0;
+        for (const Box& box : boxes) n += tav_test::first_line(box.text) == text ? 1 : 0;
         return n;
     }
     // Boxes whose text begins with text (the question names the file on a line of its own).

@@ -1,0 +1,85 @@
+#include "app/run/run_tracker.h"
+
+namespace tav {
+
+RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent)
+    : QObject(parent), settings_(settings) {
+    if (log != nullptr) {
+        logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
+                                                      QDateTime::currentDateTime());
+        logger_->begin();
+    }
+    connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);
+}
+
+RunTracker::~RunTracker() = default;
+
+void RunTracker::about_to_launch() {
+    launch_time_ = QDateTime::currentDateTime();
+    launch_clock_ = ChildWatcher::now();
+}
+
+void RunTracker::launched(int launch_result, int pid, const QString& file, const QString& command) {
+    runlog::LaunchLine line;
+    line.seq = ++launches_;
+    line.data_set = settings_.data_set;
+    const bool timed = launch_clock_ >= 0;
+    line.start = timed ? launch_time_ : QDateTime::currentDateTime();
+    line.launch = launch_result;
+    line.file = file;
+    line.command = command;
+    if (pid <= 0) {
+        counts_.add_refused();
+        if (logger_) logger_->launch(line);
+        return;
+    }
+    line.pid = pid;
+    counts_.add_started();
+    started_[pid] = line;
+    // May report at once when the program has already ended.
+    watcher_.watch(pid, timed ? std::optional<double>(launch_clock_) : std::nullopt);
+    launch_clock_ = -1;
+}
+
+bool RunTracker::wait_for_room(const std::function<bool()>& stop,
+                               const std::function<void()>& wait_for_events) {
+    if (settings_.limit <= 0) return true;
+    return watcher_.wait_until_fewer(settings_.limit, stop, wait_for_events);
+}
+
+void RunTracker::on_ended(const ChildEnd& end) {
+    auto it = started_.find(end.pid);
+    if (it == started_.end()) return;
+    runlog::LaunchLine line = it->second;
+    started_.erase(it);
+    if (end.known) {
+        line.runtime = end.runtime;
+        line.exit_status = end.exit_status;
+        line.signal = end.signal;
+    }
+    const bool ok = end.known && end.exit_status == 0;
+    counts_.add_ended(ok);
+    if (!ok && end.known && settings_.limit > 0 && settings_.error_check && !finished_)
+        program_failed_ = true;
+    if (logger_) logger_->launch(line);
+    emit program_ended();
+}
+
+void RunTracker::finish(runlog::Outcome outcome, bool no_file_found) {
+    watcher_.collect();
+    finished_ = true;
+    counts_.no_file_found = no_file_found;
+    if (logger_) logger_->end(outcome, counts_);
+}
+
+bool RunTracker::log_failure_to_report() { return logger_ && logger_->failure_to_report(); }
+
+void RunTracker::abandon() {
+    watcher_.collect();
+    watcher_.release_all();
+    for (const auto& [pid, line] : started_)
+        if (logger_) logger_->launch(line);
+    started_.clear();
+}
+
+}  // namespace tav

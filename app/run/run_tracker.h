@@ -1,0 +1,84 @@
+// One run's view of the programs it started: the counts of the summary, the run log's lines,
+// the limit of programs at once and the check of how the programs ended. The run controller
+// makes one per run and keeps it while programs of that run still run.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "app/run/child_watcher.h"
+#include "app/runlog/run_log.h"
+#include "app/runlog/run_summary.h"
+
+namespace tav {
+
+class RunTracker : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        int data_set = 0;
+        QString title;             // UTF-8 form of the data set's title
+        int limit = 0;             // programs at once; 0 no limit
+        bool error_check = false;  // the data set's error check (no_error_check 0)
+    };
+    // log: nullptr when the log is off; it must outlive the tracker.
+    RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
+    ~RunTracker() override;
+
+    // Phase 1 of a launch: the program is about to start (its start time and run time count
+    // from here).
+    void about_to_launch();
+    // Phase 2 of a launch: the engine's launch result, the started program's id (0 when the
+    // launch was refused), the target file and the command line.
+    void launched(int launch_result, int pid, const QString& file, const QString& command);
+
+    // With a limit set: waits until fewer than the limit of this run's programs run. stop
+    // ends the wait early (false); see ChildWatcher::wait_until_fewer. True at once without
+    // a limit.
+    bool wait_for_room(const std::function<bool()>& stop,
+                       const std::function<void()>& wait_for_events);
+
+    // True once a program of the run ended with another status than 0 or by a signal while
+    // the run checks statuses (a limit set and the error check on): the run must end as
+    // failed, as after a refused launch.
+    bool program_failed() const { return program_failed_; }
+
+    // The run has ended (the engine returned): the "# end" line with the counts.
+    void finish(runlog::Outcome outcome, bool no_file_found);
+    bool finished() const { return finished_; }
+
+    const runlog::RunCounts& counts() const { return counts_; }
+    int running() const { return watcher_.running(); }
+    // Takes in the ends that have come (never waits).
+    void collect() { watcher_.collect(); }
+    // True the first time it is asked after a write of the log failed for this run.
+    bool log_failure_to_report();
+
+    // TAV stops watching: the programs still running get their lines now, with Runtime,
+    // Exit and Signal empty.
+    void abandon();
+
+signals:
+    // A program of the run has ended (its line is written).
+    void program_ended();
+
+private:
+    void on_ended(const ChildEnd& end);
+
+    Settings settings_;
+    std::unique_ptr<runlog::RunLogger> logger_;
+    ChildWatcher watcher_;
+    runlog::RunCounts counts_;
+    std::unordered_map<pid_t, runlog::LaunchLine> started_;
+    int launches_ = 0;
+    QDateTime launch_time_;     // of the launch under way
+    double launch_clock_ = -1;  // the same on the watcher's clock
+    bool program_failed_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace tav

@@ -1,0 +1,163 @@
+#include "app/runlog/log_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace tav::runlog {
+
+namespace {
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const std::size_t tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return fields;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+bool parse_int(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end && !text.empty();
+}
+
+// Empty text: no value; anything else must be a number.
+bool parse_optional_int(std::string_view text, std::optional<int>& value) {
+    if (text.empty()) return true;
+    int number = 0;
+    if (!parse_int(text, number)) return false;
+    value = number;
+    return true;
+}
+
+QString qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QDateTime parse_time(std::string_view text) {
+    return QDateTime::fromString(qstring(text), Qt::ISODateWithMs);
+}
+
+std::optional<LaunchLine> parse_launch(std::string_view text) {
+    const std::vector<std::string_view> f = split_tabs(text);
+    if (f.size() != 10) return std::nullopt;
+    LaunchLine line;
+    std::optional<int> pid;
+    if (!parse_int(f[0], line.seq) || !parse_int(f[1], line.data_set) ||
+        !parse_int(f[5], line.launch) || !parse_optional_int(f[4], pid) ||
+        !parse_optional_int(f[6], line.exit_status) || !parse_optional_int(f[7], line.signal))
+        return std::nullopt;
+    line.pid = pid.value_or(0);
+    line.start = parse_time(f[2]);
+    if (!f[3].empty()) {
+        bool ok = false;
+        const double seconds = qstring(f[3]).toDouble(&ok);
+        if (!ok) return std::nullopt;
+        line.runtime = seconds;
+    }
+    line.file = qstring(f[8]);
+    line.command = qstring(f[9]);
+    return line;
+}
+
+}  // namespace
+
+LaunchResult result_of(const LaunchLine& line) {
+    if (line.pid == 0) return LaunchResult::Refused;
+    if (line.signal && *line.signal != 0) return LaunchResult::Signalled;
+    if (!line.exit_status) return LaunchResult::Unknown;
+    return *line.exit_status == 0 ? LaunchResult::ExitZero : LaunchResult::ExitOther;
+}
+
+bool is_failure(LaunchResult result) {
+    return result == LaunchResult::Refused || result == LaunchResult::ExitOther ||
+           result == LaunchResult::Signalled;
+}
+
+std::vector<LogRun> parse_runs(std::string_view text) {
+    std::vector<LogRun> runs;                    // in the order their first line came
+    std::map<std::string, std::size_t> by_line;  // "# run" line -> its run
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t current = kNone;  // the run of the lines that follow
+    auto run_for = [&](std::string_view run_line, const std::vector<std::string_view>& f) {
+        auto [it, added] = by_line.try_emplace(std::string(run_line), runs.size());
+        if (added) {
+            LogRun run;
+            if (f.size() > 1) parse_int(f[1], run.data_set);
+            if (f.size() > 2) run.title = qstring(f[2]);
+            if (f.size() > 3) run.start = parse_time(f[3]);
+            runs.push_back(std::move(run));
+        }
+        return it->second;
+    };
+
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) break;  // a torn last line
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line == kHeaderLine || line.empty()) continue;
+        const std::vector<std::string_view> f = split_tabs(line);
+        if (f[0] == kRunMark) {
+            current = run_for(line, f);
+        } else if (f[0] == kEndMark) {
+            if (current != kNone && f.size() > 1) runs[current].outcome = outcome_from_word(f[1]);
+            current = kNone;
+        } else if (std::optional<LaunchLine> launch = parse_launch(line)) {
+            // Lines that no "# run" line names (a file cut by hand) form a run of their own.
+            if (current == kNone) current = run_for("", {});
+            runs[current].rows.push_back({std::move(*launch), std::string(line)});
+        }
+    }
+    for (LogRun& run : runs)
+        std::stable_sort(run.rows.begin(), run.rows.end(), [](const LogRow& a, const LogRow& b) {
+            return a.launch.seq < b.launch.seq;
+        });
+    std::reverse(runs.begin(), runs.end());
+    return runs;
+}
+
+std::vector<LogRun> read_runs(const std::string& path) {
+    std::string text;
+    for (const std::string& name : {path + ".1", path}) {
+        std::ifstream in(name, std::ios::binary);
+        std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // A torn last line of the older file must not swallow the first line of the newer.
+        if (!content.empty() && content.back() != '\n') content.erase(content.rfind('\n') + 1);
+        text += content;
+    }
+    return parse_runs(text);
+}
+
+RunCounts counts_of(const LogRun& run) {
+    RunCounts counts;
+    for (const LogRow& row : run.rows) {
+        switch (result_of(row.launch)) {
+            case LaunchResult::Refused:
+                counts.add_refused();
+                break;
+            case LaunchResult::Unknown:
+                counts.add_started();
+                break;
+            case LaunchResult::ExitZero:
+                counts.add_started();
+                counts.add_ended(true);
+                break;
+            case LaunchResult::ExitOther:
+            case LaunchResult::Signalled:
+                counts.add_started();
+                counts.add_ended(false);
+                break;
+        }
+    }
+    counts.no_file_found = run.outcome == Outcome::NoFile;
+    return counts;
+}
+
+}  // namespace tav::runlog

@@ -1,0 +1,123 @@
+// The run log TAV.LOG: one tab-separated UTF-8 line per launch, grouped by "# run" and
+// "# end" lines, kept under a size bound with one older file beside it.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/runlog/run_summary.h"
+
+namespace tav::runlog {
+
+// The first line of every log file.
+inline constexpr std::string_view kHeaderLine =
+    "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
+inline constexpr std::string_view kRunMark = "# run";
+inline constexpr std::string_view kEndMark = "# end";
+// The current file stays below this; the older one holds what came before it.
+inline constexpr uint64_t kDefaultSizeLimit = 1000 * 1000;
+
+// One launch as its line says it.
+struct LaunchLine {
+    int seq = 0;       // the launch's number within its run, from 1
+    int data_set = 0;  // the data set's number
+    QDateTime start;   // when the program was started (local time)
+    int pid = 0;       // 0 for a refused launch (written empty)
+    int launch = 0;    // the launch result that the engine gave
+    // How the program ended; all empty while it runs or when TAV stopped watching it.
+    std::optional<double> runtime;   // seconds
+    std::optional<int> exit_status;  // empty when a signal ended the program
+    std::optional<int> signal;       // 0 when none
+    QString file;                    // the target file
+    QString command;                 // the command line
+};
+
+// How a run ended, as its "# end" line says: all files done, stopped by the user, failed,
+// or ended normally without finding a single file.
+enum class Outcome { Done, Stopped, Failed, NoFile };
+std::string_view outcome_word(Outcome outcome);
+std::optional<Outcome> outcome_from_word(std::string_view word);
+
+// Local time in ISO 8601 with milliseconds, "2026-12-20T15:23:47.123".
+QString iso_time(const QDateTime& time);
+std::string iso_time_text(const QDateTime& time);  // the same as UTF-8 bytes
+
+// A field as the log holds it: tabs and line breaks become blanks.
+std::string clean_field(const QString& text);
+
+// The text of a launch line, without its line break.
+std::string format_launch(const LaunchLine& line);
+// "# run", number, title, start time.
+std::string format_run_line(int data_set, const QString& title, const QDateTime& start);
+// "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
+std::string format_end_line(Outcome outcome, const RunCounts& counts);
+
+// The log file with its older companion (path + ".1"). Lines reach the file in one write of
+// whole lines at its end, so a crash leaves at most a torn last line, which the next opening
+// cuts off before anything is added. The file stays open (close-on-exec, so no started
+// program inherits it) until the object goes or the file is rotated or removed. One TAV
+// writes a program folder's log at a time (the single-instance check sees to that).
+class LogFile {
+public:
+    explicit LogFile(std::string path, uint64_t size_limit = kDefaultSizeLimit);
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    const std::string& path() const { return path_; }
+    std::string older_path() const { return path_ + ".1"; }
+    uint64_t size_limit() const { return size_limit_; }
+
+    // Appends lines (each ending with '\n') of the run named by run_line ("# run" ...).
+    // When they would take the file to the limit, the file first becomes the older one and a
+    // new file starts with the header. run_line goes in front of the lines when the file does
+    // not end in that run's lines (a new file, another run's lines, or the run's own end);
+    // closes_run: the lines end the run. False when the lines could not be written.
+    bool append(std::string_view lines, std::string_view run_line, bool closes_run = false);
+
+    // How many files were started (the header written) by this object; for tests.
+    int files_started() const { return files_started_; }
+
+private:
+    bool ensure_open();
+    void close_file();
+
+    std::string path_;
+    uint64_t size_limit_;
+    int fd_ = -1;
+    uint64_t size_ = 0;  // of the open file
+    int files_started_ = 0;
+    std::string open_run_;  // the run whose lines end the file, as far as this object knows
+};
+
+// One run's share of the log. Lines of a run that come after another run's lines, after its
+// own "# end" line or at the top of a new file are preceded by the run's "# run" line again,
+// so a reader always knows the run of each line. A failed write never stops anything: it is
+// remembered, and failure_to_report() answers true once for the run.
+class RunLogger {
+public:
+    RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start);
+
+    void begin();  // the "# run" line
+    void launch(const LaunchLine& line);
+    void end(Outcome outcome, const RunCounts& counts);
+
+    int data_set() const { return data_set_; }
+    bool failed() const { return failed_; }
+    // True the first time it is asked after a write of this run failed.
+    bool failure_to_report();
+
+private:
+    void write(const std::string& lines, bool closes_run);
+
+    LogFile& file_;
+    int data_set_;
+    std::string run_line_;
+    bool failed_ = false;
+    bool reported_ = false;
+};
+
+}  // namespace tav::runlog

@@ -1,0 +1,19 @@
+#include "app/runlog/run_summary.h"
+
+#include <QCoreApplication>
+
+namespace tav::runlog {
+
+QString summary_text(const RunCounts& counts) {
+    if (counts.no_file_found)
+        return QCoreApplication::translate("RunSummary", "対象ファイルが見つかりませんでした。");
+    return QCoreApplication::translate("RunSummary",
+                                       "起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5")
+        .arg(counts.started)
+        .arg(counts.refused)
+        .arg(counts.exit_zero)
+        .arg(counts.exit_other)
+        .arg(counts.running());
+}
+
+}  // namespace tav::runlog

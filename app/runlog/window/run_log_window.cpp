@@ -1,0 +1,136 @@
+#include "app/runlog/window/run_log_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/core/help.h"
+#include "app/runlog/log_model.h"
+#include "app/ui/fonts.h"
+#include "app/ui/resources.h"
+
+namespace tav {
+
+RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
+    : QWidget(parent, Qt::Window), log_path_(std::move(log_path)) {
+    init_resources();
+    setObjectName("runlog_window");
+    setWindowTitle(tr("実行ログ"));
+    setWindowIcon(QIcon(animation_picture(0)));
+    setFont(named_font("System"));
+    resize(720, 420);
+
+    model_ = new runlog::LogModel(this);
+    filter_ = new runlog::FailedLaunchFilter(this);
+    filter_->setSourceModel(model_);
+
+    table_ = new QTableView(this);
+    table_->setObjectName("log_table");
+    table_->setModel(filter_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(runlog::LogModel::RunColumn, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideLeft);  // a long path keeps its file name in view
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(false);
+    table_->horizontalHeader()->setSectionResizeMode(runlog::LogModel::FileColumn,
+                                                     QHeaderView::Stretch);
+
+    auto* copy_action = new QAction(tr("コピー"), table_);
+    copy_action->setShortcut(QKeySequence::Copy);
+    copy_action->setShortcutContext(Qt::WidgetShortcut);
+    table_->addAction(copy_action);
+    connect(copy_action, &QAction::triggered, this, &RunLogWindow::copy_selected);
+
+    failed_only_ = new QCheckBox(tr("失敗した起動だけを表示する"), this);
+    failed_only_->setObjectName("failed_only");
+    // A hint as the other windows have them: pop-up part "|" status-line part.
+    const QString hint =
+        tr("失敗した起動|起動できなかったもの、終了コードが 0 以外のもの、"
+           "シグナルで終了したものだけを表示します");
+    failed_only_->setToolTip(hint.section('|', 0, 0));
+    failed_only_->setStatusTip(hint.section('|', 1));
+    connect(failed_only_, &QCheckBox::toggled, this, &RunLogWindow::set_failed_only);
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName("summary");
+    summary_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        return b;
+    };
+    QPushButton* reload_button = button("reload", tr("再読込(&R)"));
+    QPushButton* copy_button = button("copy", tr("コピー(&C)"));
+    QPushButton* close_button = button("close", tr("閉じる(&E)"));
+    QPushButton* help_button = button("help", tr("ﾍﾙﾌﾟ(&H)"));
+    connect(reload_button, &QPushButton::clicked, this, &RunLogWindow::reload);
+    connect(copy_button, &QPushButton::clicked, this, &RunLogWindow::copy_selected);
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    connect(help_button, &QPushButton::clicked, this, &RunLogWindow::show_help);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(failed_only_);
+    buttons->addStretch();
+    for (QPushButton* b : {reload_button, copy_button, close_button, help_button})
+        buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table_, 1);
+    layout->addWidget(summary_);
+    layout->addLayout(buttons);
+
+    reload();
+}
+
+RunLogWindow::~RunLogWindow() = default;
+
+void RunLogWindow::reload() {
+    model_->load(log_path_);
+    table_->resizeColumnToContents(runlog::LogModel::RunColumn);
+    update_summary();
+}
+
+void RunLogWindow::set_failed_only(bool failed_only) {
+    if (failed_only_->isChecked() != failed_only) failed_only_->setChecked(failed_only);
+    filter_->set_failed_only(failed_only);
+    update_summary();
+}
+
+void RunLogWindow::copy_selected() {
+    std::vector<int> rows;
+    QModelIndexList selected = table_->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : selected) rows.push_back(filter_->mapToSource(index).row());
+    if (rows.empty()) return;
+    QApplication::clipboard()->setText(model_->lines_text(rows));
+}
+
+void RunLogWindow::show_help() { help_jump(kHelpTopic); }
+
+void RunLogWindow::update_summary() {
+    const std::vector<runlog::LogRun>& runs = model_->runs();
+    if (runs.empty()) {
+        summary_->setText(tr("記録された実行はありません。"));
+        return;
+    }
+    summary_->setText(tr("実行 %1 回、表示 %2 件　最新の実行: %3")
+                          .arg(runs.size())
+                          .arg(filter_->rowCount())
+                          .arg(runlog::summary_text(runlog::counts_of(runs.front()))));
+}
+
+}  // namespace tav

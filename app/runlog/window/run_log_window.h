@@ -1,0 +1,52 @@
+// The log window: the run log as a table (newest run first) with a filter for failed
+// launches, sorting by column, copying of the selected lines and a help page of its own.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace tav {
+
+namespace runlog {
+class FailedLaunchFilter;
+class LogModel;
+}  // namespace runlog
+
+class RunLogWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The help topic of the window.
+    static constexpr char kHelpTopic[] = "MENU_RUN_LOG";
+
+    // log_path: TAV.LOG (UTF-8 path).
+    explicit RunLogWindow(std::string log_path, QWidget* parent = nullptr);
+    ~RunLogWindow() override;
+
+    // Reads the log again and shows it.
+    void reload();
+    void set_failed_only(bool failed_only);
+    // Puts the log lines of the selected rows on the clipboard, in the order shown.
+    void copy_selected();
+    void show_help();
+
+    QTableView* table() const { return table_; }
+    runlog::LogModel* model() const { return model_; }
+    runlog::FailedLaunchFilter* filter() const { return filter_; }
+
+private:
+    void update_summary();
+
+    std::string log_path_;
+    runlog::LogModel* model_ = nullptr;
+    runlog::FailedLaunchFilter* filter_ = nullptr;
+    QTableView* table_ = nullptr;
+    QCheckBox* failed_only_ = nullptr;
+    QLabel* summary_ = nullptr;
+};
+
+}  // namespace tav

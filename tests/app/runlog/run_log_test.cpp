@@ -1,0 +1,419 @@
+// The run log on real files: the lines and their fields, runs whose lines come late or
+// interleaved, the size bound with its older file, a torn last line, a log that cannot be
+// written, and the reader and counts on top.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/runlog/log_reader.h"
+#include "app/runlog/run_log.h"
+#include "app/runlog/run_summary.h"
+#include "helpers/support.h"
+
+namespace tav::runlog {
+namespace {
+
+using tav_test::read_bytes;
+using tav_test::TempDir;
+
+QDateTime at(int hour, int minute, int second, int ms) {
+    return QDateTime(QDate(2026, 12, 20), QTime(hour, minute, second, ms), Qt::LocalTime);
+}
+
+LaunchLine ended_line(int seq, int exit_status, double runtime, const QString& file = "a.txt") {
+    LaunchLine line;
+    line.seq = seq;
+    line.data_set = 3;
+    line.start = at(15, 23, 47, 5);
+    line.pid = 4242 + seq;
+    line.launch = 4242 + seq;
+    line.runtime = runtime;
+    line.exit_status = exit_status;
+    line.signal = 0;
+    line.file = file;
+    line.command = "-x " + file + " end";
+    return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        EXPECT_NE(end, std::string::npos) << "a line without its line break";
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+int open_descriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
+    struct Case {
+        const char* name;
+        LaunchLine line;
+        std::string expected;
+    };
+    LaunchLine refused;
+    refused.seq = 2;
+    refused.data_set = 7;
+    refused.start = at(1, 2, 3, 40);
+    refused.launch = -100002;
+    refused.file = "b c.txt";
+    refused.command = "\"b c.txt\"";
+    LaunchLine signalled = ended_line(3, 0, 0);
+    signalled.exit_status.reset();
+    signalled.signal = 9;
+    signalled.runtime = 12.3456;
+    LaunchLine unwatched = ended_line(4, 0, 0);
+    unwatched.exit_status.reset();
+    unwatched.signal.reset();
+    unwatched.runtime.reset();
+    LaunchLine messy = ended_line(5, 1, 0.0004, "x\ty\nz\r.txt");
+    messy.command = "a\tb";
+    const Case cases[] = {
+        {"ended", ended_line(1, 0, 1.5),
+         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end"},
+        {"refused", refused,
+         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\""},
+        {"signal", signalled,
+         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end"},
+        {"not watched to its end", unwatched,
+         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end"},
+        {"tab and line breaks", messy,
+         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_launch(c.line), c.expected) << c.name;
+}
+
+TEST(RunLogLines, TimesAreLocalIsoWithMilliseconds) {
+    const QDateTime times[] = {at(0, 0, 0, 0), at(23, 59, 59, 999), at(12, 30, 5, 7),
+                               QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0, 1), Qt::LocalTime),
+                               QDateTime(QDate(2026, 7, 1), QTime(3, 4, 5, 600), Qt::LocalTime)};
+    for (const QDateTime& t : times) {
+        EXPECT_EQ(iso_time(t), t.toString(Qt::ISODateWithMs)) << t.toString().toStdString();
+        // The same second again, and the next one: the kept second is not reused wrongly.
+        EXPECT_EQ(iso_time(t.addMSecs(1)), t.addMSecs(1).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(iso_time(t.addSecs(1)), t.addSecs(1).toString(Qt::ISODateWithMs));
+    }
+    EXPECT_EQ(iso_time(QDateTime()), "");
+}
+
+TEST(RunLogLines, RunAndEndLines) {
+    EXPECT_EQ(format_run_line(12, "My\ttitle\n", at(9, 0, 0, 999)),
+              "# run\t12\tMy title \t2026-12-20T09:00:00.999");
+    RunCounts counts;
+    counts.started = 5;
+    counts.refused = 1;
+    counts.exit_zero = 3;
+    counts.exit_other = 1;
+    EXPECT_EQ(format_end_line(Outcome::Failed, counts), "# end\tfailed\t5\t1\t3\t1\t1");
+    EXPECT_EQ(format_end_line(Outcome::NoFile, RunCounts{}), "# end\tnofile\t0\t0\t0\t0\t0");
+    for (Outcome o : {Outcome::Done, Outcome::Stopped, Outcome::Failed, Outcome::NoFile})
+        EXPECT_EQ(outcome_from_word(outcome_word(o)), o);
+    EXPECT_FALSE(outcome_from_word("finished").has_value());
+}
+
+TEST(RunLogFile, ARunWritesHeaderRunLaunchesAndEnd) {
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
+    RunLogger run(file, 3, "Title 3", at(15, 23, 47, 5));
+    run.begin();
+    run.launch(ended_line(2, 1, 0.25, "b.txt"));  // lines come in the order programs end
+    run.launch(ended_line(1, 0, 0.5));
+    RunCounts counts;
+    counts.started = 2;
+    counts.exit_zero = 1;
+    counts.exit_other = 1;
+    run.end(Outcome::Done, counts);
+    EXPECT_FALSE(run.failed());
+    EXPECT_FALSE(run.failure_to_report());
+
+    const std::vector<std::string> lines = lines_of(read_bytes(file.path()));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], kHeaderLine);
+    EXPECT_EQ(lines[1], "# run\t3\tTitle 3\t2026-12-20T15:23:47.005");
+    EXPECT_EQ(lines[2], format_launch(ended_line(2, 1, 0.25, "b.txt")));
+    EXPECT_EQ(lines[3], format_launch(ended_line(1, 0, 0.5)));
+    EXPECT_EQ(lines[4], "# end\tdone\t2\t0\t1\t1\t0");
+
+    // A second run in the same file gets no second header.
+    RunLogger second(file, 4, "Next", at(16, 0, 0, 0));
+    second.begin();
+    const std::vector<std::string> after = lines_of(read_bytes(file.path()));
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(after[5], "# run\t4\tNext\t2026-12-20T16:00:00.000");
+    EXPECT_EQ(file.files_started(), 1);
+}
+
+TEST(RunLogFile, LateAndInterleavedLinesNameTheirRunAgain) {
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
+    RunLogger first(file, 1, "first", at(10, 0, 0, 0));
+    RunLogger second(file, 2, "second", at(10, 0, 1, 0));
+    first.begin();
+    first.launch(ended_line(1, 0, 0.1, "f1"));
+    second.begin();
+    second.launch(ended_line(1, 0, 0.1, "s1"));
+    first.launch(ended_line(2, 0, 0.1, "f2"));  // another run's lines came between
+    first.end(Outcome::Done, RunCounts{});
+    first.launch(ended_line(3, 5, 2.0, "f3"));  // ended after its run's end line
+    second.launch(ended_line(2, 0, 0.1, "s2"));
+
+    const std::string text = read_bytes(file.path());
+    const std::vector<std::string> lines = lines_of(text);
+    const std::string first_run = format_run_line(1, "first", at(10, 0, 0, 0));
+    const std::string second_run = format_run_line(2, "second", at(10, 0, 1, 0));
+    const std::vector<std::string> kinds = {std::string(kHeaderLine),
+                                            first_run,
+                                            "1",
+                                            second_run,
+                                            "1",
+                                            first_run,
+                                            "2",
+                                            "# end",
+                                            first_run,
+                                            "3",
+                                            second_run,
+                                            "2"};
+    ASSERT_EQ(lines.size(), kinds.size()) << text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, kinds[i].size()), kinds[i]) << "line " << i;
+
+    const std::vector<LogRun> runs = parse_runs(text);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].title, "second");  // newest first
+    ASSERT_EQ(runs[0].rows.size(), 2u);
+    EXPECT_EQ(runs[0].rows[1].launch.file, "s2");
+    EXPECT_FALSE(runs[0].outcome.has_value());
+    EXPECT_EQ(runs[1].title, "first");
+    ASSERT_EQ(runs[1].rows.size(), 3u);
+    EXPECT_EQ(runs[1].rows[2].launch.file, "f3");
+    EXPECT_EQ(runs[1].rows[2].launch.exit_status, 5);
+    EXPECT_EQ(runs[1].outcome, Outcome::Done);
+}
+
+TEST(RunLogFile, StaysUnderItsLimitWithOneOlderFile) {
+    TempDir dir;
+    constexpr uint64_t kLimit = 2000;
+    LogFile file(dir.path_of("TAV.LOG"), kLimit);
+    RunLogger run(file, 1, "big", at(8, 0, 0, 0));
+    run.begin();
+    const int launches = 200;  // about 60 bytes a line: several rotations
+    for (int i = 1; i <= launches; ++i) {
+        run.launch(ended_line(i, 0, 0.001));
+        ASSERT_LT(std::filesystem::file_size(file.path()), kLimit) << "after launch " << i;
+    }
+    EXPECT_FALSE(run.failed());
+    EXPECT_GE(file.files_started(), 5);
+    EXPECT_FALSE(std::filesystem::exists(dir.path_of("TAV.LOG.2")));
+    for (const std::string& name : {file.path(), file.older_path()}) {
+        const std::vector<std::string> lines = lines_of(read_bytes(name));
+        ASSERT_GE(lines.size(), 3u) << name;
+        EXPECT_EQ(lines[0], kHeaderLine) << name;
+        EXPECT_EQ(lines[1], format_run_line(1, "big", at(8, 0, 0, 0))) << name;
+    }
+    // Both files together hold the newest launches without a gap, ending with the last one.
+    const std::vector<LogRun> runs = read_runs(file.path());
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<LogRow>& rows = runs[0].rows;
+    ASSERT_GT(rows.size(), 20u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].launch.seq, launches - static_cast<int>(rows.size() - 1 - i));
+}
+
+TEST(RunLogFile, TornLastLineIsCutBeforeAppending) {
+    TempDir dir;
+    const std::string path = dir.path_of("TAV.LOG");
+    std::string whole;
+    {
+        LogFile file(path);
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        run.launch(ended_line(1, 0, 0.1));
+        whole = read_bytes(path);
+    }
+    tav_test::write_bytes(path, whole + "2\t1\t2026-12-20T08:0");  // TAV died mid-line
+
+    // The reader skips the torn line.
+    std::vector<LogRun> runs = read_runs(path);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].rows.size(), 1u);
+
+    // The next TAV cuts it before it adds its own lines.
+    LogFile next(path);
+    RunLogger run(next, 1, "u", at(9, 0, 0, 0));
+    run.begin();
+    EXPECT_EQ(read_bytes(path), whole + format_run_line(1, "u", at(9, 0, 0, 0)) + "\n");
+}
+
+TEST(RunLogFile, TornOlderFileDoesNotSwallowTheNewerFirstLine) {
+    TempDir dir;
+    const std::string run_line = format_run_line(1, "t", at(8, 0, 0, 0));
+    dir.file("TAV.LOG.1", std::string(kHeaderLine) + "\n" + run_line + "\n" +
+                              format_launch(ended_line(1, 0, 0.1)) + "\n2\t1\t20");
+    dir.file("TAV.LOG", std::string(kHeaderLine) + "\n" + run_line + "\n" +
+                            format_launch(ended_line(3, 0, 0.1)) + "\n");
+    const std::vector<LogRun> runs = read_runs(dir.path_of("TAV.LOG"));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].rows.size(), 2u);
+    EXPECT_EQ(runs[0].rows[0].launch.seq, 1);
+    EXPECT_EQ(runs[0].rows[1].launch.seq, 3);
+}
+
+TEST(RunLogFile, AFailedWriteIsReportedOncePerRunAndNothingStops) {
+    TempDir dir;
+    // A folder where the log should be: no rights (not even root's) let a line be written.
+    std::filesystem::create_directory(dir.path_of("TAV.LOG"));
+    LogFile file(dir.path_of("TAV.LOG"));
+    RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+    run.begin();
+    EXPECT_TRUE(run.failed());
+    EXPECT_TRUE(run.failure_to_report());
+    run.launch(ended_line(1, 0, 0.1));
+    run.end(Outcome::Done, RunCounts{});
+    EXPECT_FALSE(run.failure_to_report());  // once per run
+    EXPECT_TRUE(std::filesystem::is_empty(file.path()));
+
+    RunLogger next(file, 1, "t", at(8, 0, 1, 0));
+    next.launch(ended_line(1, 0, 0.1));
+    EXPECT_TRUE(next.failure_to_report());  // a new run reports its own failure
+}
+
+// The descriptors of this process open on path.
+std::vector<int> descriptors_on(const std::string& path) {
+    std::vector<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == path)
+            fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return fds;
+}
+
+TEST(RunLogFile, KeepsOneCloseOnExecDescriptorAcrossRotations) {
+    TempDir dir;
+    const int before = open_descriptors();
+    {
+        LogFile file(dir.path_of("TAV.LOG"), 500);
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        for (int i = 1; i <= 30; ++i) run.launch(ended_line(i, 0, 0.1));  // rotations included
+        EXPECT_GE(file.files_started(), 3);
+        EXPECT_EQ(open_descriptors(), before + 1);
+        const std::vector<int> fds = descriptors_on(file.path());
+        ASSERT_EQ(fds.size(), 1u);
+        EXPECT_NE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC, 0) << "a started program would inherit it";
+        EXPECT_TRUE(descriptors_on(file.older_path()).empty());
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(RunLogFile, ARemovedLogStartsAgainWithItsHeader) {
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
+    RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+    run.begin();
+    run.launch(ended_line(1, 0, 0.1));
+    std::filesystem::remove(file.path());  // by hand, while TAV runs
+    run.launch(ended_line(2, 0, 0.1));
+    EXPECT_FALSE(run.failed());
+    EXPECT_EQ(read_bytes(file.path()), std::string(kHeaderLine) + "\n" +
+                                           format_run_line(1, "t", at(8, 0, 0, 0)) + "\n" +
+                                           format_launch(ended_line(2, 0, 0.1)) + "\n");
+}
+
+TEST(RunLogReader, RunsNewestFirstRowsBySeqAndBadLinesSkipped) {
+    const std::string a = format_run_line(1, "A", at(8, 0, 0, 0));
+    const std::string b = format_run_line(2, "B", at(9, 0, 0, 0));
+    const std::string text =
+        std::string(kHeaderLine) + "\n" + a + "\n" + format_launch(ended_line(2, 3, 0.1, "a2")) +
+        "\n" + format_launch(ended_line(1, 0, 0.1, "a1")) + "\n" + "not a line\n" +
+        "x\t3\t\t\t\t1\t\t\tf\tc\n" +  // Seq not a number
+        "# end\tstopped\t2\t0\t1\t1\t0\n" + b + "\n" + format_launch(ended_line(1, 0, 0.1, "b1")) +
+        "\n" + format_launch(ended_line(2, 0, 0.1, "b2"));  // torn: no line break
+    const std::vector<LogRun> runs = parse_runs(text);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].data_set, 2);
+    EXPECT_EQ(runs[0].title, "B");
+    EXPECT_EQ(runs[0].start, at(9, 0, 0, 0));
+    ASSERT_EQ(runs[0].rows.size(), 1u);
+    EXPECT_EQ(runs[1].outcome, Outcome::Stopped);
+    ASSERT_EQ(runs[1].rows.size(), 2u);
+    EXPECT_EQ(runs[1].rows[0].launch.file, "a1");
+    EXPECT_EQ(runs[1].rows[1].launch.file, "a2");
+    EXPECT_EQ(runs[1].rows[1].text, format_launch(ended_line(2, 3, 0.1, "a2")));
+    EXPECT_TRUE(parse_runs("").empty());
+}
+
+TEST(RunLogReader, ResultsAndCountsOfARun) {
+    LogRun run;
+    LaunchLine refused;
+    refused.launch = -100002;
+    LaunchLine signalled = ended_line(3, 0, 1);
+    signalled.exit_status.reset();
+    signalled.signal = 15;
+    LaunchLine unknown = ended_line(4, 0, 1);
+    unknown.exit_status.reset();
+    unknown.signal.reset();
+    unknown.runtime.reset();
+    struct Case {
+        LaunchLine line;
+        LaunchResult result;
+        bool failure;
+    };
+    const Case cases[] = {
+        {ended_line(1, 0, 1), LaunchResult::ExitZero, false},
+        {ended_line(2, 2, 1), LaunchResult::ExitOther, true},
+        {signalled, LaunchResult::Signalled, true},
+        {unknown, LaunchResult::Unknown, false},
+        {refused, LaunchResult::Refused, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(result_of(c.line), c.result) << c.line.seq;
+        EXPECT_EQ(is_failure(c.result), c.failure) << c.line.seq;
+        run.rows.push_back({c.line, {}});
+    }
+    const RunCounts counts = counts_of(run);
+    EXPECT_EQ(counts.started, 4);
+    EXPECT_EQ(counts.refused, 1);
+    EXPECT_EQ(counts.exit_zero, 1);
+    EXPECT_EQ(counts.exit_other, 2);
+    EXPECT_EQ(counts.running(), 1);
+    EXPECT_FALSE(counts.no_file_found);
+    LogRun empty;
+    empty.outcome = Outcome::NoFile;
+    EXPECT_TRUE(counts_of(empty).no_file_found);
+}
+
+TEST(RunSummaryText, CountsAndTheNoFileCase) {
+    RunCounts counts;
+    counts.add_started();
+    counts.add_started();
+    counts.add_started();
+    counts.add_refused();
+    counts.add_ended(true);
+    counts.add_ended(false);
+    EXPECT_EQ(counts.running(), 1);
+    EXPECT_EQ(summary_text(counts),
+              QString::fromUtf8("起動 3、起動失敗 1、正常終了 1、異常終了 1、実行中 1"));
+    RunCounts none;
+    EXPECT_EQ(summary_text(none),
+              QString::fromUtf8("起動 0、起動失敗 0、正常終了 0、異常終了 0、実行中 0"));
+    none.no_file_found = true;
+    EXPECT_EQ(summary_text(none), QString::fromUtf8("対象ファイルが見つかりませんでした。"));
+}
+
+}  // namespace
+}  // namespace tav::runlog

@@ -1,0 +1,177 @@
+// The log window on its real widgets: the table from a real TAV.LOG, the filter, sorting by
+// a click on a column's header, copying the selected lines, reloading and its help page.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "app/core/help.h"
+#include "app/runlog/log_model.h"
+#include "app/runlog/run_log.h"
+#include "app/runlog/window/run_log_window.h"
+#include "app/ui/qt_help.h"
+#include "helpers/support.h"
+
+namespace tav {
+namespace {
+
+using runlog::LaunchLine;
+using runlog::LogModel;
+
+QDateTime at(int hour) {
+    return QDateTime(QDate(2026, 12, 20), QTime(hour, 0, 0, 0), Qt::LocalTime);
+}
+
+LaunchLine line(int seq, int exit_status, double runtime, const QString& file) {
+    LaunchLine l;
+    l.seq = seq;
+    l.data_set = 1;
+    l.start = at(8);
+    l.pid = 300 + seq;
+    l.launch = l.pid;
+    l.exit_status = exit_status;
+    l.signal = 0;
+    l.runtime = runtime;
+    l.file = file;
+    l.command = file;
+    return l;
+}
+
+class RunLogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runlog::LogFile file(path);
+        runlog::RunLogger old_run(file, 1, "old", at(8));
+        old_run.begin();
+        old_run.launch(line(1, 0, 0.5, "o1"));
+        old_run.launch(line(2, 4, 2.0, "o2"));
+        old_run.end(runlog::Outcome::Done, {});
+        runlog::RunLogger new_run(file, 2, "new", at(9));
+        new_run.begin();
+        new_run.launch(line(1, 1, 9.0, "n1"));
+        new_run.launch(line(2, 0, 0.1, "n2"));
+        window = std::make_unique<RunLogWindow>(path);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QStringList files() const {
+        QStringList values;
+        QAbstractItemModel* m = window->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            values << m->index(r, LogModel::FileColumn).data().toString();
+        return values;
+    }
+    template <class T>
+    T* child(const char* name) const {
+        T* w = window->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    tav_test::TempDir dir;
+    std::string path = dir.path_of("TAV.LOG");
+    std::unique_ptr<RunLogWindow> window;
+};
+
+TEST_F(RunLogWindowTest, ShowsTheLogNewestRunFirst) {
+    EXPECT_EQ(window->objectName(), "runlog_window");
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("実行ログ"));
+    EXPECT_EQ(files(), QStringList({"n1", "n2", "o1", "o2"}));
+    EXPECT_EQ(window->table()->model()->columnCount(), 5);
+    EXPECT_TRUE(child<QLabel>("summary")->text().contains(QString::fromUtf8("実行 2 回")));
+}
+
+TEST_F(RunLogWindowTest, FilterBoxShowsFailedLaunchesOnly) {
+    QCheckBox* box = child<QCheckBox>("failed_only");
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(files(), QStringList({"n1", "o2"}));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(files().size(), 4);
+}
+
+TEST_F(RunLogWindowTest, HeaderClickSortsByThatColumn) {
+    QHeaderView* header = window->table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(LogModel::RuntimeColumn) + 5;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    const QStringList first = files();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    const QStringList second = files();
+    // One click ascending, the next descending (by seconds as numbers).
+    EXPECT_EQ(first, QStringList({"n2", "o1", "o2", "n1"}));
+    EXPECT_EQ(second, QStringList({"n1", "o2", "o1", "n2"}));
+}
+
+TEST_F(RunLogWindowTest, CopiesTheSelectedLinesAsTheLogHoldsThem) {
+    QApplication::clipboard()->clear();
+    QTableView* table = window->table();
+    table->selectionModel()->select(table->model()->index(3, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const std::string expected = runlog::format_launch(line(1, 1, 9.0, "n1")) + "\n" +
+                                 runlog::format_launch(line(2, 4, 2.0, "o2")) + "\n";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(child<QPushButton>("copy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+}
+
+TEST_F(RunLogWindowTest, ReloadReadsLinesWrittenSince) {
+    runlog::LogFile file(path);
+    runlog::RunLogger late(file, 3, "late", at(10));
+    late.begin();
+    late.launch(line(1, 0, 0.1, "l1"));
+    EXPECT_EQ(files().size(), 4);
+    QTest::mouseClick(child<QPushButton>("reload"), Qt::LeftButton);
+    EXPECT_EQ(files(), QStringList({"l1", "n1", "n2", "o1", "o2"}));
+}
+
+TEST_F(RunLogWindowTest, HelpButtonOpensTheLogPage) {
+    QtHelpViewer viewer;
+    set_help_viewer(&viewer);
+    QTest::mouseClick(child<QPushButton>("help"), Qt::LeftButton);
+    ASSERT_NE(viewer.window(), nullptr);
+    EXPECT_TRUE(viewer.window()->browser()->source().toString().endsWith("run_log.html"));
+    EXPECT_TRUE(viewer.window()->browser()->toPlainText().contains("TAV.LOG"));
+    viewer.quit();
+    set_help_viewer(nullptr);
+
+    bool indexed = false;
+    for (const auto& [keyword, page] : help_keywords())
+        if (keyword == QString::fromUtf8("実行ログ"))
+            indexed = page.toString().endsWith("run_log.html");
+    EXPECT_TRUE(indexed);
+}
+
+TEST(RunLogWindowEmpty, SaysThatNothingWasRecorded) {
+    tav_test::TempDir dir;
+    RunLogWindow window(dir.path_of("TAV.LOG"));
+    EXPECT_EQ(window.table()->model()->rowCount(), 0);
+    QLabel* summary = window.findChild<QLabel*>("summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QString::fromUtf8("記録された実行はありません。"));
+}
+
+}  // namespace
+}  // namespace tav
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
