@@ -66,7 +66,9 @@ TEST(ChildWatcher, GivesExitStatusOrSignalAndRunTime) {
         {"exit 255", 255, 0, 0},
         {"kill -TERM $$", std::nullopt, SIGTERM, 0},
         {"kill -KILL $$", std::nullopt, SIGKILL, 0},
-        {"sleep 0.3; exit 7", 7, 0, 0.3},
+        // The run time counts from watch(), a little after the start: under load the
+        // shell may already have slept part of its time by then.
+        {"sleep 0.5; exit 7", 7, 0, 0.3},
     };
     ChildWatcher watcher;
     Ends ends;
