@@ -218,6 +218,8 @@ bool reap_children_automatically();
 // -------------------------------------------------------------------- clock
 double monotonic_seconds();
 void sleep_milliseconds(int ms);
+// Sleeps until the monotonic clock reads at least when (seconds, as monotonic_seconds).
+void sleep_until(double when);
 
 // ------------------------------------------------------------- fault seam
 // Tests make single operations fail. The hook is looked up by name (weak), so a test

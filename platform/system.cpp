@@ -20,6 +20,17 @@ void sleep_milliseconds(int ms) {
     }
 }
 
+void sleep_until(double when) {
+    while (monotonic_seconds() < when) {
+        timespec at{};
+        at.tv_sec = static_cast<time_t>(when);
+        at.tv_nsec = static_cast<long>((when - static_cast<double>(at.tv_sec)) * 1e9);
+        if (at.tv_nsec >= 1000000000L) at.tv_nsec = 999999999L;
+        // One sleep to the end; a signal only makes it start again.
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    }
+}
+
 bool fault(FaultPoint point) {
     return tav_fault_hook != nullptr && tav_fault_hook(static_cast<int>(point)) != 0;
 }

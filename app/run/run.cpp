@@ -1,6 +1,11 @@
 #include "app/run/run.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/core/files.h"
@@ -22,7 +27,9 @@ constexpr char kSeparator[] = ";";
 
 constexpr uint16_t kDefaultAttrMask = 39;  // R, H, S, A
 constexpr int16_t kPhaseAfter = 2;
-constexpr int kWaitPassMilliseconds = 5;
+// A pass of the timed wait: events_due once per pass, so listeners outside Qt's event loop
+// get a few turns a second; Qt's own events are handled the moment they come.
+constexpr double kWaitPassSeconds = 0.25;
 
 // The live controllers by the number the engine hands back to the callbacks. Numbers are
 // never reused, so a callback of a controller that is gone finds nothing.
@@ -57,6 +64,25 @@ void terminate_texts(DataSetRecord& record) {
 }
 
 uint8_t call_engine(JobParams& block) { return TAV(&block); }
+
+// Blocks until the monotonic clock reaches when: in the application's event loop, which
+// wakes only for the events that come and for the timer at the end, or asleep when there is
+// no event loop to wait in.
+void wait_in_event_loop_until(double when) {
+    QCoreApplication* app = QCoreApplication::instance();
+    const double left = when - platform::monotonic_seconds();
+    if (left > 0 && app != nullptr && app->thread() == QThread::currentThread()) {
+        QEventLoop loop;
+        QTimer end;
+        end.setSingleShot(true);
+        end.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+        end.start(static_cast<int>(std::ceil(left * 1000.0)));
+        loop.exec();
+    }
+    // Also when the loop was ended early (the application is quitting): never a busy pass.
+    platform::sleep_until(when);
+}
 
 }  // namespace
 
@@ -257,14 +283,14 @@ int16_t RunController::wait_after_launch(const DataSetRecord& record) {
 
 void RunController::timed_wait(int16_t seconds) {
     const double end = platform::monotonic_seconds() + seconds;
-    for (;;) {
-        double now = platform::monotonic_seconds();
-        if (now >= end) return;
-        if (app_settings().wait_without_events == 0) emit events_due();
-        // Sleep the pass, but never past the end of the wait.
-        double remaining_ms = (end - platform::monotonic_seconds()) * 1000.0;
-        int pause = static_cast<int>(std::clamp(remaining_ms, 0.0, double(kWaitPassMilliseconds)));
-        platform::sleep_milliseconds(std::max(pause, 1));
+    while (platform::monotonic_seconds() < end) {
+        if (app_settings().wait_without_events != 0) {
+            // Nothing is processed: one sleep to the end.
+            platform::sleep_until(end);
+            continue;
+        }
+        emit events_due();
+        wait_in_event_loop_until(std::min(end, platform::monotonic_seconds() + kWaitPassSeconds));
     }
 }
 

@@ -110,8 +110,9 @@ public:
     // After the engine has started a program (phase 2): the question or the timed wait of
     // the running data set. 1 goes on, 0 stops the run.
     int16_t wait_after_launch(const DataSetRecord& record);
-    // Waits seconds on a monotonic clock, sleeping a few milliseconds between passes and
-    // processing events in each pass unless wait_without_events is set.
+    // Waits seconds on a monotonic clock. Unless wait_without_events is set, it blocks in the
+    // event loop (events handled as they come, events_due a few times a second); otherwise it
+    // sleeps to the end and processes nothing.
     void timed_wait(int16_t seconds);
     int16_t on_launch(const void* phase) { return on_launch(nullptr, phase, nullptr); }
     // The same with the engine's job (for the file it has just started) and the launch result.
