@@ -1,8 +1,12 @@
 // TAV: with exactly one argument, runs that data set without a window and ends; the options
 // (--help, --version, --list, --dry-run) answer without a window; otherwise the windows.
+// This program links Qt Core alone: the windows and the boxes of a display live in the
+// window module, loaded only when a window or a box is really shown.
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,34 +15,41 @@
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
 #include "app/shell/command_line_options.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
-#include "app/shell/windows/application.h"
+#include "app/shell/window_module.h"
 #include "platform/platform.h"
 
 namespace {
 
 int run_without_window(int& argc, char** argv) {
-    // Qt boxes with a display, console boxes without; the socket of the single-instance check.
-    tav::Application app(argc, argv, false);
     const char* argument = argv[1];
+    // Without someone to answer: console boxes and an application of Qt Core, whose events
+    // the waits let through. With a display: no application until a box must be shown, and
+    // then the window module's, with its Qt boxes.
+    std::unique_ptr<QCoreApplication> core_app;
+    if (!tav::someone_can_answer()) core_app = std::make_unique<QCoreApplication>(argc, argv);
+    tav::use_boxes_on_demand(argc, argv);
     if (!tav::init_paths()) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;
     }
     tav::read_screen_metrics();
-    if (app.check_single_instance() < 0) return 1;
+    tav::SingleInstance single(tav::program_folder());
+    if (single.check() < 0) return 1;
     if (tav::prepare_files() < 0) return 1;
     if (tav::check_startup_files() < 0) return 1;
     tav::load_settings(*tav::ini_file(), nullptr);
 
     // Without a window only the beep is heard; the events keep the single-instance socket
-    // answering during the run's waits.
+    // answering during the run's waits, once there is an application.
     tav::RunController run;
     QObject::connect(&run, &tav::RunController::beep_requested, [] {
         if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
     });
-    QObject::connect(&run, &tav::RunController::events_due,
-                     [] { QCoreApplication::processEvents(); });
+    QObject::connect(&run, &tav::RunController::events_due, [] {
+        if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    });
     int status = tav::run_from_command_line(run, argument);
     tav::set_ini_file(nullptr);
     return status;
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
         tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
         case Action::Windows:
-            return tav::run_windowed(argc, argv);
+            return tav::start_windows(argc, argv);
         case Action::Run:
             return run_without_window(argc, argv);
         case Action::Invalid:

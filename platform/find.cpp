@@ -115,30 +115,51 @@ void dos_date_time(time_t mtime, uint16_t& date, uint16_t& time_of_day) {
         static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
+constexpr uint8_t kRestricted = kAttrHidden | kAttrSystem | kAttrDirectory;
+
+// The entry of name in the directory open as dir_fd, when it exists and passes the mask.
+bool read_entry(int dir_fd, const char* host_name, const std::string& name, uint16_t mask,
+                FindEntry& entry) {
+    struct stat st {};
+    if (fstatat(dir_fd, host_name, &st, 0) != 0 &&
+        fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;  // gone since it was read
+    uint8_t attribute = detail::attribute_of(st, name);
+    if ((attribute & kRestricted & ~mask) != 0) return false;
+    entry = FindEntry{};
+    entry.attribute = attribute;
+    dos_date_time(st.st_mtime, entry.date, entry.time);
+    if (!S_ISDIR(st.st_mode))
+        entry.size = static_cast<uint32_t>(
+            std::min<unsigned long long>(static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFu));
+    std::memcpy(entry.name, name.data(), name.size());
+    return true;
+}
+
 // Reads on to the next entry that matches and passes the mask; false at the end.
 bool next_entry(FindSearch& search, FindEntry& entry) {
-    constexpr uint8_t kRestricted = kAttrHidden | kAttrSystem | kAttrDirectory;
     std::string name;
     while (dirent* d = readdir(search.dir)) {
         if (!detail::host_name_to_cp932(d->d_name, name) || name.size() > kMaxName) continue;
         if (!dos_match(search.name_pattern, name)) continue;
-        struct stat st {};
-        int dir_fd = dirfd(search.dir);
-        if (fstatat(dir_fd, d->d_name, &st, 0) != 0 &&
-            fstatat(dir_fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone since it was read
-        uint8_t attribute = detail::attribute_of(st, name);
-        if ((attribute & kRestricted & ~search.mask) != 0) continue;
-        entry = FindEntry{};
-        entry.attribute = attribute;
-        dos_date_time(st.st_mtime, entry.date, entry.time);
-        if (!S_ISDIR(st.st_mode))
-            entry.size = static_cast<uint32_t>(std::min<unsigned long long>(
-                static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFu));
-        std::memcpy(entry.name, name.data(), name.size());
-        return true;
+        if (read_entry(dirfd(search.dir), d->d_name, name, search.mask, entry)) return true;
     }
     return false;
+}
+
+// The directory part of a search pattern ("." when there is none) and its last component.
+void split_pattern(std::string_view pattern, std::string_view& directory, std::string_view& name) {
+    std::size_t separator = detail::last_separator(pattern);
+    directory = separator == std::string_view::npos ? std::string_view(".")
+                                                    : pattern.substr(0, separator + 1);
+    name = separator == std::string_view::npos ? pattern : pattern.substr(separator + 1);
+}
+
+// The directory of a search, opened as the search opens it.
+int open_directory(std::string_view directory) {
+    std::string host;
+    if (!host_path(directory, host)) return -1;
+    return open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -153,13 +174,9 @@ bool dos_match(std::string_view pattern, std::string_view name) {
 int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
     find_end(area);
     if (has_drive(pattern)) return kErrInvalidDrive;
-    std::size_t separator = detail::last_separator(pattern);
-    std::string_view directory = separator == std::string_view::npos
-                                     ? std::string_view(".")
-                                     : pattern.substr(0, separator + 1);
-    std::string host;
-    if (!host_path(directory, host)) return kErrPathNotFound;
-    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string_view directory, name;
+    split_pattern(pattern, directory, name);
+    int fd = open_directory(directory);
     if (fd < 0) return kErrPathNotFound;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
@@ -172,11 +189,28 @@ int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
         return 8;  // DOS: not enough memory
     }
     search->dir = dir;
-    search->name_pattern.assign(
-        separator == std::string_view::npos ? pattern : pattern.substr(separator + 1));
+    search->name_pattern.assign(name);
     search->mask = mask;
     area.search = search;
     return find_next(area);
+}
+
+bool find_exact(std::string_view path, uint16_t mask, FindEntry& entry) {
+    if (has_drive(path)) return false;
+    std::string_view directory, name;
+    split_pattern(path, directory, name);
+    if (name.empty() || name.size() > kMaxName || name.find_first_of("*?") != name.npos)
+        return false;
+    std::string host_name, back;
+    // Only a name the search could deliver: one whose host form reads back the same.
+    if (!host_path(name, host_name) || host_name.find('/') != std::string::npos ||
+        !detail::host_name_to_cp932(host_name, back) || back != name)
+        return false;
+    const int fd = open_directory(directory);
+    if (fd < 0) return false;
+    const bool found = read_entry(fd, host_name.c_str(), back, mask, entry);
+    close(fd);
+    return found;
 }
 
 int find_next(FindArea& area) {

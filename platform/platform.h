@@ -89,6 +89,12 @@ bool dos_match(std::string_view pattern, std::string_view name);
 int find_first(std::string_view pattern, uint16_t mask, FindArea& area);
 int find_next(FindArea& area);  // 0, or 18 when nothing more matches
 void find_end(FindArea& area);  // releases the search; safe to call twice
+// The first entry a search for path would deliver when path's last component holds no
+// wildcard and that very name exists and passes the mask: looked up directly, without reading
+// the directory. False otherwise (a name that exists only in another case, a name with a
+// trailing dot, a directory that cannot be read, ...): then only find_first can tell. Where
+// several names differ only in ASCII case, it is the one spelt as asked.
+bool find_exact(std::string_view path, uint16_t mask, FindEntry& entry);
 
 // ------------------------------------------------------------------ files
 // Attributes of an existing entry (bits above); false when it does not exist.

@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$stage/"
+cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$stage/"
 # The template only matters for a first start; an existing TAV.INI is never touched. It
 # comes from the sources: a first start in the build folder has renamed the built copy.
 [ -e "$target/TAV.INI" ] || cp resources/TAV.V "$stage/TAV.V"

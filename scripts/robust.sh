@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 program_folder() {
   local dir=$1 program=$2 group=$3
   mkdir -p "$dir"
-  cp "$bin/TAV" "$bin/libVEDA1.so" "$dir/"
+  cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/libTAVwindows.so" "$dir/"
   printf '[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n' >"$dir/TAV.INI"
   python3 - "$dir/TAV.DAT" "$program" "$group" <<'PY'
 import struct, sys

@@ -15,6 +15,12 @@ constexpr uint16_t kEveryKind = kFileKinds | platform::kAttrVolume | platform::k
 }  // namespace
 
 uint8_t file_exists(std::string_view path) {
+    // The name itself first: a large folder is read only when the name is not there as
+    // written (another case, wildcards, ...).
+    platform::FindEntry exact;
+    if (platform::find_exact(path, kFileKinds, exact) &&
+        (exact.attribute & (platform::kAttrDirectory | platform::kAttrVolume)) == 0)
+        return kFileFound;
     platform::FindArea area;
     int error = platform::find_first(path, kFileKinds, area);
     bool found = false;
@@ -42,7 +48,13 @@ int16_t end_search(platform::FindArea& area) {
 uint8_t probe_file(const char* path, uint16_t* attribute) {
     trace_entry("A0003:0036");
     // The host has no volume labels, so the label-only search that would come first can
-    // never find anything: one search admitting every kind of entry decides.
+    // never find anything: one search admitting every kind of entry decides. The name itself
+    // comes first; the folder is read only when it is not there as written.
+    platform::FindEntry exact;
+    if (path != nullptr && platform::find_exact(path, kEveryKind, exact)) {
+        if (attribute != nullptr) *attribute = exact.attribute;
+        return kProbeFound;
+    }
     platform::FindArea area;
     int16_t error = find_first_cstring(path, kEveryKind, area);
     uint8_t result = kProbeFailed;

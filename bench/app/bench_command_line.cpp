@@ -28,7 +28,7 @@ struct ProgramDir {
         char name[] = "/tmp/tav_bench_XXXXXX";
         if (mkdtemp(name) == nullptr) std::abort();
         root = name;
-        for (const char* file : {"TAV", "libVEDA1.so", "TAV.V"})
+        for (const char* file : {"TAV", "libVEDA1.so", "libTAVwindows.so", "TAV.V"})
             fs::copy_file(fs::path(TAV_PROGRAM_DIR) / file, root / file);
         fs::remove(root / "TAV.V");
         fs::create_directories(root / "files");

@@ -51,7 +51,7 @@ run_many() {
   for _ in $(seq "$starts"); do
     if [ "$name" = tav ]; then
       rm -rf "$work/prog"; mkdir "$work/prog"
-      cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/TAV.V" "$work/prog/"
+      cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$build/bin/TAV.V" "$work/prog/"
     fi
     measure "$title" "$@" >>"$out"
   done

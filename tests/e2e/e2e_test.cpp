@@ -305,7 +305,7 @@ TEST(ProgramFolderName, WithoutACodePage932FormWorks) {
     tav_test::TempDir root;
     const std::string folder = root.path() + "/café";
     fs::create_directory(folder);
-    for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+    for (const char* name : tav_test::kProgramFiles)
         fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(folder) / name);
     setenv("TMPDIR", root.path().c_str(), 1);
     const std::string log = root.file("recorder.log");

@@ -19,6 +19,9 @@
 
 namespace tav_test {
 
+// The files of a program folder, as the build makes it.
+inline constexpr const char* kProgramFiles[] = {"TAV", "libVEDA1.so", "libTAVwindows.so", "TAV.V"};
+
 inline constexpr char kCurrentMarkers[] =
     "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
 
@@ -31,7 +34,7 @@ struct Outcome {
 class ProgramFolder {
 public:
     ProgramFolder() {
-        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+        for (const char* name : kProgramFiles)
             std::filesystem::copy_file(std::filesystem::path(TAV_PROGRAM_DIR) / name,
                                        std::filesystem::path(dir.path()) / name);
         log = at("recorder.log");

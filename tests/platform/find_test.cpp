@@ -242,4 +242,59 @@ TEST_F(FindTest, RestartingAnAreaReleasesTheOldSearch) {
     platform::find_end(area);
 }
 
+// The direct look-up of a name gives what the directory search gives for it, or declines and
+// leaves the question to the search.
+TEST_F(FindTest, ExactLookUpGivesTheSearchsEntryOrDeclines) {
+    constexpr uint16_t kAll = platform::kAttrReadOnly | platform::kAttrHidden |
+                              platform::kAttrSystem | platform::kAttrArchive |
+                              platform::kAttrDirectory;
+    constexpr uint16_t kFiles = platform::kAttrReadOnly | platform::kAttrArchive;
+    struct Case {
+        std::string pattern;
+        uint16_t mask;
+        bool exact;  // the look-up answers itself
+    } cases[] = {
+        {"a.txt", kAll, true},
+        {"B.TXT", kAll, true},
+        {"readme", kFiles, true},
+        {"ro.txt", kFiles, true},
+        {"sub", kAll, true},
+        {"sub/inner.txt", kAll, true},
+        {"link.txt", kAll, true},
+        {"link_to_sub", kAll, true},
+        {"pipe", kAll, true},
+        {".hidden", kAll, true},
+        {".", kAll, true},
+        {"A.TXT", kAll, false},    // only in another case: the search finds a.txt
+        {"b.txt", kAll, false},    // the search finds B.TXT
+        {"readme.", kAll, false},  // an empty extension: the search finds readme
+        {"a.t?t", kAll, false},    // wildcards
+        {"*", kAll, false},
+        {".hidden", kFiles, false},  // the mask keeps it out
+        {"sub", kFiles, false},
+        {"pipe", kFiles, false},
+        {"missing", kAll, false},
+        {"none/a.txt", kAll, false},
+        {"sub/", kAll, false},
+        {"c:a.txt", kAll, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        platform::FindEntry exact;
+        const bool answered = platform::find_exact(at(c.pattern), c.mask, exact);
+        EXPECT_EQ(answered, c.exact);
+        platform::FindArea area;
+        const int error = platform::find_first(at(c.pattern), c.mask, area);
+        if (answered) {
+            ASSERT_EQ(error, 0);
+            EXPECT_STREQ(exact.name, area.entry.name);
+            EXPECT_EQ(exact.attribute, area.entry.attribute);
+            EXPECT_EQ(exact.size, area.entry.size);
+            EXPECT_EQ(exact.date, area.entry.date);
+            EXPECT_EQ(exact.time, area.entry.time);
+        }
+        platform::find_end(area);
+    }
+}
+
 }  // namespace

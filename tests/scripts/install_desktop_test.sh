@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export XDG_DATA_HOME=$work/data
 mkdir -p "$work/build/bin"
-cp "$program_dir/TAV" "$program_dir/libVEDA1.so" "$work/build/bin/"
+cp "$program_dir/TAV" "$program_dir/libVEDA1.so" "$program_dir/libTAVwindows.so" "$work/build/bin/"
 # As after a first start in the build folder: TAV.V has become TAV.INI.
 printf '[TAV]\r\nsysver=1\r\n' >"$work/build/bin/TAV.INI"
 

@@ -4,20 +4,17 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
 #include "app/core/help.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
-#include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
 #include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
-#include "app/shell/windows/single_instance.h"
 #include "app/shell/windows/sub_icon.h"
 #include "app/ui/fonts.h"
 #include "app/ui/qt_boxes.h"
@@ -31,30 +28,12 @@ namespace {
 
 constexpr char kApplicationTitle[] = "ZUD ado dor";
 
-bool has_environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // Runs exit_routine once on every way out of run_windowed.
 struct ExitGuard {
     ~ExitGuard() { exit_routine(); }
 };
 
 }  // namespace
-
-bool display_available() {
-    return has_environment("QT_QPA_PLATFORM") || has_environment("DISPLAY") ||
-           has_environment("WAYLAND_DISPLAY");
-}
-
-bool someone_can_answer() {
-    const char* platform_name = std::getenv("QT_QPA_PLATFORM");
-    if (platform_name != nullptr && (std::string_view(platform_name).starts_with("offscreen") ||
-                                     std::string_view(platform_name).starts_with("minimal")))
-        return false;
-    return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
-}
 
 Application::Application(int& argc, char** argv, bool windowed) {
     if (windowed || someone_can_answer()) {
@@ -80,8 +59,7 @@ Application::~Application() {
 }
 
 int16_t Application::check_single_instance() {
-    if (!single_)
-        single_ = std::make_unique<SingleInstance>(QCoreApplication::applicationDirPath());
+    if (!single_) single_ = std::make_unique<SingleInstance>(program_folder());
     return single_->check();
 }
 
@@ -133,14 +111,22 @@ int run_windowed(int argc, char** argv) {
     }
     window.animation_timer()->start();
     window.show();
-    // The hidden editor is built by the first pass of the event loop, so the main window
-    // shows without waiting for it; no menu command can come before that pass.
-    QTimer::singleShot(0, &window, [&window] {
-        auto* editor = new DataSetEditor(&window);
-        editor->hide();
-        window.set_editor(editor);
-    });
+    // The editor is built by the first command that opens it, after the first paint.
     return QApplication::exec();
 }
 
 }  // namespace tav
+
+// The entry points of the window module (see window_module.h).
+extern "C" __attribute__((visibility("default"))) int tav_windows_main(int argc, char** argv) {
+    return tav::run_windowed(argc, argv);
+}
+
+extern "C" __attribute__((visibility("default"))) tav::MessageBoxes* tav_windows_boxes(
+    int* argc, char** argv) {
+    // Lives until the process ends, its Qt boxes installed: boxes may come until the last
+    // moment of a run without windows.
+    static tav::Application* app = new tav::Application(*argc, argv, true);
+    (void)app;
+    return &tav::message_boxes();
+}

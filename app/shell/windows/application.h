@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/shell/window_module.h"
+
 class QWidget;
 
 namespace tav {
-
-// True when Qt can open windows (a display, or a platform named by QT_QPA_PLATFORM).
-bool display_available();
-
-// True when a person can answer a box: a display, and not an offscreen or minimal platform.
-bool someone_can_answer();
 
 class QtBoxes;
 class QtHelpViewer;

@@ -41,6 +41,50 @@ TEST_F(FileRoutines, ProbeFileTellsEntryNoEntryAndFailedSearchApart) {
     EXPECT_LT(static_cast<int8_t>(tav::kProbeFailed), 0);
 }
 
+// The program check and the start-up checks look a name up directly; what they report must be
+// what a search of the folder reports, whatever the case of the name and its kind.
+TEST_F(FileRoutines, ChecksReportWhatTheFolderSearchReports) {
+    dir.file("Prog", "x");
+    dir.file(".hidden", "x");
+    dir.file("sub/inner", "x");
+    constexpr uint16_t kEveryKind = platform::kAttrReadOnly | platform::kAttrHidden |
+                                    platform::kAttrSystem | platform::kAttrArchive |
+                                    platform::kAttrVolume | platform::kAttrDirectory;
+    constexpr uint16_t kFileKinds = platform::kAttrReadOnly | platform::kAttrHidden |
+                                    platform::kAttrSystem | platform::kAttrArchive;
+    // The folder search alone: the first entry, or the error.
+    auto search = [](const std::string& path, uint16_t mask, uint16_t& attribute) {
+        platform::FindArea area;
+        const int error = platform::find_first(path, mask, area);
+        attribute = error == 0 ? area.entry.attribute : 0;
+        platform::find_end(area);
+        return error;
+    };
+    for (const char* name :
+         {"Prog",    "PROG",      "prog",      "prog.",     "Prog.",     "P?og",  "sub",
+          "SUB",     "sub.",      ".hidden",   ".HIDDEN",   "a.txt",     "A.TXT", "a.txt.",
+          "missing", "sub/inner", "SUB/inner", "sub/INNER", "none/prog", "Prog/x"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path_of(name);
+        uint16_t expected_attribute = 0;
+        const int error = search(path, kEveryKind, expected_attribute);
+        const uint8_t expected =
+            error == 0 ? tav::kProbeFound
+            : error == platform::kErrNoMoreFiles || error == platform::kErrFileNotFound
+                ? tav::kProbeNoEntry
+                : tav::kProbeFailed;
+        uint16_t attribute = 0xFFFF;
+        EXPECT_EQ(tav::probe_file(path.c_str(), &attribute), expected);
+        if (expected == tav::kProbeFound) EXPECT_EQ(attribute, expected_attribute);
+
+        uint16_t file_attribute = 0;
+        const bool file_found =
+            search(path, kFileKinds, file_attribute) == 0 &&
+            (file_attribute & (platform::kAttrDirectory | platform::kAttrVolume)) == 0;
+        EXPECT_EQ(tav::file_exists(path), file_found ? tav::kFileFound : tav::kFileMissing);
+    }
+}
+
 TEST_F(FileRoutines, FindFirstGivesTheNegativeErrorWhenNothingMatches) {
     platform::FindArea area;
     EXPECT_EQ(tav::find_first_cstring(dir.path_of("*.none").c_str(), 0x27, area),

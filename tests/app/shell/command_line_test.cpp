@@ -34,7 +34,7 @@ struct Result {
 class CommandLine : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+        for (const char* name : tav_test::kProgramFiles)
             std::filesystem::copy_file(std::filesystem::path(TAV_PROGRAM_DIR) / name,
                                        std::filesystem::path(prog.path()) / name);
         env = QProcessEnvironment::systemEnvironment();
@@ -189,7 +189,8 @@ TEST_F(CommandLine, DryRunPrintsTheQuotedArgumentsAndTheCountAndStartsNothing) {
     auto from_script = tav_test::read_recorder_log(log());
     std::filesystem::remove(log());
     EXPECT_EQ(run({"2"}).status, 0);
-    auto from_run = tav_test::read_recorder_log(log());
+    // The started programs may still be writing when TAV has ended.
+    auto from_run = tav_test::wait_for_recorder_log(log(), from_script.size());
     std::sort(from_script.begin(), from_script.end());
     std::sort(from_run.begin(), from_run.end());
     EXPECT_EQ(from_script, from_run);

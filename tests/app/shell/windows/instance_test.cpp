@@ -17,7 +17,8 @@
 #include <filesystem>
 
 #include "app/shell/instance_lock.h"
-#include "app/shell/windows/single_instance.h"
+#include "app/shell/single_instance.h"
+#include "helpers/program.h"
 #include "support.h"
 
 namespace {
@@ -146,7 +147,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (tav_test::TempDir* d : {&prog, &prog2}) {
-            for (const char* name : {"TAV", "libVEDA1.so", "TAV.V"})
+            for (const char* name : tav_test::kProgramFiles)
                 fs::copy_file(fs::path(TAV_PROGRAM_DIR) / name, fs::path(d->path()) / name);
         }
         tmp.file("keep");

@@ -1,17 +1,20 @@
 // One TAV per program folder: the first instance holds a lock and listens on a local socket,
 // both in a folder of the user's own; a later start of the same folder asks it to come
 // forward and ends. When the lock cannot be taken or checked for another reason, TAV starts
-// anyway and says why on standard error.
+// anyway and says why on standard error. Plain sockets under Qt Core, so a run without
+// windows pays no more than the lock and a bound socket.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/shell/instance_lock.h"
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace tav {
 
@@ -27,15 +30,23 @@ public:
     // runs but did not answer. Each refusal writes one line on standard error.
     int16_t check();
 
-    // Called in the first instance whenever a later start asks it to come forward.
+    // Called in the first instance whenever a later start asks it to come forward. Needs
+    // the application's event loop; without one (a run without windows), later starts are
+    // still answered by the system and end.
     std::function<void()> on_come_forward;
 
 private:
+    struct Connection;
+    bool listen(std::string& why);
     void serve_one();
-    bool ask_to_come_forward();
+    void read_from(Connection* connection);
+    bool ask_to_come_forward() const;
+
     QString folder_;
-    QString socket_path_;
-    QLocalServer* server_ = nullptr;
+    std::string socket_path_;
+    int listener_ = -1;
+    QSocketNotifier* listener_notifier_ = nullptr;
+    std::vector<std::unique_ptr<Connection>> connections_;
     InstanceLock lock_;  // held for the life of the first instance
 };
 

@@ -1,0 +1,117 @@
+#include "app/shell/window_module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/core/messages.h"
+
+namespace tav {
+
+namespace {
+
+bool has_environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The module beside the running program (found from /proc/self/exe, so a copied program
+// folder finds its own); null with the reason on standard error.
+void* load_module() {
+    static void* module = nullptr;
+    if (module != nullptr) return module;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        std::fputs("TAV: the program's own folder cannot be found\n", stderr);
+        return nullptr;
+    }
+    std::string path(exe, static_cast<std::size_t>(n));
+    path.erase(path.rfind('/') + 1);
+    path += kWindowModule;
+    // Global, so that what the module loads after it sees the program's symbols too.
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (module == nullptr)
+        std::fprintf(stderr, "TAV: the window module cannot be loaded: %s\n", dlerror());
+    return module;
+}
+
+template <typename Function>
+Function entry(const char* name) {
+    void* module = load_module();
+    if (module == nullptr) return nullptr;
+    void* symbol = dlsym(module, name);
+    if (symbol == nullptr) std::fprintf(stderr, "TAV: the window module lacks %s\n", name);
+    return reinterpret_cast<Function>(symbol);
+}
+
+// Console boxes until a box must really be shown; then the module's Qt boxes.
+class BoxesOnDemand final : public MessageBoxes {
+public:
+    BoxesOnDemand(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+    int show(BoxKind kind, std::string_view text) override {
+        if (!tried_) {
+            tried_ = true;
+            if (auto start = entry<BoxStart>(kBoxStartName)) qt_ = start(&argc_, argv_);
+        }
+        if (qt_ != nullptr) return qt_->show(kind, text);
+        return console_.show(kind, text);
+    }
+
+private:
+    int& argc_;
+    char** argv_;
+    bool tried_ = false;
+    MessageBoxes* qt_ = nullptr;
+    ConsoleBoxes console_;
+};
+
+}  // namespace
+
+bool display_available() {
+    return has_environment("QT_QPA_PLATFORM") || has_environment("DISPLAY") ||
+           has_environment("WAYLAND_DISPLAY");
+}
+
+bool someone_can_answer() {
+    const char* platform_name = std::getenv("QT_QPA_PLATFORM");
+    if (platform_name != nullptr && (std::string_view(platform_name).starts_with("offscreen") ||
+                                     std::string_view(platform_name).starts_with("minimal")))
+        return false;
+    return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
+}
+
+QString program_folder() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    path.erase(path.rfind('/'));
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+int start_windows(int argc, char** argv) {
+    if (!display_available()) {
+        std::fputs("TAV: no display is available for the windows\n", stderr);
+        return 1;
+    }
+    auto start = entry<WindowedStart>(kWindowedStartName);
+    return start != nullptr ? start(argc, argv) : 1;
+}
+
+void use_boxes_on_demand(int& argc, char** argv) {
+    if (!someone_can_answer()) {
+        set_message_boxes(nullptr);
+        return;
+    }
+    static BoxesOnDemand boxes(argc, argv);
+    set_message_boxes(&boxes);
+}
+
+}  // namespace tav

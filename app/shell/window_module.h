@@ -1,0 +1,41 @@
+// What every start needs before it knows whether a window is shown, and the window module:
+// the Qt Widgets and Gui libraries and the window code live in a module beside the
+// program (kWindowModule), loaded only by a start that shows a window or a box, so a run
+// without one maps Qt Core alone.
+#pragma once
+
+#include <QString>
+
+namespace tav {
+
+class MessageBoxes;
+
+// The module's file name in the program folder.
+inline constexpr char kWindowModule[] = "libTAVwindows.so";
+
+// True when Qt can open windows (a display, or a platform named by QT_QPA_PLATFORM).
+bool display_available();
+
+// True when a person can answer a box: a display, and not an offscreen or minimal platform.
+bool someone_can_answer();
+
+// The folder of the running program (from /proc/self/exe, links resolved, no trailing
+// slash): the key of the single-instance check, the same with or without an application.
+QString program_folder();
+
+// The windowed start in the module; its exit status (1 with a message on standard error
+// when the module cannot be loaded).
+int start_windows(int argc, char** argv);
+
+// For a run without windows: the console boxes, or when someone can answer, boxes that load
+// the module and its Qt boxes only when the first box is shown. argc and argv must outlive
+// the process's boxes.
+void use_boxes_on_demand(int& argc, char** argv);
+
+// The module's entry points, by these names (C linkage).
+using WindowedStart = int (*)(int argc, char** argv);
+using BoxStart = MessageBoxes* (*)(int* argc, char** argv);
+inline constexpr char kWindowedStartName[] = "tav_windows_main";
+inline constexpr char kBoxStartName[] = "tav_windows_boxes";
+
+}  // namespace tav
