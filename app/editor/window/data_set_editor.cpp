@@ -71,26 +71,31 @@ public:
     }
 };
 
-// The file dialog of the window (its object name stays OpenDialog1).
+// The file dialog of the window (its object name stays OpenDialog1), built when it is first
+// used: it is the costliest part of the window, and most openings of the editor never browse.
 class QtFileDialog final : public FileDialog {
 public:
-    explicit QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
-        dialog_->setObjectName("OpenDialog1");
-        dialog_->setFileMode(QFileDialog::ExistingFile);
-        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
+    QFileDialog* dialog() {
+        if (dialog_ == nullptr) {
+            dialog_ = new QFileDialog(parent_);
+            dialog_->setObjectName("OpenDialog1");
+            dialog_->setFileMode(QFileDialog::ExistingFile);
+            dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+            dialog_->setOption(QFileDialog::DontUseNativeDialog);
+        }
+        return dialog_;
     }
-    QFileDialog* dialog() const { return dialog_; }
     bool choose(std::string_view title, std::string_view filter,
                 const std::vector<std::string>& history, std::string& path) override {
-        dialog_->setWindowTitle(from_cp932(title));
-        dialog_->setNameFilters(qt_name_filters(filter));
+        QFileDialog* d = dialog();
+        d->setWindowTitle(from_cp932(title));
+        d->setNameFilters(qt_name_filters(filter));
         QStringList names;
         for (const std::string& h : history) names << from_cp932(h);
-        dialog_->setHistory(names);
-        if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
-            return false;
-        if (!cp932_file_name(dialog_->selectedFiles().first().toStdString(), path)) {
+        d->setHistory(names);
+        if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
+        if (!cp932_file_name(d->selectedFiles().first().toStdString(), path)) {
             // The system names files in code page 932 only, and must name this one.
             show_error(platform::cp932("このファイル名は使用できません"));
             return false;
@@ -99,7 +104,8 @@ public:
     }
 
 private:
-    QFileDialog* dialog_;  // owned by the window
+    QWidget* parent_;
+    QFileDialog* dialog_ = nullptr;  // owned by the window
 };
 
 void set_hint(QWidget* w, std::string_view hint_utf8) {

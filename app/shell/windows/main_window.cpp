@@ -193,10 +193,18 @@ void MainWindow::force_stop() { run_.force_stop(); }
 
 void MainWindow::quit() { close(); }
 
+DataSetEditor* MainWindow::editor() {
+    if (editor_ == nullptr) {
+        // Built in one go with no event processed meanwhile, so no command meets it half-built.
+        editor_ = new DataSetEditor(this);
+        editor_->hide();
+    }
+    return editor_;
+}
+
 void MainWindow::run_normal() {
-    if (editor_ == nullptr) return;
     DataSetRecord chosen{};
-    if (editor_->open_run_mode(chosen)) run_.run_command(chosen);
+    if (editor()->open_run_mode(chosen)) run_.run_command(chosen);
 }
 
 void MainWindow::show_run_log() {
@@ -210,9 +218,7 @@ void MainWindow::show_run_log() {
     run_log_window_->activateWindow();
 }
 
-void MainWindow::edit_data_sets() {
-    if (editor_ != nullptr) editor_->open_data_set_mode();
-}
+void MainWindow::edit_data_sets() { editor()->open_data_set_mode(); }
 
 void MainWindow::open_options() {
     auto dialog = std::make_unique<OptionsDialog>(this);

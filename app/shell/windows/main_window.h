@@ -29,7 +29,9 @@ public:
     explicit MainWindow(RunController& run, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The data-set editor that the Run and Data commands open (created hidden at start-up).
+    // The data-set editor that the Run and Data commands open: built, whole, by the first of
+    // them (not at start-up, so the window paints without waiting for it), hidden until then.
+    DataSetEditor* editor();
     void set_editor(DataSetEditor* editor) { editor_ = editor; }
     // Creates and shows the sub icon with the stacking of window_stacking.
     void create_sub_icon();

@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "app/core/help.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
+#include "app/editor/window/data_set_editor.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
 #include "app/shell/windows/end_request.h"
@@ -133,6 +136,42 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
     EXPECT_FALSE(enabled("mm_file_forcestop"));
     EXPECT_TRUE(enabled("mm_help_usehelp"));
     expect_locked(false);
+}
+
+// The editor is not built with the window; the first command that opens it finds it whole
+// (every page and button, shown modally), and every later command the same one. Its file
+// dialog waits until it is first used.
+TEST_F(MainWindowTest, EditorIsBuiltWholeByTheFirstCommandThatOpensIt) {
+    EXPECT_EQ(window->findChild<tav::DataSetEditor*>(), nullptr);
+    tav_test::write_bytes(dir.path_of("TAV.DAT"), std::string(2048, '\0'));
+    tav::set_program_dir(dir.path() + "/");
+    tav::app_settings().data_set_count = 1;
+
+    std::vector<tav::DataSetEditor*> opened;
+    auto close_when_open = [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* editor = qobject_cast<tav::DataSetEditor*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr) << "no editor open";
+            opened.push_back(editor);
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->objectName(), "setdata1_f1");
+            EXPECT_NE(editor->findChild<QPushButton*>("run1"), nullptr);
+            EXPECT_NE(editor->findChild<QWidget*>("Notebook1"), nullptr);
+            EXPECT_NE(editor->findChild<QWidget*>("gb_wait1"), nullptr);
+            EXPECT_EQ(editor->findChild<QFileDialog*>("OpenDialog1"), nullptr);
+            editor->close();
+        });
+    };
+    for (const char* command : {"mm_data_setnormal", "mm_run_normal", "mm_data_setnormal"}) {
+        SCOPED_TRACE(command);
+        close_when_open();
+        window->item(command)->trigger();
+    }
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], opened[1]);
+    EXPECT_EQ(opened[1], opened[2]);
+    EXPECT_EQ(window->findChildren<tav::DataSetEditor*>().size(), 1);
+    EXPECT_FALSE(opened[0]->isVisible());
 }
 
 TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
