@@ -208,6 +208,49 @@ TEST_F(ProgramTest, CommandLineRunLaunchesEveryFileOfTheGroup) {
             << name;
 }
 
+// A run without windows needs nothing of the window module: with a display that nobody serves
+// (a window application would fail to start on it) and no box to show, and with the module
+// gone. The windowed start without the module ends with the reason.
+TEST_F(ProgramTest, RunWithoutWindowsNeedsNoWindowModule) {
+    dir.file("files/a.txt", "x");
+    write_ini(std::string(kCurrentMarkers) +
+              "[option]\r\nmax_datanum1=1\r\nflag_not_bep1=1\r\nflag_not_mes1=1\r\n");
+    write_records({recorder_set(1, dir.path() + "/files/*.txt")});
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value != nullptr ? value : "", value != nullptr});
+        unsetenv(name);
+    }
+    setenv("DISPLAY", ":97531", 1);
+
+    Outcome quiet = run({"1"});
+    EXPECT_EQ(quiet.status, 0) << quiet.messages;
+    EXPECT_EQ(launches().size(), 1u);
+
+    fs::remove(at("libTAVwindows.so"));
+    Outcome without = run({"1"});
+    EXPECT_EQ(without.status, 0) << without.messages;
+    EXPECT_EQ(launches().size(), 2u);
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Outcome windowed = run({});
+    EXPECT_EQ(windowed.status, 1);
+    EXPECT_TRUE(mentions(windowed, "libTAVwindows.so")) << windowed.messages;
+
+    for (const Saved& s : saved) {
+        if (s.set)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
+}
+
 TEST_F(ProgramTest, BadArgumentsAreRefused) {
     dir.file("files/a.txt", "x");
     write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
