@@ -174,6 +174,31 @@ TEST_F(MainWindowTest, EditorIsBuiltWholeByTheFirstCommandThatOpensIt) {
     EXPECT_FALSE(opened[0]->isVisible());
 }
 
+// The timed wait of the windowed run blocks in the event loop: a command chosen meanwhile is
+// carried out during the wait, which still lasts its seconds. With flag_wat_app1 nothing is
+// carried out until the wait is over.
+TEST_F(MainWindowTest, TimedWaitCarriesOutCommandsDuringTheWaitUnlessSetNotTo) {
+    for (uint8_t without_events : {0, 1}) {
+        SCOPED_TRACE(int{without_events});
+        tav::app_settings().wait_without_events = without_events;
+        boxes.boxes.clear();
+        bool carried_out = false;
+        QTimer::singleShot(50, window.get(), [&] {
+            window->item("mm_file_stop")->setEnabled(true);
+            window->item("mm_file_stop")->trigger();
+            carried_out = true;
+        });
+        const double start = platform::monotonic_seconds();
+        run.timed_wait(1);
+        EXPECT_GE(platform::monotonic_seconds() - start, 1.0);
+        EXPECT_EQ(carried_out, without_events == 0);
+        EXPECT_EQ(boxes.count(kStopMessage), without_events == 0 ? 1 : 0);
+        QCoreApplication::processEvents();  // what waited comes now
+        EXPECT_TRUE(carried_out);
+        EXPECT_TRUE(run.stop_requested());
+    }
+}
+
 TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
     struct Case {
         uint8_t allow_force_stop, allow_editing_during_run;
