@@ -30,6 +30,10 @@ int run_without_window(int& argc, char** argv) {
     std::unique_ptr<QCoreApplication> core_app;
     if (!tav::someone_can_answer()) core_app = std::make_unique<QCoreApplication>(argc, argv);
     tav::use_boxes_on_demand(argc, argv);
+    // What a box brought up goes on every way out, before what this function made first.
+    struct BoxesEnd {
+        ~BoxesEnd() { tav::end_boxes_on_demand(); }
+    } boxes_end;
     if (!tav::init_paths()) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ public:
         return console_.show(kind, text);
     }
 
+    // Ends the module's application, if a box brought it up.
+    void end() {
+        if (qt_ == nullptr) return;
+        qt_ = nullptr;
+        if (auto finish = entry<BoxEnd>(kBoxEndName)) finish();
+    }
+
 private:
     int& argc_;
     char** argv_;
@@ -71,6 +79,11 @@ private:
     MessageBoxes* qt_ = nullptr;
     ConsoleBoxes console_;
 };
+
+std::unique_ptr<BoxesOnDemand>& on_demand() {
+    static std::unique_ptr<BoxesOnDemand> boxes;
+    return boxes;
+}
 
 }  // namespace
 
@@ -110,8 +123,15 @@ void use_boxes_on_demand(int& argc, char** argv) {
         set_message_boxes(nullptr);
         return;
     }
-    static BoxesOnDemand boxes(argc, argv);
-    set_message_boxes(&boxes);
+    on_demand() = std::make_unique<BoxesOnDemand>(argc, argv);
+    set_message_boxes(on_demand().get());
+}
+
+void end_boxes_on_demand() {
+    if (!on_demand()) return;
+    on_demand()->end();
+    set_message_boxes(nullptr);
+    on_demand().reset();
 }
 
 }  // namespace tav

@@ -31,11 +31,16 @@ int start_windows(int argc, char** argv);
 // the module and its Qt boxes only when the first box is shown. argc and argv must outlive
 // the process's boxes.
 void use_boxes_on_demand(int& argc, char** argv);
+// Ends what the first box brought up (the module's application), so it goes before the
+// process's own end; the console boxes are back.
+void end_boxes_on_demand();
 
 // The module's entry points, by these names (C linkage).
 using WindowedStart = int (*)(int argc, char** argv);
 using BoxStart = MessageBoxes* (*)(int* argc, char** argv);
+using BoxEnd = void (*)();
 inline constexpr char kWindowedStartName[] = "tav_windows_main";
 inline constexpr char kBoxStartName[] = "tav_windows_boxes";
+inline constexpr char kBoxEndName[] = "tav_windows_boxes_end";
 
 }  // namespace tav

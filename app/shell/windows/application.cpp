@@ -122,11 +122,23 @@ extern "C" __attribute__((visibility("default"))) int tav_windows_main(int argc,
     return tav::run_windowed(argc, argv);
 }
 
+namespace {
+
+std::unique_ptr<tav::Application>& box_application() {
+    static std::unique_ptr<tav::Application> app;
+    return app;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) tav::MessageBoxes* tav_windows_boxes(
     int* argc, char** argv) {
-    // Lives until the process ends, its Qt boxes installed: boxes may come until the last
-    // moment of a run without windows.
-    static tav::Application* app = new tav::Application(*argc, argv, true);
-    (void)app;
+    // A window-capable application with its Qt boxes, for the rest of a run without windows.
+    if (!box_application())
+        box_application() = std::make_unique<tav::Application>(*argc, argv, true);
     return &tav::message_boxes();
+}
+
+extern "C" __attribute__((visibility("default"))) void tav_windows_boxes_end() {
+    box_application().reset();
 }
