@@ -22,20 +22,28 @@ bool has_environment(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// The host path of the running program's folder, without the trailing slash; empty when
+// it cannot be read.
+std::string folder_of_program() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    path.erase(path.rfind('/'));
+    return path;
+}
+
 // The module beside the running program (found from /proc/self/exe, so a copied program
 // folder finds its own); null with the reason on standard error.
 void* load_module() {
     static void* module = nullptr;
     if (module != nullptr) return module;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
+    const std::string folder = folder_of_program();
+    if (folder.empty()) {
         std::fputs("TAV: the program's own folder cannot be found\n", stderr);
         return nullptr;
     }
-    std::string path(exe, static_cast<std::size_t>(n));
-    path.erase(path.rfind('/') + 1);
-    path += kWindowModule;
+    const std::string path = folder + "/" + kWindowModule;
     // Global, so that what the module loads after it sees the program's symbols too.
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (module == nullptr)
@@ -101,12 +109,7 @@ bool someone_can_answer() {
 }
 
 QString program_folder() {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    std::string path(exe, static_cast<std::size_t>(n));
-    path.erase(path.rfind('/'));
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QFile::decodeName(QByteArray::fromStdString(folder_of_program()));
 }
 
 int start_windows(int argc, char** argv) {
