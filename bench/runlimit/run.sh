@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 prog=$work/prog
 mkdir -p "$prog" "$work/true" "$work/sleep"
-cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/TAV.V" "$prog/"
+cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/libTAVwindows.so" "$bin/TAV.V" "$prog/"
 for i in $(seq 1 "$n_true"); do : > "$work/true/f$i"; done
 for i in $(seq 1 "$n_sleep"); do : > "$work/sleep/f$i"; done
 true_prog=/bin/true

@@ -1,6 +1,7 @@
-// The built program as a process, in a temporary program folder of its own (TAV, libVEDA1.so,
-// TAV.V copied from the build), with the recording program's log and a temporary directory
-// of its own (the single-instance socket lies there, so such tests run side by side).
+// The built program as a process, in a temporary program folder of its own (the files of
+// kProgramFiles copied from the build), with the recording program's log and a temporary
+// directory of its own (the single-instance socket lies there, so such tests run side by
+// side).
 #pragma once
 
 #include <fcntl.h>
