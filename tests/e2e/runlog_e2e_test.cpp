@@ -25,7 +25,7 @@ using tav::runlog::LaunchResult;
 using tav_test::Outcome;
 
 struct Job {
-    const char* name;
+    std::string name;
     int sleep_ms;
     int status;
     int signal;
@@ -41,9 +41,8 @@ protected:
     void prepare(const std::vector<Job>& jobs, int limit, bool error_check,
                  const std::string& options = "") {
         for (const Job& j : jobs)
-            dir.file("jobs/" + std::string(j.name), std::to_string(j.sleep_ms) + " " +
-                                                        std::to_string(j.status) + " " +
-                                                        std::to_string(j.signal) + "\n");
+            dir.file("jobs/" + j.name, std::to_string(j.sleep_ms) + " " + std::to_string(j.status) +
+                                           " " + std::to_string(j.signal) + "\n");
         tav::DataSetRecord r = record(1);
         tav::set_field_text(r.program, TAV_PROBE_PATH);
         tav::set_field_text(r.target_group, at("jobs") + "/*.job");
@@ -82,12 +81,8 @@ protected:
 };
 
 std::vector<Job> sleepers(int n, int ms) {
-    static std::vector<std::string> names;
     std::vector<Job> jobs;
-    for (int i = 0; i < n; ++i) {
-        names.push_back("s" + std::to_string(i) + ".job");
-        jobs.push_back({names.back().c_str(), ms, 0, 0});
-    }
+    for (int i = 0; i < n; ++i) jobs.push_back({"s" + std::to_string(i) + ".job", ms, 0, 0});
     return jobs;
 }
 

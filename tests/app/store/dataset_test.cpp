@@ -138,7 +138,7 @@ TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     DataSetRecord record;
     record.number = 1;
     tav::init_data_set(record);
-    EXPECT_EQ(record.max_running, 0);
+    EXPECT_EQ(int{record.max_running}, 0);  // read by value: the record is packed
     record.max_running = 0x0203;
     ASSERT_EQ(tav::write_data_set(record), 0);
     const std::string bytes = read_bytes(path);
@@ -151,7 +151,7 @@ TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     make_file(1);
     DataSetRecord old;
     ASSERT_EQ(tav::read_data_set(1, old), 0);
-    EXPECT_EQ(old.max_running, 0);
+    EXPECT_EQ(int{old.max_running}, 0);
 }
 
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
