@@ -1,6 +1,8 @@
 // Draws the program's two icons: blue shading from dark at the top left to light at the
 // bottom right, "TAV" in white at the bottom, and on the first one a scatter of yellow stars.
 // Usage: make_icons <output folder>; writes tav0.png, tav1.png (32x32) and tav.png (128x128).
+//        make_icons --hicolor <theme folder> <icon name> <size>...; writes the icon with the
+//        stars as <theme folder>/<size>x<size>/apps/<icon name>.png for each size.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointF>
+#include <QStringList>
 #include <cstdio>
 
 namespace {
@@ -54,10 +57,34 @@ QImage draw_icon(int size, bool stars) {
 
 }  // namespace
 
+// The desktop's icon theme: one picture for each size, in the theme's folder layout.
+int write_theme_icons(const QDir& theme, const QString& name, const QStringList& sizes) {
+    for (const QString& text : sizes) {
+        bool number = false;
+        const int size = text.toInt(&number);
+        if (!number || size < 16 || size > 1024) {
+            std::fprintf(stderr, "make_icons: not an icon size: %s\n", qPrintable(text));
+            return 2;
+        }
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        const QString file = theme.filePath(folder + "/" + name + ".png");
+        if (!theme.mkpath(folder) || !draw_icon(size, true).save(file)) {
+            std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 5 && args[1] == "--hicolor")
+        return write_theme_icons(QDir(args[2]), args[3], args.mid(4));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icons <output folder>\n");
+        std::fprintf(stderr,
+                     "usage: make_icons <output folder>\n"
+                     "       make_icons --hicolor <theme folder> <icon name> <size>...\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));

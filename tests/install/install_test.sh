@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the installed program as a user gets
+# it: the command, the program folder, the desktop entry, the icons, the AppStream metadata,
+# the manual page, and the Debian package made by cpack.
+# Usage: install_test.sh BUILD_DIR PROGRAM_DIR APP_ID ICON_SIZE...
+#   (PROGRAM_DIR: the program folder below the prefix, e.g. libexec/tav)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+program_subdir=$2
+app_id=$3
+shift 3
+icon_sizes=("$@")
+
+work=$(mktemp -d /tmp/tav_install_XXXXXX)
+trap 'chmod -R u+w "$work" 2>/dev/null || true; rm -rf "$work"' EXIT
+chmod 755 "$work"
+prefix=$work/usr
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install"; exit 1; }
+
+# ---------------------------------------------------------------- the program folder
+program_dir=$prefix/$program_subdir
+check "the command is a relative link to the program" \
+  test "$(readlink "$prefix/bin/tav")" = "../$program_subdir/TAV"
+check "the command leads to the installed program" \
+  test "$(readlink -f "$prefix/bin/tav")" = "$(readlink -f "$program_dir/TAV")"
+for name in TAV libVEDA1.so TAV.V INSTALLED; do
+  check "program folder holds $name" test -f "$program_dir/$name"
+done
+check "the template is the shipped one" \
+  cmp -s "$program_dir/TAV.V" "$(dirname "$0")/../../resources/TAV.V"
+# The loader finds the engine beside the program through the run path, not the build.
+loaded=$(LD_TRACE_LOADED_OBJECTS=1 LD_LIBRARY_PATH= "$prefix/bin/tav" | grep libVEDA1 || true)
+check "the installed program loads the installed engine ($loaded)" \
+  grep -q "=> $(readlink -f "$program_dir")/libVEDA1.so" <<<"$loaded"
+runpath=$(readelf -d "$program_dir/TAV" | grep -E 'RUNPATH|RPATH' || true)
+check "the program's run path is its own folder alone ($runpath)" \
+  grep -q -F 'Library runpath: [$ORIGIN]' <<<"$runpath"
+
+# ---------------------------------------------------------------- desktop integration
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+check "desktop entry installed" test -f "$desktop"
+check "desktop entry starts the installed command" grep -qx "Exec=$prefix/bin/tav" "$desktop"
+check "desktop entry names the theme icon" grep -qx "Icon=$app_id" "$desktop"
+check "AppStream metadata installed" test -f "$metainfo"
+check "AppStream metadata launches the desktop entry" \
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+if command -v desktop-file-validate >/dev/null; then
+  check "desktop-file-validate accepts the desktop entry" desktop-file-validate "$desktop"
+else
+  echo "skipped: desktop-file-validate is not installed"
+fi
+if command -v appstreamcli >/dev/null; then
+  check "appstreamcli accepts the metadata" appstreamcli validate --no-net "$metainfo"
+else
+  echo "skipped: appstreamcli is not installed"
+fi
+
+# Each icon is a PNG of exactly its folder's size.
+png_size() {
+  python3 -c 'import struct,sys
+d=open(sys.argv[1],"rb").read(24)
+assert d[:8]==b"\x89PNG\r\n\x1a\n"
+print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
+}
+for size in "${icon_sizes[@]}"; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  check "icon ${size}x${size}" test "$(png_size "$icon" 2>/dev/null)" = "${size}x${size}"
+done
+
+# ---------------------------------------------------------------- the manual page
+check "man finds the manual page below the prefix" \
+  test "$(MANPATH=$prefix/share/man man -w tav)" = "$prefix/share/man/man1/tav.1.gz"
+man_text=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/tav.1.gz" 2>"$work/man.err")
+check "the manual page formats without warnings" test ! -s "$work/man.err"
+for option in "--help" "--version" "--list" "--dry-run N" "-n N" "XDG_DATA_HOME"; do
+  check "the manual page explains $option" grep -q -F -e "$option" <<<"$man_text"
+done
+
+# ---------------------------------------------------------------- the Debian package
+if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+  (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+  deb=$(ls "$work"/deb/tav_*.deb 2>/dev/null | head -n 1 || true)
+  check "cpack made tav_<version>_<arch>.deb" test -n "$deb"
+  if [ -n "$deb" ]; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    for dependency in libqt6widgets6 libqt6network6 libc6 qt6-qpa-plugins qt6-translations-l10n \
+                      fonts-ipafont-gothic; do
+      check "the package depends on $dependency" grep -q -w -e "$dependency" <<<"$depends"
+    done
+    listing=$(dpkg-deb -c "$deb")
+    check "the package's command is the link" \
+      grep -q -E "^l.* \./usr/bin/tav -> \.\./$program_subdir/TAV\$" <<<"$listing"
+    # Without maintainer scripts, removing the package leaves nothing behind, not even a record.
+    check "the package has no maintainer scripts" \
+      bash -c "! dpkg-deb -I '$deb' | grep -q -E 'preinst|postinst|prerm|postrm'"
+    for path in "usr/$program_subdir/TAV" "usr/$program_subdir/libVEDA1.so" \
+                "usr/$program_subdir/TAV.V" "usr/$program_subdir/INSTALLED" \
+                "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
+                "usr/share/icons/hicolor/48x48/apps/$app_id.png" usr/share/man/man1/tav.1.gz; do
+      check "the package holds /$path" grep -q -E " \./$path\$" <<<"$listing"
+    done
+    check "the package holds only /usr" \
+      bash -c "! dpkg-deb -c '$deb' | awk '{print \$6}' | grep -v -E '^\./(usr(/.*)?)?$' | grep -q ."
+    mkdir -p "$work/unpacked"
+    dpkg-deb -x "$deb" "$work/unpacked"
+    check "the package's desktop entry starts /usr/bin/tav" \
+      grep -qx "Exec=/usr/bin/tav" "$work/unpacked/usr/share/applications/$app_id.desktop"
+  fi
+else
+  echo "skipped: cpack, dpkg-deb or dpkg-shlibdeps is not installed"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all install checks passed"
