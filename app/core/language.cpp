@@ -1,0 +1,63 @@
+#include "app/core/language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace tav {
+
+Language desktop_language(const QStringList& ui_languages) {
+    for (const QString& name : ui_languages) {
+        const QString code = name.section(u'-', 0, 0).section(u'_', 0, 0).toLower();
+        if (code == u"ja") return Language::Japanese;
+        if (code == u"en") return Language::English;
+        if (code == u"c" || code == u"posix") return Language::Japanese;
+    }
+    return ui_languages.isEmpty() ? Language::Japanese : Language::English;
+}
+
+Language chosen_language(int32_t setting, const QStringList& ui_languages) {
+    if (setting == kLanguageJapanese) return Language::Japanese;
+    if (setting == kLanguageEnglish) return Language::English;
+    return desktop_language(ui_languages);
+}
+
+Language system_desktop_language() { return desktop_language(QLocale::system().uiLanguages()); }
+
+Translations::~Translations() { remove(); }
+
+void Translations::remove() {
+    for (auto* slot : {&own_, &qt_}) {
+        if (*slot) QCoreApplication::removeTranslator(slot->get());
+        slot->reset();
+    }
+    qt_texts_translated_ = false;
+}
+
+bool Translations::apply(Language language) {
+    remove();
+    language_ = language;
+    if (language == Language::English) {
+        // Qt's own texts are English already.
+        qt_texts_translated_ = true;
+        own_ = std::make_unique<QTranslator>();
+        if (!own_->load(QString::fromLatin1(kEnglishTranslation))) {
+            own_.reset();
+            return false;
+        }
+        QCoreApplication::installTranslator(own_.get());
+        return true;
+    }
+    // Japanese: TAV's texts are the originals; Qt's come from its translations.
+    qt_ = std::make_unique<QTranslator>();
+    if (qt_->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                  QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt_.get());
+        qt_texts_translated_ = true;
+    } else {
+        qt_.reset();
+    }
+    return true;
+}
+
+}  // namespace tav
