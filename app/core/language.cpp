@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
+#include "platform/platform.h"
+
 namespace tav {
 
 Language desktop_language(const QStringList& ui_languages) {
@@ -23,6 +25,15 @@ Language chosen_language(int32_t setting, const QStringList& ui_languages) {
 }
 
 Language system_desktop_language() { return desktop_language(QLocale::system().uiLanguages()); }
+
+std::string screen_text(const char* context, const char* source) {
+    const QByteArray text = QCoreApplication::translate(context, source).toUtf8();
+    std::string cp932;
+    // Every translation has a code page 932 form; the source text is the fallback.
+    if (!platform::utf8_to_cp932(std::string_view(text.constData(), text.size()), cp932))
+        return platform::cp932(source);
+    return cp932;
+}
 
 Translations::~Translations() { remove(); }
 

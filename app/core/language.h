@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tav {
 
@@ -27,6 +28,12 @@ Language chosen_language(int32_t setting, const QStringList& ui_languages);
 
 // The language of the running desktop (QLocale::system()).
 Language system_desktop_language();
+
+// A text of TAV for the screen, as code page 932 like every text of TAV: the Japanese
+// source text (UTF-8, as written in the code) translated for the chosen language through
+// Qt's translation system. The texts that lupdate collects are the calls of this function
+// and of QCoreApplication::translate, tr and QT_TRANSLATE_NOOP.
+std::string screen_text(const char* context, const char* source);
 
 // Where TAV's English translation lies (a resource of the windowed program).
 inline constexpr char kEnglishTranslation[] = ":/tav/i18n/tav_en.qm";
