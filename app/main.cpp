@@ -43,6 +43,7 @@ int run_without_window(int& argc, char** argv) {
     if (single.check() < 0) return 1;
     if (tav::prepare_files() < 0) return 1;
     if (tav::check_startup_files() < 0) return 1;
+    app.apply_language(tav::read_language_setting(*tav::ini_file()));
     tav::load_settings(*tav::ini_file(), nullptr);
 
     // Without a window only the beep is heard; the events keep the single-instance socket

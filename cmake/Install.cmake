@@ -112,3 +112,6 @@ include(CPack)
 if(TAV_BUILD_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()
+
+# The running program names its desktop entry (Wayland finds the icon by it).
+target_compile_definitions(tav_shell PRIVATE TAV_APP_ID="${TAV_APP_ID}")

@@ -9,22 +9,41 @@ found are exactly those that Qt's translation system will look up; a text counts
 translated when its translation is present, not empty and not marked unfinished.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-# The options shared by both modes: no source locations (they would change with every edit).
-LUPDATE_OPTIONS = ["-locations", "none", "-no-ui-lines", "-silent", "-extensions", "cpp,h"]
+# The options shared by both modes: no source locations (they would change with every edit);
+# tav::screen_text is read like QCoreApplication::translate.
+LUPDATE_OPTIONS = ["-locations", "none", "-no-ui-lines", "-silent", "-extensions", "cpp,h",
+                   "-source-language", "ja", "-target-language", "en",
+                   "-tr-function-alias", "translate+=screen_text"]
 
 
 def run_lupdate(lupdate, ts_file, sources):
-    result = subprocess.run([lupdate, *LUPDATE_OPTIONS, *sources, "-ts", ts_file],
+    # Headers are included from the source root, so that tr() finds its class's namespace.
+    roots = sorted({os.path.dirname(os.path.abspath(source)) for source in sources})
+    includes = [option for root in roots for option in ("-I", root)]
+    result = subprocess.run([lupdate, *LUPDATE_OPTIONS, *includes, *sources, "-ts", ts_file],
                             capture_output=True, text=True)
     if result.returncode != 0:
         sys.stderr.write(result.stdout + result.stderr)
         sys.exit(f"lupdate failed with status {result.returncode}")
+
+
+def full_text(element):
+    """The text of a source or translation; lupdate writes control characters as <byte>."""
+    if element is None:
+        return ""
+    parts = [element.text or ""]
+    for child in element:
+        if child.tag == "byte":
+            parts.append(chr(int(child.get("value", "0").lstrip("x"), 16)))
+        parts.append(child.tail or "")
+    return "".join(parts)
 
 
 def untranslated(ts_file):
@@ -37,9 +56,68 @@ def untranslated(ts_file):
             kind = translation.get("type") if translation is not None else None
             if kind in ("obsolete", "vanished"):
                 continue
-            if translation is None or kind == "unfinished" or not (translation.text or "").strip():
-                missing.append((name, message.findtext("source", "")))
+            if translation is None or kind == "unfinished" or not full_text(translation).strip():
+                missing.append((name, full_text(message.find("source"))))
     return missing
+
+
+# Japanese texts of the code that are names, not texts on screen: font families.
+NOT_SHOWN = {"標準明朝", "IPA明朝", "ＭＳ ゴシック", "IPAゴシック"}
+JAPANESE = re.compile("[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+LITERALS = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
+
+
+def code_without_comments(text):
+    """The text with // and /* */ comments blanked, string literals kept."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            i = n if end < 0 else end + 2
+        elif text[i] in "\"'":
+            quote, j = text[i], i + 1
+            while j < n and text[j] != quote:
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def literal_value(match):
+    value = ""
+    for part in re.findall(r'"((?:[^"\\]|\\.)*)"', match):
+        value += re.sub(r"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(1)), part)
+    return value
+
+
+def unmarked_texts(sources, known):
+    """Japanese literals of the sources that lupdate did not collect: texts that would stay
+    Japanese in every language."""
+    found = []
+    for source in sources:
+        for folder, _, files in os.walk(source):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as f:
+                    code = code_without_comments(f.read())
+                for match in LITERALS.finditer(code):
+                    value = literal_value(match.group(0))
+                    if JAPANESE.search(value) and value not in known and value not in NOT_SHOWN:
+                        found.append((path, value))
+    return found
+
+
+def sources_of(ts_file):
+    return {full_text(m.find("source")) for m in ET.parse(ts_file).getroot().iter("message")}
 
 
 def live_count(ts_file):
@@ -66,11 +144,18 @@ def main(argv):
         run_lupdate(lupdate, copy, sources)
         missing = untranslated(copy)
         total = live_count(copy)
+        unmarked = unmarked_texts(sources, sources_of(copy))
     if total == 0:
         print("no translatable texts found: the sources or lupdate are not what they should be")
         return 1
     for context, source in missing:
         print(f"no English translation: [{context}] {source!r}")
+    for path, value in unmarked:
+        print(f"not through the translation system: {path}: {value!r}")
+    if unmarked:
+        print(f"{len(unmarked)} Japanese texts of the code are not marked for translation "
+              f"(tr, QCoreApplication::translate, QT_TRANSLATE_NOOP or screen_text)")
+        return 1
     if missing:
         print(f"{len(missing)} of {total} texts have no English translation; "
               f"add them with: translations.py update ... and Qt Linguist")

@@ -38,9 +38,12 @@ std::string screen_text(const char* context, const char* source) {
 Translations::~Translations() { remove(); }
 
 void Translations::remove() {
-    for (auto* slot : {&own_, &qt_}) {
-        if (*slot) QCoreApplication::removeTranslator(slot->get());
-        slot->reset();
+    for (QPointer<QTranslator>* slot : {&own_, &qt_}) {
+        if (!slot->isNull()) {
+            QCoreApplication::removeTranslator(slot->data());
+            delete slot->data();
+        }
+        *slot = nullptr;
     }
     qt_texts_translated_ = false;
 }
@@ -48,26 +51,29 @@ void Translations::remove() {
 bool Translations::apply(Language language) {
     remove();
     language_ = language;
+    QCoreApplication* app = QCoreApplication::instance();
     if (language == Language::English) {
         // Qt's own texts are English already.
         qt_texts_translated_ = true;
-        own_ = std::make_unique<QTranslator>();
-        if (!own_->load(QString::fromLatin1(kEnglishTranslation))) {
-            own_.reset();
+        auto* own = new QTranslator(app);
+        if (!own->load(QString::fromLatin1(kEnglishTranslation))) {
+            delete own;
             return false;
         }
-        QCoreApplication::installTranslator(own_.get());
+        QCoreApplication::installTranslator(own);
+        own_ = own;
         return true;
     }
     // Japanese: TAV's texts are the originals; Qt's come from its translations.
-    qt_ = std::make_unique<QTranslator>();
-    if (qt_->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+    auto* qt = new QTranslator(app);
+    if (!qt->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                   QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(qt_.get());
-        qt_texts_translated_ = true;
-    } else {
-        qt_.reset();
+        delete qt;
+        return true;
     }
+    QCoreApplication::installTranslator(qt);
+    qt_ = qt;
+    qt_texts_translated_ = true;
     return true;
 }
 

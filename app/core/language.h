@@ -3,11 +3,11 @@
 // from Qt's translations for the same language. Files stay code page 932 in either language.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace tav {
@@ -39,7 +39,7 @@ std::string screen_text(const char* context, const char* source);
 inline constexpr char kEnglishTranslation[] = ":/tav/i18n/tav_en.qm";
 
 // The translators of one language, installed into the running application while this
-// object holds them. Qt's Japanese translations come from Qt's own folder (Debian's
+// object holds them (and never longer than the application lives: they are its children). Qt's Japanese translations come from Qt's own folder (Debian's
 // qt6-translations-l10n); a missing file leaves Qt's English texts and is not an error.
 class Translations {
 public:
@@ -61,8 +61,8 @@ private:
 
     Language language_ = Language::Japanese;
     bool qt_texts_translated_ = false;
-    std::unique_ptr<QTranslator> own_;
-    std::unique_ptr<QTranslator> qt_;
+    QPointer<QTranslator> own_;
+    QPointer<QTranslator> qt_;
 };
 
 }  // namespace tav

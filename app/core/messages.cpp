@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/core/language.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -23,15 +24,15 @@ bool is_question(BoxKind kind) {
 std::string box_caption(BoxKind kind) {
     switch (kind) {
         case BoxKind::Warning:
-            return platform::cp932("警告");
+            return screen_text("tav::MessageBoxes", "警告");
         case BoxKind::Error:
-            return platform::cp932("エラー");
+            return screen_text("tav::MessageBoxes", "エラー");
         case BoxKind::AskYesNoBeep:
         case BoxKind::AskYesNo:
-            return platform::cp932("確認");
+            return screen_text("tav::MessageBoxes", "確認");
         case BoxKind::Info:
         case BoxKind::InfoBeep:
-            return platform::cp932("情報");
+            return screen_text("tav::MessageBoxes", "情報");
     }
     return {};
 }

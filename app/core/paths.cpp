@@ -12,13 +12,17 @@ ScreenMetrics& screen_metrics() {
     return m;
 }
 
-void set_program_dir(const std::string& program_dir) {
+void set_program_dir(const std::string& program_dir) { set_paths(program_dir, program_dir); }
+
+void set_paths(const std::string& program_dir, const std::string& data_dir) {
     Paths& p = paths();
     p.program_dir = program_dir;
     p.exe_path = program_dir + "TAV";
-    p.ini_path = program_dir + "TAV.INI";
-    p.dat_path = program_dir + "TAV.DAT";
-    p.template_path = program_dir + "TAV.V";
+    p.data_dir = data_dir;
+    p.data_dir_is_program_dir = data_dir == program_dir;
+    p.ini_path = data_dir + "TAV.INI";
+    p.dat_path = data_dir + "TAV.DAT";
+    p.template_path = data_dir + "TAV.V";
 }
 
 }  // namespace tav

@@ -7,11 +7,15 @@
 namespace tav {
 
 struct Paths {
-    std::string program_dir;    // ends with the separator
-    std::string exe_path;       // program_dir + "TAV.EXE"
-    std::string ini_path;       // program_dir + "TAV.INI"
-    std::string dat_path;       // program_dir + "TAV.DAT"
-    std::string template_path;  // program_dir + "TAV.V"
+    std::string program_dir;  // ends with the separator
+    std::string exe_path;     // program_dir + "TAV"
+    // Where the user's files are: program_dir, or the user's data folder for an installed
+    // TAV (app/core/data_folder.h); empty when no data folder can be named.
+    std::string data_dir;
+    bool data_dir_is_program_dir = true;
+    std::string ini_path;       // data_dir + "TAV.INI"
+    std::string dat_path;       // data_dir + "TAV.DAT"
+    std::string template_path;  // data_dir + "TAV.V" (copied there from program_dir)
 };
 
 struct ScreenMetrics {
@@ -22,7 +26,10 @@ struct ScreenMetrics {
 
 Paths& paths();
 ScreenMetrics& screen_metrics();
-// Fills paths() from a program directory (cp932, ending with '/').
+// Fills paths() from a program directory (cp932, ending with '/'), the user's files
+// beside the program.
 void set_program_dir(const std::string& program_dir);
+// The same with the user's files in data_dir (ending with '/'; empty: none can be named).
+void set_paths(const std::string& program_dir, const std::string& data_dir);
 
 }  // namespace tav

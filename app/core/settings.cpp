@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/language.h"
 #include "app/core/paths.h"
 #include "app/core/text.h"
 #include "platform/platform.h"
@@ -19,7 +20,7 @@ constexpr std::size_t kMaxValue = 255;
 constexpr uint32_t kTeal = 0x808000;
 
 std::string write_error_text(const std::string& path) {
-    std::string text = platform::cp932("%s に書き込めません");
+    std::string text = screen_text("tav::Settings", "%s に書き込めません");
     text.replace(text.find("%s"), 2, path);
     return text;
 }
@@ -443,6 +444,8 @@ bool colour_from_text(std::string_view text, uint32_t& colour) {
     return true;
 }
 
+int16_t read_language_setting(const IniFile& ini) { return read_16(ini, "option", "language1", 0); }
+
 void load_settings(IniFile& ini, WindowGeometry* window) {
     AppSettings& s = app_settings();
     if (!colour_from_text(ini.read_string("color", "vp1", "clTeal"), s.panel_colour))
@@ -463,6 +466,7 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
+    s.language = read_language_setting(ini);
 
     // A stored value of 0 or less names no display; scaling by it would be meaningless.
     int current_ppi = screen_metrics().current_ppi;
@@ -490,6 +494,10 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
         ini.write_bool("option", flag.key, s.*flag.field);
     ini.write_integer("option", "buffersize1", s.buffer_kilobytes);
     ini.write_integer("option", "max_datanum1", s.data_set_count);
+    // A file that never named a language keeps its lines as they were.
+    constexpr char kAbsent[] = "\x7f";
+    if (s.language != 0 || ini.read_string("option", "language1", kAbsent) != kAbsent)
+        ini.write_integer("option", "language1", s.language);
     batch.commit();
 }
 

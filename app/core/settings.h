@@ -124,6 +124,9 @@ struct AppSettings {
     int16_t buffer_kilobytes = 2;
     // Number of data sets in TAV.DAT (max_datanum1).
     int16_t data_set_count = 1;
+    // Language of the screen (language1): 0 as the desktop, 1 Japanese, 2 English
+    // (app/core/language.h); it takes effect at the next start.
+    int16_t language = 0;
 };
 
 // The flags of section option: the TAV.INI key, the field and its default, in the order in
@@ -135,6 +138,9 @@ struct SettingsFlag {
 };
 inline constexpr std::size_t kSettingsFlagCount = 18;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
+
+// The language setting as start-up reads it, before any window exists.
+int16_t read_language_setting(const IniFile& ini);
 
 AppSettings& app_settings();
 

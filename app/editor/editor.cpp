@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/core/help.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/core/text.h"
@@ -13,22 +14,10 @@ namespace tav {
 
 namespace {
 
-const std::string& text_data_set_caption() {
-    static const std::string s = platform::cp932("データセット");
-    return s;
-}
-const std::string& text_run_caption() {
-    static const std::string s = platform::cp932("実行");
-    return s;
-}
-const std::string& text_cancel_caption() {
-    static const std::string s = platform::cp932("中止(&A)");
-    return s;
-}
-const std::string& text_finish_caption() {
-    static const std::string s = platform::cp932("終了(&E)");
-    return s;
-}
+std::string text_data_set_caption() { return screen_text("tav::Editor", "データセット"); }
+std::string text_run_caption() { return screen_text("tav::Editor", "実行"); }
+std::string text_cancel_caption() { return screen_text("tav::Editor", "中止(&A)"); }
+std::string text_finish_caption() { return screen_text("tav::Editor", "終了(&E)"); }
 
 // Bits of the record words, by attribute box.
 constexpr uint16_t kMaskBit[kAttributeBoxes] = {0, 0x01, 0x02, 0x04, 0x20, 0, 0x10, 0x08};
@@ -169,7 +158,7 @@ void DataSetRules::attribute_mode_clicked() {
 
 void DataSetRules::number_changed() {
     if (data_changed_ == 1 && editor_mode_ == 1) {
-        if (ask_yes_no_beep(platform::cp932("このデータを書込みますか？")) == kYes)
+        if (ask_yes_no_beep(screen_text("tav::Editor", "このデータを書込みますか？")) == kYes)
             store_shown_data_set(shown_number_);
     }
     if (number_ > new_number()) set_number(new_number());
@@ -181,7 +170,7 @@ void DataSetRules::number_changed() {
         show_data_set(record);
         data_changed_ = 0;
     } else if (read_data_set(number_, record) != 0) {
-        show_error(platform::cp932("データリードできません"));
+        show_error(screen_text("tav::Editor", "データリードできません"));
     } else {
         show_data_set(record);
         data_changed_ = 0;
@@ -219,7 +208,7 @@ void DataSetRules::on_show() {
         new_data_set(record);
         record.number = static_cast<int16_t>(new_number());
     } else if (read_data_set(number_, record) != 0) {
-        show_error(platform::cp932("データリードできません"));
+        show_error(screen_text("tav::Editor", "データリードできません"));
         close_caption_ = text_cancel_caption();
         data_changed_ = 0;
         return;
@@ -251,7 +240,7 @@ void DataSetRules::clear_clicked() {
 
 DataSetRules::Close DataSetRules::close_clicked() {
     if (data_changed_ == 1 && editor_mode_ == 1 &&
-        ask_yes_no_beep(platform::cp932("このデータを書込まずに終了しますか？")) != kYes)
+        ask_yes_no_beep(screen_text("tav::Editor", "このデータを書込まずに終了しますか？")) != kYes)
         return Close::Stay;
     return Close::Cancel;
 }
@@ -282,8 +271,8 @@ void DataSetRules::help_clicked() {
 bool DataSetRules::choose_file(std::string& path) {
     // The dialog gets a copy: it may change its own list.
     std::vector<std::string> history = browse_history_;
-    return dialog_.choose(platform::cp932("参照"), platform::cp932("すべてのファイル|*.*"), history,
-                          path);
+    return dialog_.choose(screen_text("tav::Editor", "参照"),
+                          screen_text("tav::Editor", "すべてのファイル|*.*"), history, path);
 }
 
 void DataSetRules::browse_program_clicked() {
@@ -411,7 +400,7 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
     init_data_set(record);
     collect_data_set(record);
     if (write_data_set(record) != 0) {
-        show_error(platform::cp932("データライトできません"));
+        show_error(screen_text("tav::Editor", "データライトできません"));
         return result;
     }
     // Raised only once the record is in the file, so the count never names a missing record.
@@ -427,7 +416,7 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
         }
     }
     data_changed_ = 0;
-    show_info(platform::cp932("　書込みました。　"));
+    show_info(screen_text("tav::Editor", "　書込みました。　"));
     result = 0;
     return result;
 }
@@ -440,18 +429,21 @@ void DataSetRules::apply_mat_defaults() {
         return false;
     };
     if (!any(Box::full_full, Box::part_part)) {
-        show_info_beep(platform::cp932(
+        show_info_beep(screen_text(
+            "tav::Editor",
             "　　ＭＡＴ指定がされていません。\r\n自動的に「完全－完全」を設定します。"));
         set_box(Box::full_full, true);
     }
     if (!any(Box::file, Box::volume)) {
-        show_info_beep(platform::cp932(
+        show_info_beep(screen_text(
+            "tav::Editor",
             "ファイルタイプ属性が指定されていません。\r\n　　自動的に「ファイル」を設定します。"));
         set_box(Box::file, true);
     }
     if (!any(Box::normal, Box::archive)) {
-        show_info_beep(platform::cp932(
-            "ファイル属性が指定されていません。\r\n　自動的に「通常」を設定します。"));
+        show_info_beep(
+            screen_text("tav::Editor",
+                        "ファイル属性が指定されていません。\r\n　自動的に「通常」を設定します。"));
         set_box(Box::normal, true);
     }
 }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/core/files.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -300,7 +301,7 @@ bool RunController::run_checked(DataSetRecord& record) {
     last_summary_.clear();
     last_counts_ = {};
     if (check_program_file(record.program) != 1) {
-        show_error(platform::cp932("実行ファイルが見つかりません。"));
+        show_error(screen_text("tav::Run", "実行ファイルが見つかりません。"));
         return false;
     }
     const bool ok = run_data_set(record) >= 0;
@@ -308,18 +309,18 @@ bool RunController::run_checked(DataSetRecord& record) {
     std::string summary;
     platform::utf8_to_cp932(last_summary_.toStdString(), summary);
     if (!ok) {
-        show_error(platform::cp932("実行に失敗しました。") + "\r\n" + summary);
+        show_error(screen_text("tav::Run", "実行に失敗しました。") + "\r\n" + summary);
         return false;
     }
     if (app_settings().no_beep_after_run == 0) emit beep_requested();
     if (app_settings().no_end_message == 0)
-        show_info(platform::cp932("実行が終了しました。") + "\r\n" + summary);
+        show_info(screen_text("tav::Run", "実行が終了しました。") + "\r\n" + summary);
     return true;
 }
 
 void RunController::run_command(const DataSetRecord& chosen) {
     if (run_in_progress_ || held_run_.has_value()) {
-        show_warning(platform::cp932("現在実行中につき、実行できません"));
+        show_warning(screen_text("tav::Run", "現在実行中につき、実行できません"));
         return;
     }
     if (engine_call_active()) {
@@ -364,7 +365,7 @@ void RunController::force_stop() {
 RunController::CloseAnswer RunController::request_close() {
     if (run_in_progress_) {
         close_pending_ = false;  // refused: a deferred close must not come later
-        show_warning(platform::cp932("現在実行中につき、終了できません"));
+        show_warning(screen_text("tav::Run", "現在実行中につき、終了できません"));
         return CloseAnswer::Refused;
     }
     if (engine_call_active()) {

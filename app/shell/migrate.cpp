@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/core/files.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/store/dataset.h"
@@ -34,8 +35,8 @@ void fill_record(const OldDataSet& old, DataSetRecord& record) {
     record.wait_seconds = old.wait_seconds;
 }
 
-int16_t fail_warning(const char* utf8_message) {
-    show_warning(platform::cp932(utf8_message));
+int16_t fail_warning(const std::string& message) {
+    show_warning(message);
     return -1;
 }
 
@@ -81,31 +82,34 @@ OldDataSet read_old_data_set(const IniFile& ini, int n) {
 }
 
 int16_t migrate_settings(IniFile& ini) {
-    show_info(platform::cp932("旧バージョンからの移行処理を行います。"));
+    show_info(screen_text("tav::Migration", "旧バージョンからの移行処理を行います。"));
 
     const Paths& p = paths();
-    if (file_exists(p.template_path) != kFileFound) return fail_warning("必要ファイルがありません");
+    if (file_exists(p.template_path) != kFileFound)
+        return fail_warning(screen_text("tav::Migration", "必要ファイルがありません"));
     if (static_cast<int8_t>(delete_file(p.template_path, 1)) < 0)
-        return fail_warning("移行処理中にエラーが発生しました");
+        return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
 
     try {
         // The count is a 16-bit setting like data_set_count itself.
         int16_t count = static_cast<int16_t>(ini.read_integer("setdata", "num", 0));
         if (count < 1) count = 1;
         app_settings().data_set_count = count;
-        if (create_data_file() != 0) return fail_warning("データファイルの作成ができません");
+        if (create_data_file() != 0)
+            return fail_warning(screen_text("tav::Migration", "データファイルの作成ができません"));
         for (int n = 1; n <= count; ++n) {
             DataSetRecord record;
             fill_record(read_old_data_set(ini, n), record);
             if (write_data_set(record) != 0)
-                return fail_warning("データファイルの作成ができません");
+                return fail_warning(
+                    screen_text("tav::Migration", "データファイルの作成ができません"));
         }
 
         ini.erase_section("setdata");
         int32_t buffer = ini.read_integer("option", "buffer", 2);
 
         if (DLINE(p.ini_path.c_str(), "buffer") < 0)
-            return fail_warning("移行処理中にエラーが発生しました");
+            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
 
         IniFile fresh(p.ini_path);
         write_new_keys(fresh, buffer, count);
@@ -115,7 +119,7 @@ int16_t migrate_settings(IniFile& ini) {
         return -1;
     }
 
-    show_info(platform::cp932("移行処理が完了しました。"));
+    show_info(screen_text("tav::Migration", "移行処理が完了しました。"));
     return 0;
 }
 

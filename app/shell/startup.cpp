@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "app/core/data_folder.h"
 #include "app/core/files.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -43,20 +45,39 @@ bool special(const std::string& path) {
 // that name (a directory or a special file does not count).
 bool present(const std::string& path) { return file_exists(path) == kFileFound && !special(path); }
 
-int16_t refuse(BoxKind kind, const char* utf8_message) {
-    message_boxes().show(kind, platform::cp932(utf8_message));
+int16_t refuse(BoxKind kind, const std::string& message) {
+    message_boxes().show(kind, message);
     return -1;
+}
+
+// An installed TAV's data folder made and, before a first start, given the template.
+int16_t ready_files_folder() {
+    const Paths& p = paths();
+    if (p.data_dir_is_program_dir) return 0;
+    if (p.data_dir.empty())
+        return refuse(BoxKind::Error,
+                      screen_text("tav::Startup", "データフォルダが見つかりません"));
+    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + "TAV.V")) {
+        std::string text = screen_text("tav::Startup", "データフォルダを作成できません\r\n%s");
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, p.data_dir);
+        return refuse(BoxKind::Error, text);
+    }
+    return 0;
 }
 
 int16_t first_start() {
     const Paths& p = paths();
-    if (!present(p.template_path)) return refuse(BoxKind::Warning, "必要ファイルがありません");
+    if (!present(p.template_path))
+        return refuse(BoxKind::Warning, screen_text("tav::Startup", "必要ファイルがありません"));
     if (!platform::clear_attributes(p.template_path) ||
         !platform::rename_file(p.template_path, p.ini_path))
-        return refuse(BoxKind::Warning, "初期化中にエラーが発生しました");
+        return refuse(BoxKind::Warning,
+                      screen_text("tav::Startup", "初期化中にエラーが発生しました"));
     app_settings().data_set_count = 1;
     if (special(p.dat_path) || create_data_file() != 0)
-        return refuse(BoxKind::Warning, "データファイルの作成ができません");
+        return refuse(BoxKind::Warning,
+                      screen_text("tav::Startup", "データファイルの作成ができません"));
     IniFile ini(p.ini_path);
     IniFile::Batch batch(ini);
     ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
@@ -72,7 +93,8 @@ bool init_paths() {
     std::string directory;
     // A folder whose name has no code page 932 form is named through a descriptor of it.
     if (!platform::program_directory_form(directory)) return false;
-    set_program_dir(directory);
+    std::optional<DataFolder> folder = choose_data_folder(data_folder_inputs(directory));
+    set_paths(directory, folder ? folder->dir : std::string());
     return true;
 }
 
@@ -85,8 +107,11 @@ void read_screen_metrics() {
 
 int16_t prepare_files() {
     const Paths& p = paths();
+    if (ready_files_folder() < 0) return -1;
     try {
-        if (special(p.ini_path)) return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
+        if (special(p.ini_path))
+            return refuse(BoxKind::Error,
+                          screen_text("tav::Startup", "ＩＮＩファイルが見つかりません"));
         if (!present(p.ini_path)) return first_start();
         IniFile ini(p.ini_path);
         Markers markers = read_markers(ini);
@@ -97,19 +122,23 @@ int16_t prepare_files() {
         show_error(error.what());
         return -1;
     }
-    return refuse(BoxKind::Info,
-                  "このバージョンのデータファイルでは、\r\n新バージョンへの移行処理は行えません");
+    return refuse(BoxKind::Info, screen_text("tav::Startup",
+                                             "このバージョンのデータファイルでは、\r\n"
+                                             "新バージョンへの移行処理は行えません"));
 }
 
 int16_t check_startup_files() {
     const Paths& p = paths();
     if (!present(p.ini_path) || !platform::clear_attributes(p.ini_path))
-        return refuse(BoxKind::Error, "ＩＮＩファイルが見つかりません");
+        return refuse(BoxKind::Error,
+                      screen_text("tav::Startup", "ＩＮＩファイルが見つかりません"));
     if (!present(p.dat_path) || !platform::clear_attributes(p.dat_path))
-        return refuse(BoxKind::Error, "データファイルが見つかりません");
+        return refuse(BoxKind::Error,
+                      screen_text("tav::Startup", "データファイルが見つかりません"));
     set_ini_file(std::make_unique<IniFile>(p.ini_path));
     if (!read_markers(*ini_file()).is(1, 1, 1, 10))
-        return refuse(BoxKind::Error, "ＩＮＩのバージョンが異なります");
+        return refuse(BoxKind::Error,
+                      screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
     return 0;
 }
 
@@ -123,7 +152,7 @@ int run_from_command_line(RunController& run, const char* argument) {
     }
     DataSetRecord record{};
     if (read_data_set(*n, record) != 0) {
-        show_error(platform::cp932("データリードできません"));
+        show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
     count_files_before_runs(run);

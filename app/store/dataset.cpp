@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -13,7 +14,9 @@ namespace {
 
 constexpr uint64_t kRecordSize = sizeof(DataSetRecord);
 
-void show_access_failure() { show_error(platform::cp932("ファイルのアクセスに失敗しました")); }
+void show_access_failure() {
+    show_error(screen_text("tav::DataFile", "ファイルのアクセスに失敗しました"));
+}
 
 uint64_t record_offset(int number) { return static_cast<uint64_t>(number - 1) * kRecordSize; }
 
@@ -124,7 +127,7 @@ int16_t write_data_set(const DataSetRecord& record) {
 
 int16_t read_data_set(int n, DataSetRecord& record) {
     if (n > app_settings().data_set_count) {
-        show_error(platform::cp932("その番号のデータはありません。"));
+        show_error(screen_text("tav::DataFile", "その番号のデータはありません。"));
         return -1;
     }
     int16_t result = -1;

@@ -52,9 +52,11 @@ int QtBoxes::show(BoxKind kind, std::string_view text) {
     box.setObjectName("message_box");
     QAbstractButton* yes = nullptr;
     if (question) {
-        yes = box.addButton(QString::fromUtf8("はい(&Y)"), QMessageBox::YesRole);
+        yes = box.addButton(QCoreApplication::translate("tav::QtBoxes", "はい(&Y)"),
+                            QMessageBox::YesRole);
         yes->setObjectName("yes_button");
-        QPushButton* no = box.addButton(QString::fromUtf8("いいえ(&N)"), QMessageBox::NoRole);
+        QPushButton* no = box.addButton(QCoreApplication::translate("tav::QtBoxes", "いいえ(&N)"),
+                                        QMessageBox::NoRole);
         no->setObjectName("no_button");
         box.setDefaultButton(static_cast<QPushButton*>(yes));
         box.setEscapeButton(no);

@@ -1,5 +1,6 @@
 #include "app/ui/qt_help.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <map>
 
 #include "app/ui/resources.h"
 
@@ -17,13 +19,17 @@ namespace tav {
 
 namespace {
 
-constexpr char kHelpRoot[] = "qrc:/tav/help/";
+// The folder of the help pages in the language on screen: each translation names its own.
+QString help_root() {
+    return QCoreApplication::translate("tav::HelpWindow", "qrc:/tav/help/",
+                                       "folder of the help pages in this language");
+}
 
 QString qt_string(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QUrl page_url(const char* name) { return QUrl(QString(kHelpRoot) + name); }
+QUrl page_url(const char* name) { return QUrl(help_root() + name); }
 
 struct Topic {
     const char* file;
@@ -59,10 +65,15 @@ QUrl help_page(std::string_view file, std::string_view topic, int context_number
 }
 
 const std::vector<std::pair<QString, QUrl>>& help_keywords() {
-    static const std::vector<std::pair<QString, QUrl>> keywords = [] {
+    // One index for each language's folder, read once.
+    static std::map<QString, std::vector<std::pair<QString, QUrl>>> indexes;
+    const QString root = help_root();
+    auto found = indexes.find(root);
+    if (found != indexes.end()) return found->second;
+    return indexes[root] = [&root] {
         init_resources();
         std::vector<std::pair<QString, QUrl>> list;
-        QFile file(":/tav/help/keywords.txt");
+        QFile file(QChar(':') + QUrl(root + "keywords.txt").path());
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return list;
         QTextStream in(&file);
         in.setEncoding(QStringConverter::Utf8);
@@ -75,7 +86,6 @@ const std::vector<std::pair<QString, QUrl>>& help_keywords() {
         }
         return list;
     }();
-    return keywords;
 }
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -83,20 +93,20 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("help_window");
     // An open help window must not keep the program running once the main window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QString::fromUtf8("ＴＡＶ ヘルプ"));
+    setWindowTitle(tr("ＴＡＶ ヘルプ"));
     resize(720, 520);
 
-    auto* contents = new QPushButton(QString::fromUtf8("目次(&C)"), this);
+    auto* contents = new QPushButton(tr("目次(&C)"), this);
     contents->setObjectName("contents_button");
-    auto* back = new QPushButton(QString::fromUtf8("戻る(&B)"), this);
+    auto* back = new QPushButton(tr("戻る(&B)"), this);
     back->setObjectName("back_button");
-    auto* forward = new QPushButton(QString::fromUtf8("進む(&F)"), this);
+    auto* forward = new QPushButton(tr("進む(&F)"), this);
     forward->setObjectName("forward_button");
-    auto* usehelp = new QPushButton(QString::fromUtf8("ヘルプの使い方"), this);
+    auto* usehelp = new QPushButton(tr("ヘルプの使い方"), this);
     usehelp->setObjectName("usehelp_button");
 
     auto* index = new QWidget(this);
-    auto* keyword_label = new QLabel(QString::fromUtf8("キーワード(&K)"), index);
+    auto* keyword_label = new QLabel(tr("キーワード(&K)"), index);
     keyword_edit_ = new QLineEdit(index);
     keyword_edit_->setObjectName("keyword_edit");
     keyword_label->setBuddy(keyword_edit_);
@@ -149,8 +159,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void HelpWindow::show_page(const QUrl& page, const QString& missing) {
     if (page.isEmpty()) {
-        browser_->setHtml(QString::fromUtf8("<h3>トピックが見つかりません</h3><p>%1</p>")
-                              .arg(missing.toHtmlEscaped()));
+        browser_->setHtml(
+            tr("<h3>トピックが見つかりません</h3><p>%1</p>").arg(missing.toHtmlEscaped()));
     } else {
         browser_->setSource(page);
     }

@@ -25,8 +25,9 @@ class InstalledProgramTest : public ::testing::Test, protected tav_test::Program
 protected:
     void SetUp() override {
         dir.file(tav::kInstalledMarker, "installed\n");
-        old_data_home_ = getenv("XDG_DATA_HOME") ? std::optional<std::string>(getenv("XDG_DATA_HOME"))
-                                                 : std::nullopt;
+        old_data_home_ = getenv("XDG_DATA_HOME")
+                             ? std::optional<std::string>(getenv("XDG_DATA_HOME"))
+                             : std::nullopt;
         setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
     }
     void TearDown() override {

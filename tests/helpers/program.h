@@ -43,6 +43,10 @@ public:
         // Started programs that outlive TAV come to us, so we can wait for their records.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         setenv("TMPDIR", dir.path().c_str(), 1);
+        // The program speaks Japanese, whatever the language of the machine that tests it;
+        // tests of other languages set their own.
+        unsetenv("LANGUAGE");
+        setenv("LC_ALL", "C.UTF-8", 1);
     }
 
     std::string at(const std::string& name) const { return dir.path() + "/" + name; }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/editor/editor.h"
@@ -33,9 +35,11 @@ namespace tav {
 
 namespace {
 
-QString qs(std::string_view utf8_literal) {
-    return QString::fromUtf8(utf8_literal.data(), static_cast<qsizetype>(utf8_literal.size()));
-}
+// A text of the window (marked with QT_TRANSLATE_NOOP in this context where it is written)
+// in the language on screen.
+QString qs(const char* source) { return QCoreApplication::translate("tav::DataSetEditor", source); }
+// A font family name, never translated.
+QString family(const char* utf8_name) { return QString::fromUtf8(utf8_name); }
 QString from_cp932(std::string_view text) { return QString::fromStdString(platform::utf8(text)); }
 bool to_cp932(const QString& text, std::string& out) {
     return platform::utf8_to_cp932(text.toStdString(), out);
@@ -97,7 +101,7 @@ public:
         if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
         if (!cp932_file_name(d->selectedFiles().first().toStdString(), path)) {
             // The system names files in code page 932 only, and must name this one.
-            show_error(platform::cp932("このファイル名は使用できません"));
+            show_error(screen_text("tav::DataSetEditor", "このファイル名は使用できません"));
             return false;
         }
         return true;
@@ -108,8 +112,8 @@ private:
     QFileDialog* dialog_ = nullptr;  // owned by the window
 };
 
-void set_hint(QWidget* w, std::string_view hint_utf8) {
-    const HintParts parts = split_hint(qs(hint_utf8));
+void set_hint(QWidget* w, const char* source) {
+    const HintParts parts = split_hint(qs(source));
     w->setToolTip(parts.tool_tip);
     w->setStatusTip(parts.status_tip);
 }
@@ -207,7 +211,7 @@ struct DataSetEditor::Builder {
     // "ＮＯ．" with the number and the title.
     QHBoxLayout* head() {
         auto* head = new QHBoxLayout;
-        head->addWidget(new QLabel(qs("ＮＯ．"), &window));
+        head->addWidget(new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＮＯ．")), &window));
         // Room for any number a user may type, so one past the highest is limited to it
         // rather than cut to its first digits.
         u.number = new NumberField(9, &window);
@@ -222,17 +226,25 @@ struct DataSetEditor::Builder {
     void run_page() {
         QWidget* page = add_page("page_run");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(new QLabel(qs("実行ファイル名"), page), 0, 0);
+        grid->addWidget(
+            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行ファイル名")), page), 0, 0);
         grid->addWidget(edit(TextField::program, "fn_call1"), 0, 1);
-        u.browse_program = button("cf_fn_call1", "参照", page);
+        u.browse_program =
+            button("cf_fn_call1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照"), page);
         grid->addWidget(u.browse_program, 0, 2);
-        grid->addWidget(new QLabel(qs("コマンドライン前"), page), 1, 0);
+        grid->addWidget(
+            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン前")), page), 1,
+            0);
         grid->addWidget(edit(TextField::command_before, "cmd_f1"), 1, 1);
-        grid->addWidget(new QLabel(qs("対象ファイル群"), page), 2, 0);
+        grid->addWidget(
+            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "対象ファイル群")), page), 2, 0);
         grid->addWidget(edit(TextField::target_group, "fn1"), 2, 1);
-        u.browse_target_group = button("cf_fn1", "追加", page);
+        u.browse_target_group =
+            button("cf_fn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "追加"), page);
         grid->addWidget(u.browse_target_group, 2, 2);
-        grid->addWidget(new QLabel(qs("コマンドライン後"), page), 3, 0);
+        grid->addWidget(
+            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後")), page), 3,
+            0);
         grid->addWidget(edit(TextField::command_after, "cmd_b1"), 3, 1);
         grid->setRowStretch(4, 1);
     }
@@ -240,25 +252,38 @@ struct DataSetEditor::Builder {
     void run_related_page() {
         QWidget* page = add_page("page_run_related");
         auto* layout = new QVBoxLayout(page);
-        layout->addWidget(radio_group(RadioGroup::strict_wildcard, "rg_wc1",
-                                      "ワイルドカード厳密展開", {"しない", "する"}, page));
+        layout->addWidget(
+            radio_group(RadioGroup::strict_wildcard, "rg_wc1",
+                        QT_TRANSLATE_NOOP("tav::DataSetEditor", "ワイルドカード厳密展開"),
+                        {QT_TRANSLATE_NOOP("tav::DataSetEditor", "しない"),
+                         QT_TRANSLATE_NOOP("tav::DataSetEditor", "する")},
+                        page));
         layout->addStretch(1);
     }
     // "連動": the linked file name and its position.
     void linked_page() {
         QWidget* page = add_page("page_linked");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(radio_group(RadioGroup::use_linked, "rg_syn1", "連動ファル名の使用",
-                                    {"しない", "する"}, page),
-                        0, 0);
-        grid->addWidget(radio_group(RadioGroup::linked_position, "rg_syn2", "連動ファイル名の位置",
-                                    {"コマンドライン前　の直前", "コマンドライン前　の直後",
-                                     "コマンドライン後　の直前", "コマンドライン後　の直後"},
+        grid->addWidget(radio_group(RadioGroup::use_linked, "rg_syn1",
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動ファル名の使用"),
+                                    {QT_TRANSLATE_NOOP("tav::DataSetEditor", "しない"),
+                                     QT_TRANSLATE_NOOP("tav::DataSetEditor", "する")},
                                     page),
-                        0, 1, 1, 2);
-        grid->addWidget(new QLabel(qs("連動ファイル名"), page), 1, 0);
+                        0, 0);
+        grid->addWidget(
+            radio_group(RadioGroup::linked_position, "rg_syn2",
+                        QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動ファイル名の位置"),
+                        {QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン前　の直前"),
+                         QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン前　の直後"),
+                         QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後　の直前"),
+                         QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後　の直後")},
+                        page),
+            0, 1, 1, 2);
+        grid->addWidget(
+            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動ファイル名")), page), 1, 0);
         grid->addWidget(edit(TextField::linked_name, "fn_syn1"), 1, 1);
-        u.browse_linked_name = button("cf_fn_syn1", "参照", page);
+        u.browse_linked_name =
+            button("cf_fn_syn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照"), page);
         grid->addWidget(u.browse_linked_name, 1, 2);
         grid->setRowStretch(2, 1);
     }
@@ -266,10 +291,15 @@ struct DataSetEditor::Builder {
     void attribute_page() {
         QWidget* page = add_page("page_attributes");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(radio_group(RadioGroup::attribute_mode, "rg_attr1", "対象ファイル群属性",
-                                    {"使用しない", "ＤＯＳ互換", "ＭＡＴ レベル１"}, page),
+        grid->addWidget(radio_group(RadioGroup::attribute_mode, "rg_attr1",
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "対象ファイル群属性"),
+                                    {QT_TRANSLATE_NOOP("tav::DataSetEditor", "使用しない"),
+                                     QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＤＯＳ互換"),
+                                     QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＭＡＴ レベル１")},
+                                    page),
                         0, 0, 2, 1);
-        u.attribute_group = new QGroupBox(qs("属性指定"), page);
+        u.attribute_group =
+            new QGroupBox(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "属性指定")), page);
         u.attribute_group->setObjectName("gb_attr2");
         auto* gb2 = new QVBoxLayout(u.attribute_group);
         u.attribute_frame = new QFrame(u.attribute_group);
@@ -284,13 +314,22 @@ struct DataSetEditor::Builder {
             row->addWidget(box(static_cast<Box>(i), names[i], letters[i], u.attribute_frame));
         gb2->addWidget(u.attribute_frame);
         grid->addWidget(u.attribute_group, 0, 1);
-        u.relation_group = new QGroupBox(qs("ＭＡＴ指定"), page);
+        u.relation_group =
+            new QGroupBox(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＭＡＴ指定")), page);
         u.relation_group->setObjectName("gb_attr1");
         auto* gb1 = new QGridLayout(u.relation_group);
-        gb1->addWidget(box(Box::full_full, "cb_kk1", "完全－完全", u.relation_group), 0, 0);
-        gb1->addWidget(box(Box::full_part, "cb_ki1", "完全－一部", u.relation_group), 0, 1);
-        gb1->addWidget(box(Box::part_full, "cb_ik1", "一部－完全", u.relation_group), 1, 0);
-        gb1->addWidget(box(Box::part_part, "cb_ii1", "一部－一部", u.relation_group), 1, 1);
+        gb1->addWidget(box(Box::full_full, "cb_kk1",
+                           QT_TRANSLATE_NOOP("tav::DataSetEditor", "完全－完全"), u.relation_group),
+                       0, 0);
+        gb1->addWidget(box(Box::full_part, "cb_ki1",
+                           QT_TRANSLATE_NOOP("tav::DataSetEditor", "完全－一部"), u.relation_group),
+                       0, 1);
+        gb1->addWidget(box(Box::part_full, "cb_ik1",
+                           QT_TRANSLATE_NOOP("tav::DataSetEditor", "一部－完全"), u.relation_group),
+                       1, 0);
+        gb1->addWidget(box(Box::part_part, "cb_ii1",
+                           QT_TRANSLATE_NOOP("tav::DataSetEditor", "一部－一部"), u.relation_group),
+                       1, 1);
         grid->addWidget(u.relation_group, 1, 1);
         grid->setRowStretch(2, 1);
     }
@@ -298,12 +337,14 @@ struct DataSetEditor::Builder {
     void wait_page() {
         QWidget* page = add_page("page_wait");
         auto* layout = new QVBoxLayout(page);
-        u.wait_group = new QGroupBox(qs("ウエイト"), page);
+        u.wait_group = new QGroupBox(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ウエイト")), page);
         u.wait_group->setObjectName("gb_wait1");
         auto* grid = new QGridLayout(u.wait_group);
-        u.wait_for_answer = new QRadioButton(qs("ＯＫ待ち"), u.wait_group);
+        u.wait_for_answer =
+            new QRadioButton(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＯＫ待ち")), u.wait_group);
         u.wait_for_answer->setObjectName("wait_ok1");
-        u.wait_for_time = new QRadioButton(qs("タイムカウント"), u.wait_group);
+        u.wait_for_time = new QRadioButton(
+            qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "タイムカウント")), u.wait_group);
         u.wait_for_time->setObjectName("wait_time1");
         auto* group = new QButtonGroup(u.wait_group);
         group->addButton(u.wait_for_answer, 0);
@@ -316,7 +357,8 @@ struct DataSetEditor::Builder {
         grid->addWidget(u.wait_for_answer, 0, 0);
         grid->addWidget(u.wait_for_time, 1, 0);
         grid->addWidget(u.wait_seconds, 1, 1);
-        grid->addWidget(new QLabel(qs("秒"), u.wait_group), 1, 2);
+        grid->addWidget(new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "秒")), u.wait_group),
+                        1, 2);
         grid->setColumnStretch(3, 1);
         layout->addWidget(u.wait_group);
         u.limit_group = new QGroupBox(DataSetEditor::tr("同時実行"), page);
@@ -338,7 +380,8 @@ struct DataSetEditor::Builder {
         QWidget* page = add_page("page_other");
         auto* layout = new QVBoxLayout(page);
         layout->addWidget(
-            box(Box::error_check, "cb_chk_err1", "実行後のエラーチェックをする", page));
+            box(Box::error_check, "cb_chk_err1",
+                QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行後のエラーチェックをする"), page));
         layout->addStretch(1);
     }
     // The tabs below the pages: their captions, in page order.
@@ -348,7 +391,7 @@ struct DataSetEditor::Builder {
         u.tabs->setShape(QTabBar::RoundedSouth);
         u.tabs->setExpanding(false);
         QFont tab_font;
-        tab_font.setFamilies({qs("標準明朝"), "IPAMincho", qs("IPA明朝"), "serif"});
+        tab_font.setFamilies({family("標準明朝"), "IPAMincho", family("IPA明朝"), "serif"});
         tab_font.setPixelSize(16);
         u.tabs->setFont(tab_font);
         QPalette tab_palette = u.tabs->palette();
@@ -356,7 +399,12 @@ struct DataSetEditor::Builder {
         tab_palette.setColor(QPalette::ButtonText, Qt::black);
         u.tabs->setPalette(tab_palette);
         // The tabs are the captions of the notebook's pages.
-        for (const char* caption : {"実行", "実行関連", "連動", "属性", "ウエイト", "その他"})
+        for (const char* caption : {QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行"),
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行関連"),
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動"),
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "属性"),
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "ウエイト"),
+                                    QT_TRANSLATE_NOOP("tav::DataSetEditor", "その他")})
             u.tabs->addTab(qs(caption));
         return u.tabs;
     }
@@ -366,13 +414,18 @@ struct DataSetEditor::Builder {
         u.button_panel->setObjectName("Panel1");
         auto* buttons = new QHBoxLayout(u.button_panel);
         buttons->setContentsMargins(0, 0, 0, 0);
-        u.run_button = button("run1", "実行", u.button_panel);
-        u.store_button = button("set1", "セット", u.button_panel);
-        u.clear_button = button("clr1", "クリア", u.button_panel);
+        u.run_button =
+            button("run1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行"), u.button_panel);
+        u.store_button =
+            button("set1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "セット"), u.button_panel);
+        u.clear_button =
+            button("clr1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "クリア"), u.button_panel);
         u.preview_button = button("preview1", "", u.button_panel);
         u.preview_button->setText(QCoreApplication::translate("DataSetEditor", "プレビュー(&P)"));
-        u.close_button = button("end1", "中止(&A)", u.button_panel);
-        u.help_button = button("Help1", "ﾍﾙﾌﾟ(&H)", u.button_panel);
+        u.close_button =
+            button("end1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "中止(&A)"), u.button_panel);
+        u.help_button =
+            button("Help1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "ﾍﾙﾌﾟ(&H)"), u.button_panel);
         for (QPushButton* b : {u.run_button, u.store_button, u.clear_button, u.preview_button,
                                u.close_button, u.help_button})
             buttons->addWidget(b);
@@ -382,12 +435,20 @@ struct DataSetEditor::Builder {
         return u.button_panel;
     }
     void hints() {
-        set_hint(u.number, "データＮＯ|データのＮＯを示します");
-        set_hint(u.texts[0], "タイトル|データの表題を設定します");
-        set_hint(u.run_button, "データ実行|現在表示されている内容で実行します");
-        set_hint(u.store_button, "データセット|現在表示しているデータをライトします");
-        set_hint(u.clear_button, "データクリア|現在表示しているデータをクリアします");
-        set_hint(u.close_button, "処理の中止|処理を中止して戻ります");
+        set_hint(u.number,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "データＮＯ|データのＮＯを示します"));
+        set_hint(u.texts[0],
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "タイトル|データの表題を設定します"));
+        set_hint(u.run_button, QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                                 "データ実行|現在表示されている内容で実行します"));
+        set_hint(u.store_button,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "データセット|現在表示しているデータをライトします"));
+        set_hint(u.clear_button,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "データクリア|現在表示しているデータをクリアします"));
+        set_hint(u.close_button,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "処理の中止|処理を中止して戻ります"));
         {
             const HintParts parts = split_hint(QCoreApplication::translate(
                 "DataSetEditor",
@@ -396,28 +457,61 @@ struct DataSetEditor::Builder {
             u.preview_button->setToolTip(parts.tool_tip);
             u.preview_button->setStatusTip(parts.status_tip);
         }
-        set_hint(u.texts[1], "実行ファイル名|呼び出すプログラムを指定します");
+        set_hint(u.texts[1], QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                               "実行ファイル名|呼び出すプログラムを指定します"));
         set_hint(u.texts[2],
-                 "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します");
-        set_hint(u.texts[3], "ファイル名|ファイル群を指定します（ワイルドカード可）");
+                 QT_TRANSLATE_NOOP(
+                     "tav::DataSetEditor",
+                     "コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します"));
+        set_hint(u.texts[3],
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "ファイル名|ファイル群を指定します（ワイルドカード可）"));
         set_hint(u.texts[4],
-                 "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します");
-        set_hint(u.browse_program, "参照入力|ファイル名の取得ダイアログを開きます");
-        set_hint(u.browse_target_group, "参照追加入力|ファイル名の取得ダイアログを開きます");
-        set_hint(u.radio_boxes[0], "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します");
-        set_hint(u.radio_boxes[1], "使用の有無|連動ファイル名の使用を指定します");
-        set_hint(u.radio_boxes[2], "位置|連動ファイル名の位置を指定します");
-        set_hint(u.browse_linked_name, "参照入力|ファイル名の取得ダイアログを開きます");
-        set_hint(u.texts[5], "連動ファイル名|連動ファイル名を指定します");
-        set_hint(u.radio_boxes[3], "属性の使用|属性の使用の有無を指定します");
-        set_hint(u.relation_group, "ＭＡＴ lv1|属性の照合方法を指定します");
-        set_hint(u.attribute_frame, "属性|対象ファイルの属性を指定できます");
-        set_hint(u.wait_group, "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します");
-        set_hint(u.wait_seconds, "タイムウエイト|ウエイト時間を指定します（秒単位）");
-        set_hint(u.max_running,
-                 "同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）");
-        set_hint(u.boxes[static_cast<std::size_t>(Box::error_check)],
-                 "エラーチェック|実行ファイルの実行後情報でエラーチェックします");
+                 QT_TRANSLATE_NOOP(
+                     "tav::DataSetEditor",
+                     "コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します"));
+        set_hint(u.browse_program,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "参照入力|ファイル名の取得ダイアログを開きます"));
+        set_hint(u.browse_target_group,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "参照追加入力|ファイル名の取得ダイアログを開きます"));
+        set_hint(
+            u.radio_boxes[0],
+            QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                              "展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します"));
+        set_hint(
+            u.radio_boxes[1],
+            QT_TRANSLATE_NOOP("tav::DataSetEditor", "使用の有無|連動ファイル名の使用を指定します"));
+        set_hint(u.radio_boxes[2],
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "位置|連動ファイル名の位置を指定します"));
+        set_hint(u.browse_linked_name,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "参照入力|ファイル名の取得ダイアログを開きます"));
+        set_hint(u.texts[5], QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                               "連動ファイル名|連動ファイル名を指定します"));
+        set_hint(u.radio_boxes[3], QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                                     "属性の使用|属性の使用の有無を指定します"));
+        set_hint(u.relation_group,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＭＡＴ lv1|属性の照合方法を指定します"));
+        set_hint(u.attribute_frame,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "属性|対象ファイルの属性を指定できます"));
+        set_hint(
+            u.wait_group,
+            QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                              "ウエイト|次のプログラムを実行するまでのウエイト方法を指定します"));
+        set_hint(u.wait_seconds,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "タイムウエイト|ウエイト時間を指定します（秒単位）"));
+        set_hint(
+            u.max_running,
+            QT_TRANSLATE_NOOP(
+                "tav::DataSetEditor",
+                "同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）"));
+        set_hint(
+            u.boxes[static_cast<std::size_t>(Box::error_check)],
+            QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                              "エラーチェック|実行ファイルの実行後情報でエラーチェックします"));
     }
 };
 

@@ -1,11 +1,13 @@
 #include "app/shell/windows/application.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/core/help.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -48,6 +50,14 @@ Application::Application(int& argc, char** argv, bool windowed) {
         set_message_boxes(nullptr);
     }
     QCoreApplication::setApplicationName(kApplicationTitle);
+    // The desktop's menus and task bar find the program's entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAV_APP_ID));
+    translations_ = std::make_unique<Translations>();
+    apply_language(kLanguageAsDesktop);
+}
+
+void Application::apply_language(int32_t setting) {
+    translations_->apply(chosen_language(setting, QLocale::system().uiLanguages()));
 }
 
 Application::~Application() {
@@ -56,6 +66,7 @@ Application::~Application() {
     single_.reset();
     help_.reset();
     boxes_.reset();
+    translations_.reset();
 }
 
 int16_t Application::check_single_instance() {
@@ -87,7 +98,7 @@ int run_windowed(int argc, char** argv) {
     Application app(argc, argv, true);
     install_end_requests();
     if (!init_paths()) {
-        show_error(platform::cp932("ＴＡＶのフォルダが見つかりません"));
+        show_error(screen_text("tav::Application", "ＴＡＶのフォルダが見つかりません"));
         return 1;
     }
     read_screen_metrics();
@@ -95,6 +106,7 @@ int run_windowed(int argc, char** argv) {
     if (app.check_single_instance() < 0) return 0;  // the first instance has come forward
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
+    app.apply_language(read_language_setting(*ini_file()));
 
     RunController run;
     count_files_before_runs(run);  // progress with a total where a quick count gives one

@@ -12,6 +12,7 @@ class QWidget;
 namespace tav {
 
 class QtBoxes;
+class Translations;
 class QtHelpViewer;
 class SingleInstance;
 
@@ -32,9 +33,13 @@ public:
     int16_t check_single_instance();
     // A later start brings window forward (showNormal, raise, activateWindow).
     void bring_forward_on_request(QWidget* window);
+    // Puts TAV's texts, and Qt's own, in the language that setting names (the values of
+    // language1 in TAV.INI); the application starts in the desktop's language.
+    void apply_language(int32_t setting);
 
 private:
     std::unique_ptr<QCoreApplication> app_;  // declared first: it goes last
+    std::unique_ptr<Translations> translations_;
     std::unique_ptr<QtBoxes> boxes_;
     std::unique_ptr<QtHelpViewer> help_;
     std::unique_ptr<SingleInstance> single_;

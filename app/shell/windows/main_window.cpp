@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/core/help.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/editor/window/data_set_editor.h"
@@ -62,10 +63,10 @@ MainWindow::~MainWindow() = default;
 
 QMenu* MainWindow::add_menu(QMenuBar* bar, const char* name, const char* caption,
                             const char* hint) {
-    QMenu* menu = bar->addMenu(QString::fromUtf8(caption));
+    QMenu* menu = bar->addMenu(tr(caption));
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
-    const HintParts parts = split_hint(QString::fromUtf8(hint));
+    const HintParts parts = split_hint(tr(hint));
     menu->menuAction()->setToolTip(parts.tool_tip);
     menu->menuAction()->setStatusTip(parts.status_tip);
     menu->installEventFilter(this);
@@ -88,35 +89,50 @@ QAction* MainWindow::add_item(QMenu* menu, const char* name, const char* caption
 void MainWindow::build_menus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    QMenu* file = add_menu(bar, "mm_file", "ファイル(&F)", "ファイル関連");
-    add_item(file, "mm_file_stop", "実行停止", "実行停止", &MainWindow::stop_run);
-    add_item(file, "mm_file_forcestop", "強制停止", "強制停止", &MainWindow::force_stop);
+    QMenu* file = add_menu(bar, "mm_file", QT_TRANSLATE_NOOP("tav::MainWindow", "ファイル(&F)"),
+                           QT_TRANSLATE_NOOP("tav::MainWindow", "ファイル関連"));
+    add_item(file, "mm_file_stop", QT_TRANSLATE_NOOP("tav::MainWindow", "実行停止"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "実行停止"), &MainWindow::stop_run);
+    add_item(file, "mm_file_forcestop", QT_TRANSLATE_NOOP("tav::MainWindow", "強制停止"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "強制停止"), &MainWindow::force_stop);
     file->addSeparator()->setObjectName("N2");
-    add_item(file, "mm_file_end", "終了(&X)", "終了", &MainWindow::quit);
-    QMenu* run = add_menu(bar, "mm_run", "実行(&R)", "実行");
-    add_item(run, "mm_run_normal", "通常実行", "通常実行", &MainWindow::run_normal);
-    add_item(run, "mm_run_log", "実行ログ", "実行ログ|実行したプログラムの記録を表示します",
+    add_item(file, "mm_file_end", QT_TRANSLATE_NOOP("tav::MainWindow", "終了(&X)"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "終了"), &MainWindow::quit);
+    QMenu* run = add_menu(bar, "mm_run", QT_TRANSLATE_NOOP("tav::MainWindow", "実行(&R)"),
+                          QT_TRANSLATE_NOOP("tav::MainWindow", "実行"));
+    add_item(run, "mm_run_normal", QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行"), &MainWindow::run_normal);
+    add_item(run, "mm_run_log", QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ|実行したプログラムの記録を表示します"),
              &MainWindow::show_run_log);
-    QMenu* data = add_menu(bar, "mm_data", "データ(&D)", "データ");
-    add_item(data, "mm_data_setnormal", "通常セット(&S)", "通常セット",
-             &MainWindow::edit_data_sets);
-    QMenu* setup = add_menu(bar, "mm_setup", "設定(&O)", "設定");
-    add_item(setup, "mm_setup_option", "オプション", "オプション", &MainWindow::open_options);
+    QMenu* data = add_menu(bar, "mm_data", QT_TRANSLATE_NOOP("tav::MainWindow", "データ(&D)"),
+                           QT_TRANSLATE_NOOP("tav::MainWindow", "データ"));
+    add_item(data, "mm_data_setnormal", QT_TRANSLATE_NOOP("tav::MainWindow", "通常セット(&S)"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "通常セット"), &MainWindow::edit_data_sets);
+    QMenu* setup = add_menu(bar, "mm_setup", QT_TRANSLATE_NOOP("tav::MainWindow", "設定(&O)"),
+                            QT_TRANSLATE_NOOP("tav::MainWindow", "設定"));
+    add_item(setup, "mm_setup_option", QT_TRANSLATE_NOOP("tav::MainWindow", "オプション"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "オプション"), &MainWindow::open_options);
 
     // The Help menu stands at the right end of the bar, in a bar of its own in the corner.
     auto* help_bar = new QMenuBar(bar);
     help_bar->setObjectName("help_bar");
     help_bar->setNativeMenuBar(false);
-    QMenu* help = add_menu(help_bar, "mm_help", "ヘルプ(&H)", "ヘルプ関連");
-    add_item(help, "mm_help_contents", "目次(&C)", "目次", &MainWindow::show_help_contents);
-    add_item(help, "mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集", &MainWindow::show_help_questions);
-    add_item(help, "mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索",
-             &MainWindow::search_help_keyword);
-    add_item(help, "mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方",
+    QMenu* help = add_menu(help_bar, "mm_help", QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプ(&H)"),
+                           QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプ関連"));
+    add_item(help, "mm_help_contents", QT_TRANSLATE_NOOP("tav::MainWindow", "目次(&C)"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "目次"), &MainWindow::show_help_contents);
+    add_item(help, "mm_help_qa", QT_TRANSLATE_NOOP("tav::MainWindow", "Ｑ＆Ａ集"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "Ｑ＆Ａ集"), &MainWindow::show_help_questions);
+    add_item(
+        help, "mm_help_keyword", QT_TRANSLATE_NOOP("tav::MainWindow", "キーワードで検索(&S)..."),
+        QT_TRANSLATE_NOOP("tav::MainWindow", "キーワードで検索"), &MainWindow::search_help_keyword);
+    add_item(help, "mm_help_usehelp", QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプの使い方(&H)"),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプの使い方"),
              &MainWindow::show_help_on_help);
     help->addSeparator()->setObjectName("N1");
-    add_item(help, "mm_help_version", "バージョン情報(&A)...", "バージョン情報",
-             &MainWindow::show_version_box);
+    add_item(help, "mm_help_version", QT_TRANSLATE_NOOP("tav::MainWindow", "バージョン情報(&A)..."),
+             QT_TRANSLATE_NOOP("tav::MainWindow", "バージョン情報"), &MainWindow::show_version_box);
     bar->setCornerWidget(help_bar, Qt::TopRightCorner);
 
     for (QMenu* m : {file, run, data, setup, help}) m->menuAction()->setData(kHelpContext);
@@ -164,7 +180,7 @@ void MainWindow::connect_run() {
     connect(&run_, &RunController::run_ended, this, &MainWindow::show_run_progress);
 }
 
-QString MainWindow::base_title() { return QString::fromUtf8("ＴＡＶ for WIN"); }
+QString MainWindow::base_title() { return tr("ＴＡＶ for WIN"); }
 
 void MainWindow::show_run_progress() {
     // An inner call that has ended leaves the outer one's progress to its next launch.
@@ -183,7 +199,8 @@ void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
 }
 
 void MainWindow::stop_run() {
-    show_info_beep(platform::cp932("現在実行中ですので、停止までしばらくお待ちください。"));
+    show_info_beep(
+        screen_text("tav::MainWindow", "現在実行中ですので、停止までしばらくお待ちください。"));
     run_.request_stop();
     item("mm_file_stop")->setEnabled(false);
     item("mm_run")->setEnabled(false);
@@ -234,7 +251,7 @@ void MainWindow::open_options() {
         }
         return;
     }
-    show_error(platform::cp932("このエラーは通常でません"));
+    show_error(screen_text("tav::MainWindow", "このエラーは通常でません"));
 }
 
 void MainWindow::show_help_contents() { help_jump("MAIN"); }

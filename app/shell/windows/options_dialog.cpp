@@ -2,6 +2,8 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <optional>
 
 #include "app/core/help.h"
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/ui/fonts.h"
 #include "platform/platform.h"
@@ -20,7 +23,9 @@ namespace tav {
 
 namespace {
 
-constexpr const char* kPageCaptions[3] = {"実行", "実行関連", "システム"};
+constexpr const char* kPageCaptions[3] = {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行"),
+                                          QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行関連"),
+                                          QT_TRANSLATE_NOOP("tav::OptionsDialog", "システム")};
 
 // Where each flag of kSettingsFlags is shown, in the same order.
 struct FlagPlace {
@@ -29,24 +34,24 @@ struct FlagPlace {
     bool shown;
 };
 constexpr std::array<FlagPlace, kSettingsFlagCount> kFlagPlaces = {{
-    {"タイムウエイト時、制御調整しない", 0, true},
-    {"ファイル実行エラーを検出する", 0, false},
-    {"ファイル名の有効性をチェックしない", 0, false},
-    {"対象ファイル群の属性の変更を許可する", 0, false},
-    {"実行後に確認音を鳴らさない", 1, true},
-    {"終了時に確認メッセージを表示しない", 1, true},
-    {"実行時にＴＡＶをアイコン化しない", 1, true},
-    {"実行時でもデータセット等を許可する", 1, true},
-    {"強制停止の使用を許可する", 1, true},
-    {"自動補完モードを使用する", 1, false},
-    {"実行前に確認をしない", 1, false},
-    {"アイコンのアニメをしない", 2, true},
-    {"フォームサイズの自動調整をしない", 2, true},
-    {"ステータスラインにヒントを表示する", 2, true},
-    {"サムネイル形式のヒントを使用する", 2, true},
-    {"ファイルのアクセスを高速化する", 2, false},
-    {"サブアイコンを使用する", 2, false},
-    {"実行ログを記録しない", 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "タイムウエイト時、制御調整しない"), 0, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "ファイル実行エラーを検出する"), 0, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "ファイル名の有効性をチェックしない"), 0, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "対象ファイル群の属性の変更を許可する"), 0, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行後に確認音を鳴らさない"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "終了時に確認メッセージを表示しない"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行時にＴＡＶをアイコン化しない"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行時でもデータセット等を許可する"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "強制停止の使用を許可する"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "自動補完モードを使用する"), 1, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行前に確認をしない"), 1, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "アイコンのアニメをしない"), 2, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "フォームサイズの自動調整をしない"), 2, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "ステータスラインにヒントを表示する"), 2, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "サムネイル形式のヒントを使用する"), 2, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "ファイルのアクセスを高速化する"), 2, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "サブアイコンを使用する"), 2, false},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行ログを記録しない"), 1, true},
 }};
 
 constexpr int kDialogWidth = 466, kDialogHeight = 301;
@@ -54,7 +59,8 @@ constexpr int kButtonWidth = 79, kButtonHeight = 30;
 
 QPushButton* add_button(QVBoxLayout* column, const char* name, const char* caption,
                         QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    auto* button =
+        new QPushButton(QCoreApplication::translate("tav::OptionsDialog", caption), parent);
     button->setObjectName(name);
     button->setFixedSize(kButtonWidth, kButtonHeight);
     column->addWidget(button);
@@ -65,7 +71,7 @@ QPushButton* add_button(QVBoxLayout* column, const char* name, const char* capti
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("option_f1");
-    setWindowTitle(QString::fromUtf8("オプション"));
+    setWindowTitle(tr("オプション"));
     setFont(named_font("System", 13));
     setFixedSize(kDialogWidth, kDialogHeight);
 
@@ -78,8 +84,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     buttons->setSpacing(9);
     QPushButton* ok = add_button(buttons, "OKBtn", "OK", this);
     ok->setDefault(true);
-    QPushButton* cancel = add_button(buttons, "CancelBtn", "ｷｬﾝｾﾙ", this);
-    QPushButton* help = add_button(buttons, "HelpBtn", "ﾍﾙﾌﾟ(&H)", this);
+    QPushButton* cancel =
+        add_button(buttons, "CancelBtn", QT_TRANSLATE_NOOP("tav::OptionsDialog", "ｷｬﾝｾﾙ"), this);
+    QPushButton* help =
+        add_button(buttons, "HelpBtn", QT_TRANSLATE_NOOP("tav::OptionsDialog", "ﾍﾙﾌﾟ(&H)"), this);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -110,7 +118,7 @@ QWidget* OptionsDialog::build_pages() {
     for (std::size_t i = 0; i < kSettingsFlagCount; ++i) {
         const FlagPlace& place = kFlagPlaces[i];
         QWidget* page = notebook_->widget(place.page);
-        auto* box = new QCheckBox(QString::fromUtf8(place.caption), page);
+        auto* box = new QCheckBox(tr(place.caption), page);
         box->setObjectName(kSettingsFlags[i].key);
         if (!place.shown) {
             // Kept and stored, but not offered.
@@ -121,6 +129,7 @@ QWidget* OptionsDialog::build_pages() {
         boxes_[i] = box;
     }
     for (QVBoxLayout* page_layout : page_layouts) page_layout->addStretch(1);
+    page_layouts[2]->addLayout(build_language_row(notebook_->widget(2)));
     page_layouts[2]->addLayout(build_buffer_row(notebook_->widget(2)));
     column->addWidget(notebook_, 1);
 
@@ -134,7 +143,7 @@ QWidget* OptionsDialog::build_pages() {
     tab_palette.setColor(QPalette::WindowText, Qt::black);
     tab_set_->setPalette(tab_palette);
     // The tabs carry the captions of the pages, in page order.
-    for (const char* caption : kPageCaptions) tab_set_->addTab(QString::fromUtf8(caption));
+    for (const char* caption : kPageCaptions) tab_set_->addTab(tr(caption));
     column->addWidget(tab_set_);
 
     connect(tab_set_, &QTabBar::currentChanged, notebook_, &QStackedWidget::setCurrentIndex);
@@ -146,7 +155,7 @@ QWidget* OptionsDialog::build_pages() {
 QHBoxLayout* OptionsDialog::build_buffer_row(QWidget* page) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* label1 = new QLabel(QString::fromUtf8("バッファサイズ"), page);
+    auto* label1 = new QLabel(tr("バッファサイズ"), page);
     label1->setObjectName("Label1");
     row->addWidget(label1);
     buffer_size_edit_ = new QLineEdit(page);
@@ -154,10 +163,28 @@ QHBoxLayout* OptionsDialog::build_buffer_row(QWidget* page) {
     buffer_size_edit_->setFixedWidth(50);
     label1->setBuddy(buffer_size_edit_);
     row->addWidget(buffer_size_edit_);
-    auto* label2 = new QLabel(QString::fromUtf8("Ｋバイト"), page);
+    auto* label2 = new QLabel(tr("Ｋバイト"), page);
     label2->setObjectName("Label2");
     row->addWidget(label2);
     row->addStretch(1);
+    return row;
+}
+
+QHBoxLayout* OptionsDialog::build_language_row(QWidget* page) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(tr("言語"), page);
+    label->setObjectName("LanguageLabel");
+    row->addWidget(label);
+    language_box_ = new QComboBox(page);
+    language_box_->setObjectName("language1");
+    // In the order of the setting's values; the languages by their own names.
+    language_box_->addItem(tr("デスクトップに合わせる"));
+    language_box_->addItem(tr("日本語"));
+    language_box_->addItem(QStringLiteral("English"));
+    // The windows are made in one language, at the start.
+    language_box_->setToolTip(tr("次回の起動から有効です"));
+    label->setBuddy(language_box_);
+    row->addWidget(language_box_, 1);
     return row;
 }
 
@@ -177,6 +204,9 @@ void OptionsDialog::on_show() {
     for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
         boxes_[i]->setChecked(settings.*(kSettingsFlags[i].field) == 1);
     buffer_size_edit_->setText(QString::number(settings.buffer_kilobytes));
+    const bool known =
+        settings.language >= kLanguageAsDesktop && settings.language <= kLanguageEnglish;
+    language_box_->setCurrentIndex(known ? settings.language : kLanguageAsDesktop);
     if (auto* ok = findChild<QPushButton*>("OKBtn")) ok->setFocus();
 }
 
@@ -186,13 +216,14 @@ void OptionsDialog::ok_clicked() {
     const std::optional<int32_t> parsed = parse_integer(text);
     const int32_t value = parsed.value_or(-1);
     if (value < 1 || value > 63) {
-        show_warning(platform::cp932("バッファのサイズが範囲外です"));
+        show_warning(screen_text("tav::OptionsDialog", "バッファのサイズが範囲外です"));
         return;
     }
     AppSettings& settings = app_settings();
     for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
         settings.*(kSettingsFlags[i].field) = boxes_[i]->isChecked() ? 1 : 0;
     settings.buffer_kilobytes = static_cast<int16_t>(value);
+    settings.language = static_cast<int16_t>(language_box_->currentIndex());
     done(kOk);
 }
 

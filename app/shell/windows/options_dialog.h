@@ -1,5 +1,5 @@
-// The options dialog: the seventeen flags of AppSettings on three pages and the buffer size,
-// placed by layouts in the dialog's fixed size.
+// The options dialog: the seventeen flags of AppSettings on three pages, the buffer size and
+// the language of the screen, placed by layouts in the dialog's fixed size.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +9,7 @@
 #include "app/core/settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
@@ -27,6 +28,8 @@ public:
 
     QCheckBox* check_box(const char* flag_name) const;
     QLineEdit* buffer_size_edit() const { return buffer_size_edit_; }
+    // Items in the order of the setting's values: as the desktop, Japanese, English.
+    QComboBox* language_box() const { return language_box_; }
     QTabBar* tab_set() const { return tab_set_; }
     QStackedWidget* notebook() const { return notebook_; }
 
@@ -44,10 +47,13 @@ private:
     QWidget* build_pages();
     // "バッファサイズ [buf] Ｋバイト" on the "システム" page.
     QHBoxLayout* build_buffer_row(QWidget* page);
+    // "言語 [as the desktop / 日本語 / English]" on the "システム" page.
+    QHBoxLayout* build_language_row(QWidget* page);
 
     // One check box per flag of kSettingsFlags, in its order.
     std::array<QCheckBox*, kSettingsFlagCount> boxes_{};
     QLineEdit* buffer_size_edit_ = nullptr;
+    QComboBox* language_box_ = nullptr;
     QTabBar* tab_set_ = nullptr;
     QStackedWidget* notebook_ = nullptr;
 };

@@ -24,7 +24,7 @@ uint32_t colour_from_qcolor(const QColor& colour) {
 VersionBox::VersionBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("verbox4_f1");
-    setWindowTitle(QString::fromUtf8("バージョン情報"));
+    setWindowTitle(tr("バージョン情報"));
     setFont(named_font("System", 13));
     setFixedSize(322, 259);
 

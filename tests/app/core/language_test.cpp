@@ -1,4 +1,5 @@
-// The choice of the language on screen, and the translators that each language installs.
+// The choice of the language on screen, the setting that fixes it, and Qt's own Japanese
+// translations (TAV's English one is a resource of the windows; see the windows tests).
 #include "app/core/language.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <QLibraryInfo>
 #include <ostream>
 #include <string>
+#include <utility>
+
+#include "app/core/settings.h"
+#include "helpers/support.h"
 
 namespace {
 
@@ -58,11 +63,17 @@ TEST(ChosenLanguage, TheSettingFixesItOrFollowsTheDesktop) {
 }
 
 QString qt_cancel() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
-QString tav_text(const char* context, const char* source) {
-    return QCoreApplication::translate(context, source);
-}
 
-TEST(Translations, JapaneseTranslatesQtsOwnTexts) {
+// Translators need an application to be installed into.
+class Translations : public testing::Test {
+protected:
+    int argc_ = 1;
+    char name_[8] = "test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+};
+
+TEST_F(Translations, JapaneseTranslatesQtsOwnTexts) {
     ASSERT_TRUE(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
         << "Qt's Japanese translations (qt6-translations-l10n) are needed";
     tav::Translations translations;
@@ -73,31 +84,51 @@ TEST(Translations, JapaneseTranslatesQtsOwnTexts) {
               QString::fromUtf8("ファイル名(&N):"));
 }
 
-TEST(Translations, EnglishTranslatesTavsTextsAndLeavesQtsOwn) {
-    tav::Translations translations;
-    ASSERT_TRUE(translations.apply(Language::English));
-    EXPECT_EQ(qt_cancel(), "Cancel");
-    EXPECT_EQ(tav_text("tav::Startup", "データファイルが見つかりません"),
-              "The data file cannot be found");
-}
-
-TEST(Translations, ASecondChoiceReplacesTheFirst) {
-    tav::Translations translations;
-    ASSERT_TRUE(translations.apply(Language::Japanese));
-    ASSERT_TRUE(translations.apply(Language::English));
-    EXPECT_EQ(qt_cancel(), "Cancel");
-    ASSERT_TRUE(translations.apply(Language::Japanese));
-    EXPECT_EQ(tav_text("tav::Startup", "データファイルが見つかりません"),
-              QString::fromUtf8("データファイルが見つかりません"));
-    EXPECT_EQ(qt_cancel(), QString::fromUtf8("キャンセル"));
-}
-
-TEST(Translations, EndingRemovesThem) {
+TEST_F(Translations, EndingRemovesThem) {
     {
         tav::Translations translations;
         ASSERT_TRUE(translations.apply(Language::Japanese));
     }
     EXPECT_EQ(qt_cancel(), "Cancel");
+}
+
+constexpr char kMarkers[] = "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n";
+
+class LanguageSetting : public testing::Test {
+protected:
+    void SetUp() override { tav::app_settings() = tav::AppSettings{}; }
+    std::string ini_with(const std::string& option_lines) {
+        return dir.file("TAV.INI", std::string(kMarkers) + "[option]\r\n" + option_lines);
+    }
+    tav_test::TempDir dir;
+};
+
+TEST_F(LanguageSetting, IsReadFromTheOptionSection) {
+    for (auto [line, expected] : {std::pair{"language1=2\r\n", 2},
+                                  {"language1=1\r\n", 1},
+                                  {"language1=x\r\n", 0},
+                                  {"", 0}}) {
+        tav::IniFile ini(ini_with(line));
+        EXPECT_EQ(tav::read_language_setting(ini), expected) << line;
+        tav::load_settings(ini, nullptr);
+        EXPECT_EQ(tav::app_settings().language, expected) << line;
+    }
+}
+
+TEST_F(LanguageSetting, AFileWithoutItKeepsItsLinesUntilOneIsChosen) {
+    const std::string path = ini_with("buffersize1=2\r\n");
+    tav::IniFile ini(path);
+    tav::load_settings(ini, nullptr);
+    tav::save_settings(ini, nullptr);
+    EXPECT_EQ(tav_test::read_bytes(path).find("language1"), std::string::npos);
+
+    tav::app_settings().language = tav::kLanguageEnglish;
+    tav::save_settings(ini, nullptr);
+    EXPECT_EQ(tav::IniFile(path).read_integer("option", "language1", -1), 2);
+    // Back to the desktop's language: the line stays and says so.
+    tav::app_settings().language = tav::kLanguageAsDesktop;
+    tav::save_settings(ini, nullptr);
+    EXPECT_EQ(tav::IniFile(path).read_integer("option", "language1", -1), 0);
 }
 
 }  // namespace

@@ -1,0 +1,777 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>tav::Application</name>
+    <message>
+        <source>ＴＡＶのフォルダが見つかりません</source>
+        <translation>TAV&apos;s folder cannot be found</translation>
+    </message>
+</context>
+<context>
+    <name>tav::DataFile</name>
+    <message>
+        <source>ファイルのアクセスに失敗しました</source>
+        <translation>A file could not be accessed</translation>
+    </message>
+    <message>
+        <source>その番号のデータはありません。</source>
+        <translation>There is no data set of that number.</translation>
+    </message>
+</context>
+<context>
+    <name>tav::DataSetEditor</name>
+    <message>
+        <source>このファイル名は使用できません</source>
+        <translation>This file name cannot be used</translation>
+    </message>
+    <message>
+        <source>ＮＯ．</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>実行ファイル名</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>参照</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>コマンドライン前</source>
+        <translation>Before the file</translation>
+    </message>
+    <message>
+        <source>対象ファイル群</source>
+        <translation>Target files</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>コマンドライン後</source>
+        <translation>After the file</translation>
+    </message>
+    <message>
+        <source>ワイルドカード厳密展開</source>
+        <translation>Strict wildcard expansion</translation>
+    </message>
+    <message>
+        <source>しない</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>する</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>連動ファル名の使用</source>
+        <translation>Use of a linked file name</translation>
+    </message>
+    <message>
+        <source>連動ファイル名の位置</source>
+        <translation>Position of the linked file name</translation>
+    </message>
+    <message>
+        <source>コマンドライン前&#x3000;の直前</source>
+        <translation>Before &quot;before the file&quot;</translation>
+    </message>
+    <message>
+        <source>コマンドライン前&#x3000;の直後</source>
+        <translation>After &quot;before the file&quot;</translation>
+    </message>
+    <message>
+        <source>コマンドライン後&#x3000;の直前</source>
+        <translation>Before &quot;after the file&quot;</translation>
+    </message>
+    <message>
+        <source>コマンドライン後&#x3000;の直後</source>
+        <translation>After &quot;after the file&quot;</translation>
+    </message>
+    <message>
+        <source>連動ファイル名</source>
+        <translation>Linked file name</translation>
+    </message>
+    <message>
+        <source>対象ファイル群属性</source>
+        <translation>Target file attributes</translation>
+    </message>
+    <message>
+        <source>使用しない</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>ＤＯＳ互換</source>
+        <translation>DOS-compatible</translation>
+    </message>
+    <message>
+        <source>ＭＡＴ レベル１</source>
+        <translation>MAT level 1</translation>
+    </message>
+    <message>
+        <source>属性指定</source>
+        <translation>Attributes</translation>
+    </message>
+    <message>
+        <source>ＭＡＴ指定</source>
+        <translation>MAT relations</translation>
+    </message>
+    <message>
+        <source>完全－完全</source>
+        <translation>Full - full</translation>
+    </message>
+    <message>
+        <source>完全－一部</source>
+        <translation>Full - part</translation>
+    </message>
+    <message>
+        <source>一部－完全</source>
+        <translation>Part - full</translation>
+    </message>
+    <message>
+        <source>一部－一部</source>
+        <translation>Part - part</translation>
+    </message>
+    <message>
+        <source>ウエイト</source>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>ＯＫ待ち</source>
+        <translation>Wait for OK</translation>
+    </message>
+    <message>
+        <source>タイムカウント</source>
+        <translation>Count seconds</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>seconds</translation>
+    </message>
+    <message>
+        <source>実行後のエラーチェックをする</source>
+        <translation>Check for errors after each start</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>実行関連</source>
+        <translation>Run Details</translation>
+    </message>
+    <message>
+        <source>連動</source>
+        <translation>Linked</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Attributes</translation>
+    </message>
+    <message>
+        <source>その他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>セット</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>クリア</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>中止(&amp;A)</source>
+        <translation>C&amp;ancel</translation>
+    </message>
+    <message>
+        <source>ﾍﾙﾌﾟ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>データＮＯ|データのＮＯを示します</source>
+        <translation>Data set number|The number of the data set</translation>
+    </message>
+    <message>
+        <source>タイトル|データの表題を設定します</source>
+        <translation>Title|The title of the data set</translation>
+    </message>
+    <message>
+        <source>データ実行|現在表示されている内容で実行します</source>
+        <translation>Run data|Runs the data set as shown</translation>
+    </message>
+    <message>
+        <source>データセット|現在表示しているデータをライトします</source>
+        <translation>Set data|Writes the data set shown</translation>
+    </message>
+    <message>
+        <source>データクリア|現在表示しているデータをクリアします</source>
+        <translation>Clear data|Clears the data set shown</translation>
+    </message>
+    <message>
+        <source>処理の中止|処理を中止して戻ります</source>
+        <translation>Cancel|Cancels and goes back</translation>
+    </message>
+    <message>
+        <source>実行ファイル名|呼び出すプログラムを指定します</source>
+        <translation>Program|The program to start</translation>
+    </message>
+    <message>
+        <source>コマンドライン|対象ファイル名の前に置くコマンドライン引数を指定します</source>
+        <translation>Command line|Arguments put before the target file name</translation>
+    </message>
+    <message>
+        <source>ファイル名|ファイル群を指定します（ワイルドカード可）</source>
+        <translation>File names|The target files (wildcards allowed)</translation>
+    </message>
+    <message>
+        <source>コマンドライン|対象ファイル名の後に置くコマンドライン引数を指定します</source>
+        <translation>Command line|Arguments put after the target file name</translation>
+    </message>
+    <message>
+        <source>参照入力|ファイル名の取得ダイアログを開きます</source>
+        <translation>Browse|Opens the file dialog</translation>
+    </message>
+    <message>
+        <source>参照追加入力|ファイル名の取得ダイアログを開きます</source>
+        <translation>Browse and add|Opens the file dialog</translation>
+    </message>
+    <message>
+        <source>展開|ワイルドカードの展開方法をＤＯＳ互換／厳密から選択します</source>
+        <translation>Expansion|Expands wildcards DOS-compatibly or strictly</translation>
+    </message>
+    <message>
+        <source>使用の有無|連動ファイル名の使用を指定します</source>
+        <translation>Use|Whether a linked file name is used</translation>
+    </message>
+    <message>
+        <source>位置|連動ファイル名の位置を指定します</source>
+        <translation>Position|Where the linked file name goes</translation>
+    </message>
+    <message>
+        <source>連動ファイル名|連動ファイル名を指定します</source>
+        <translation>Linked file name|The linked file name</translation>
+    </message>
+    <message>
+        <source>属性の使用|属性の使用の有無を指定します</source>
+        <translation>Use of attributes|Whether attributes filter the files</translation>
+    </message>
+    <message>
+        <source>ＭＡＴ lv1|属性の照合方法を指定します</source>
+        <translation>MAT lv1|How the attributes are compared</translation>
+    </message>
+    <message>
+        <source>属性|対象ファイルの属性を指定できます</source>
+        <translation>Attributes|The attributes of the target files</translation>
+    </message>
+    <message>
+        <source>ウエイト|次のプログラムを実行するまでのウエイト方法を指定します</source>
+        <translation>Wait|How to wait before the next program is started</translation>
+    </message>
+    <message>
+        <source>タイムウエイト|ウエイト時間を指定します（秒単位）</source>
+        <translation>Timed wait|The time to wait, in seconds</translation>
+    </message>
+    <message>
+        <source>エラーチェック|実行ファイルの実行後情報でエラーチェックします</source>
+        <translation>Error check|Checks for errors after each program is started</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Editor</name>
+    <message>
+        <source>データセット</source>
+        <translation>Data Set</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>中止(&amp;A)</source>
+        <translation>C&amp;ancel</translation>
+    </message>
+    <message>
+        <source>終了(&amp;E)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>このデータを書込みますか？</source>
+        <translation>Write this data set?</translation>
+    </message>
+    <message>
+        <source>データリードできません</source>
+        <translation>The data set cannot be read</translation>
+    </message>
+    <message>
+        <source>このデータを書込まずに終了しますか？</source>
+        <translation>Close without writing this data set?</translation>
+    </message>
+    <message>
+        <source>参照</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>すべてのファイル|*.*</source>
+        <translation>All files|*.*</translation>
+    </message>
+    <message>
+        <source>データライトできません</source>
+        <translation>The data set cannot be written</translation>
+    </message>
+    <message>
+        <source>&#x3000;書込みました。&#x3000;</source>
+        <translation>Written.</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;ＭＡＴ指定がされていません。<byte value="xd"/>
+自動的に「完全－完全」を設定します。</source>
+        <translation>No MAT relation is chosen.<byte value="xd"/>
+&quot;Full - full&quot; is set.</translation>
+    </message>
+    <message>
+        <source>ファイルタイプ属性が指定されていません。<byte value="xd"/>
+&#x3000;&#x3000;自動的に「ファイル」を設定します。</source>
+        <translation>No file type attribute is chosen.<byte value="xd"/>
+&quot;File&quot; is set.</translation>
+    </message>
+    <message>
+        <source>ファイル属性が指定されていません。<byte value="xd"/>
+&#x3000;自動的に「通常」を設定します。</source>
+        <translation>No file attribute is chosen.<byte value="xd"/>
+&quot;Normal&quot; is set.</translation>
+    </message>
+</context>
+<context>
+    <name>tav::HelpWindow</name>
+    <message>
+        <source>qrc:/tav/help/</source>
+        <comment>folder of the help pages in this language</comment>
+        <translation>qrc:/tav/help/en/</translation>
+    </message>
+    <message>
+        <source>ＴＡＶ ヘルプ</source>
+        <translation>TAV Help</translation>
+    </message>
+    <message>
+        <source>目次(&amp;C)</source>
+        <translation>&amp;Contents</translation>
+    </message>
+    <message>
+        <source>戻る(&amp;B)</source>
+        <translation>&amp;Back</translation>
+    </message>
+    <message>
+        <source>進む(&amp;F)</source>
+        <translation>&amp;Forward</translation>
+    </message>
+    <message>
+        <source>ヘルプの使い方</source>
+        <translation>How to use help</translation>
+    </message>
+    <message>
+        <source>キーワード(&amp;K)</source>
+        <translation>&amp;Keyword</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;トピックが見つかりません&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;The topic cannot be found&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>tav::MainWindow</name>
+    <message>
+        <source>ＴＡＶ for WIN</source>
+        <translation>TAV for WIN</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>ファイル関連</source>
+        <translation>File commands</translation>
+    </message>
+    <message>
+        <source>実行停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>強制停止</source>
+        <translation>Force Stop</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>実行(&amp;R)</source>
+        <translation>&amp;Run</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>通常実行</source>
+        <translation>Run a data set</translation>
+    </message>
+    <message>
+        <source>データ(&amp;D)</source>
+        <translation>&amp;Data</translation>
+    </message>
+    <message>
+        <source>データ</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>通常セット(&amp;S)</source>
+        <translation>Edit Data &amp;Sets</translation>
+    </message>
+    <message>
+        <source>通常セット</source>
+        <translation>Edit data sets</translation>
+    </message>
+    <message>
+        <source>設定(&amp;O)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <source>オプション</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>ヘルプ関連</source>
+        <translation>Help commands</translation>
+    </message>
+    <message>
+        <source>目次(&amp;C)</source>
+        <translation>&amp;Contents</translation>
+    </message>
+    <message>
+        <source>目次</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>Ｑ＆Ａ集</source>
+        <translation>Q &amp;&amp; A</translation>
+    </message>
+    <message>
+        <source>キーワードで検索(&amp;S)...</source>
+        <translation>&amp;Search by Keyword...</translation>
+    </message>
+    <message>
+        <source>キーワードで検索</source>
+        <translation>Search by keyword</translation>
+    </message>
+    <message>
+        <source>ヘルプの使い方(&amp;H)</source>
+        <translation>&amp;How to Use Help</translation>
+    </message>
+    <message>
+        <source>ヘルプの使い方</source>
+        <translation>How to use help</translation>
+    </message>
+    <message>
+        <source>バージョン情報(&amp;A)...</source>
+        <translation>&amp;About TAV...</translation>
+    </message>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About TAV</translation>
+    </message>
+    <message>
+        <source>現在実行中ですので、停止までしばらくお待ちください。</source>
+        <translation>A run is in progress; please wait until it stops.</translation>
+    </message>
+    <message>
+        <source>このエラーは通常でません</source>
+        <translation>This error should not occur</translation>
+    </message>
+</context>
+<context>
+    <name>tav::MessageBoxes</name>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>情報</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Migration</name>
+    <message>
+        <source>旧バージョンからの移行処理を行います。</source>
+        <translation>The settings of the old version are converted now.</translation>
+    </message>
+    <message>
+        <source>必要ファイルがありません</source>
+        <translation>A required file is missing</translation>
+    </message>
+    <message>
+        <source>移行処理中にエラーが発生しました</source>
+        <translation>An error occurred during the conversion</translation>
+    </message>
+    <message>
+        <source>データファイルの作成ができません</source>
+        <translation>The data file cannot be created</translation>
+    </message>
+    <message>
+        <source>移行処理が完了しました。</source>
+        <translation>The conversion is complete.</translation>
+    </message>
+</context>
+<context>
+    <name>tav::OptionsDialog</name>
+    <message>
+        <source>タイムウエイト時、制御調整しない</source>
+        <translation>Do not yield control during a timed wait</translation>
+    </message>
+    <message>
+        <source>ファイル実行エラーを検出する</source>
+        <translation>Detect errors of started programs</translation>
+    </message>
+    <message>
+        <source>ファイル名の有効性をチェックしない</source>
+        <translation>Do not check file names</translation>
+    </message>
+    <message>
+        <source>対象ファイル群の属性の変更を許可する</source>
+        <translation>Allow changing the attributes of target files</translation>
+    </message>
+    <message>
+        <source>実行後に確認音を鳴らさない</source>
+        <translation>No beep after a run</translation>
+    </message>
+    <message>
+        <source>終了時に確認メッセージを表示しない</source>
+        <translation>No message at the end of a run</translation>
+    </message>
+    <message>
+        <source>実行時にＴＡＶをアイコン化しない</source>
+        <translation>Do not minimize TAV during a run</translation>
+    </message>
+    <message>
+        <source>実行時でもデータセット等を許可する</source>
+        <translation>Allow data sets and other menus during a run</translation>
+    </message>
+    <message>
+        <source>強制停止の使用を許可する</source>
+        <translation>Allow force stop</translation>
+    </message>
+    <message>
+        <source>自動補完モードを使用する</source>
+        <translation>Use automatic completion</translation>
+    </message>
+    <message>
+        <source>実行前に確認をしない</source>
+        <translation>No confirmation before a run</translation>
+    </message>
+    <message>
+        <source>アイコンのアニメをしない</source>
+        <translation>No icon animation</translation>
+    </message>
+    <message>
+        <source>フォームサイズの自動調整をしない</source>
+        <translation>Do not rescale windows automatically</translation>
+    </message>
+    <message>
+        <source>ステータスラインにヒントを表示する</source>
+        <translation>Show hints on the status line</translation>
+    </message>
+    <message>
+        <source>サムネイル形式のヒントを使用する</source>
+        <translation>Show hints beside the pointer</translation>
+    </message>
+    <message>
+        <source>ファイルのアクセスを高速化する</source>
+        <translation>Faster file access</translation>
+    </message>
+    <message>
+        <source>サブアイコンを使用する</source>
+        <translation>Use the sub icon</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>実行関連</source>
+        <translation>Run Details</translation>
+    </message>
+    <message>
+        <source>システム</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>オプション</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ﾍﾙﾌﾟ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>バッファサイズ</source>
+        <translation>Buffer size</translation>
+    </message>
+    <message>
+        <source>Ｋバイト</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>言語</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>デスクトップに合わせる</source>
+        <translation>As the desktop</translation>
+    </message>
+    <message>
+        <source>日本語</source>
+        <translation>日本語</translation>
+    </message>
+    <message>
+        <source>次回の起動から有効です</source>
+        <translation>Takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>バッファのサイズが範囲外です</source>
+        <translation>The buffer size is out of range</translation>
+    </message>
+</context>
+<context>
+    <name>tav::QtBoxes</name>
+    <message>
+        <source>はい(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>いいえ(&amp;N)</source>
+        <translation>&amp;No</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Run</name>
+    <message>
+        <source>続行しますか？</source>
+        <translation>Continue?</translation>
+    </message>
+    <message>
+        <source>実行ファイルが見つかりません。</source>
+        <translation>The program file cannot be found.</translation>
+    </message>
+    <message>
+        <source>実行に失敗しました。</source>
+        <translation>The run has failed.</translation>
+    </message>
+    <message>
+        <source>実行が終了しました。</source>
+        <translation>The run has finished.</translation>
+    </message>
+    <message>
+        <source>現在実行中につき、実行できません</source>
+        <translation>A run is in progress; another cannot start</translation>
+    </message>
+    <message>
+        <source>現在実行中につき、終了できません</source>
+        <translation>A run is in progress; TAV cannot be closed</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Settings</name>
+    <message>
+        <source>%s に書き込めません</source>
+        <translation>Cannot write to %s</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Startup</name>
+    <message>
+        <source>データフォルダが見つかりません</source>
+        <translation>The data folder cannot be found</translation>
+    </message>
+    <message>
+        <source>データフォルダを作成できません<byte value="xd"/>
+%s</source>
+        <translation>The data folder cannot be created<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>必要ファイルがありません</source>
+        <translation>A required file is missing</translation>
+    </message>
+    <message>
+        <source>初期化中にエラーが発生しました</source>
+        <translation>An error occurred while setting up</translation>
+    </message>
+    <message>
+        <source>データファイルの作成ができません</source>
+        <translation>The data file cannot be created</translation>
+    </message>
+    <message>
+        <source>このバージョンのデータファイルでは、<byte value="xd"/>
+新バージョンへの移行処理は行えません</source>
+        <translation>Files of this version cannot<byte value="xd"/>
+be converted to the new version</translation>
+    </message>
+    <message>
+        <source>ＩＮＩファイルが見つかりません</source>
+        <translation>The INI file cannot be found</translation>
+    </message>
+    <message>
+        <source>データファイルが見つかりません</source>
+        <translation>The data file cannot be found</translation>
+    </message>
+    <message>
+        <source>ＩＮＩのバージョンが異なります</source>
+        <translation>The version of the INI file is different</translation>
+    </message>
+    <message>
+        <source>コマンドライン引数が不正です</source>
+        <translation>The command-line argument is not valid</translation>
+    </message>
+    <message>
+        <source>データリードできません</source>
+        <translation>The data set cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>tav::VersionBox</name>
+    <message>
+        <source>ＴＡＶ for WIN  Ver </source>
+        <translation>TAV for WIN  Ver </translation>
+    </message>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About TAV</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,185 @@
+// The windows in English and Qt's own dialogs in Japanese, through the translators that
+// start-up installs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextBrowser>
+
+#include "app/core/language.h"
+#include "app/core/settings.h"
+#include "app/editor/window/data_set_editor.h"
+#include "app/run/run.h"
+#include "app/shell/windows/main_window.h"
+#include "app/shell/windows/options_dialog.h"
+#include "app/shell/windows/version_box.h"
+#include "app/ui/qt_help.h"
+#include "platform/platform.h"
+
+namespace {
+
+using tav::Language;
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override { tav::app_settings() = tav::AppSettings{}; }
+    tav::Translations translations;  // removed again when the test ends
+};
+
+QString menu_title(QWidget& window, const char* name) {
+    auto* menu = window.findChild<QMenu*>(name);
+    return menu != nullptr ? menu->title() : QString("(no menu %1)").arg(name);
+}
+QString action_text(QWidget& window, const char* name) {
+    auto* action = window.findChild<QAction*>(name);
+    return action != nullptr ? action->text() : QString("(no action %1)").arg(name);
+}
+
+TEST_F(LanguageTest, EnglishShowsTheMainWindowInEnglish) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    tav::RunController run;
+    tav::MainWindow window(run);
+    EXPECT_EQ(window.windowTitle(), "TAV for WIN");
+    EXPECT_EQ(menu_title(window, "mm_file"), "&File");
+    EXPECT_EQ(menu_title(window, "mm_setup"), "&Settings");
+    EXPECT_EQ(action_text(window, "mm_file_forcestop"), "Force Stop");
+    EXPECT_EQ(action_text(window, "mm_run_normal"), "Run a data set");
+    EXPECT_EQ(action_text(window, "mm_help_version"), "&About TAV...");
+    auto* file = window.findChild<QMenu*>("mm_file");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->menuAction()->statusTip(), "File commands");
+}
+
+TEST_F(LanguageTest, JapaneseKeepsTheSourceTexts) {
+    ASSERT_TRUE(translations.apply(Language::Japanese));
+    tav::RunController run;
+    tav::MainWindow window(run);
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("ＴＡＶ for WIN"));
+    EXPECT_EQ(menu_title(window, "mm_file"), QString::fromUtf8("ファイル(&F)"));
+}
+
+TEST_F(LanguageTest, EnglishOptionsDialogOffersTheLanguages) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    tav::app_settings().language = tav::kLanguageEnglish;
+    tav::OptionsDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Options");
+    EXPECT_EQ(dialog.tab_set()->tabText(2), "System");
+    ASSERT_NE(dialog.check_box("flag_not_bep1"), nullptr);
+    EXPECT_EQ(dialog.check_box("flag_not_bep1")->text(), "No beep after a run");
+    QComboBox* languages = dialog.language_box();
+    ASSERT_EQ(languages->count(), 3);
+    EXPECT_EQ(languages->itemText(0), "As the desktop");
+    EXPECT_EQ(languages->itemText(1), QString::fromUtf8("日本語"));
+    EXPECT_EQ(languages->itemText(2), "English");
+    EXPECT_EQ(languages->currentIndex(), tav::kLanguageEnglish);
+    dialog.hide();
+}
+
+TEST_F(LanguageTest, TheOptionsDialogStoresTheChosenLanguageOnOk) {
+    tav::OptionsDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.language_box()->currentIndex(), tav::kLanguageAsDesktop);
+    dialog.language_box()->setCurrentIndex(tav::kLanguageJapanese);
+    dialog.cancel_clicked();
+    EXPECT_EQ(tav::app_settings().language, tav::kLanguageAsDesktop);
+
+    tav::OptionsDialog again;
+    again.show();
+    again.language_box()->setCurrentIndex(tav::kLanguageEnglish);
+    again.ok_clicked();
+    EXPECT_EQ(again.result(), tav::OptionsDialog::kOk);
+    EXPECT_EQ(tav::app_settings().language, tav::kLanguageEnglish);
+}
+
+TEST_F(LanguageTest, EnglishVersionLine) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    EXPECT_EQ(tav::version_line(), "TAV for WIN  Ver 1.10");
+}
+
+TEST_F(LanguageTest, EnglishHelpPages) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    const QUrl contents = tav::help_page("TAV.HLP", "");
+    EXPECT_EQ(contents.toString(), "qrc:/tav/help/en/main.html");
+    tav::HelpWindow help;
+    help.show_page(contents);
+    EXPECT_TRUE(help.browser()->toPlainText().contains("TAV for WIN Help Contents"))
+        << help.browser()->toPlainText().toStdString();
+    auto* keywords = help.findChild<QListWidget*>("keyword_list");
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_GT(keywords->count(), 0);
+    EXPECT_FALSE(keywords->findItems("language", Qt::MatchExactly).isEmpty());
+    // Every page that a topic names exists in English.
+    for (const char* topic :
+         {"MAIN", "MENU_RUN_NORMAL", "MENU_DATA_SETNORMAL", "MENU_SETUP_OPTION"})
+        EXPECT_TRUE(QFile::exists(":" + tav::help_page("TAV.HLP", topic).path())) << topic;
+    for (const auto& [keyword, page] : tav::help_keywords())
+        EXPECT_TRUE(QFile::exists(":" + page.path())) << keyword.toStdString();
+}
+
+// Qt's own dialog as the editor makes it, in Japanese when TAV speaks Japanese.
+TEST_F(LanguageTest, TheEditorsFileDialogSpeaksJapaneseWithJapanese) {
+    ASSERT_TRUE(translations.apply(Language::Japanese));
+    ASSERT_TRUE(translations.qt_texts_translated());
+    tav::RunController run;
+    tav::MainWindow window(run);
+    tav::DataSetEditor editor(&window);
+    auto* dialog = editor.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* file_name = dialog->findChild<QLabel*>("fileNameLabel");
+    auto* look_in = dialog->findChild<QLabel*>("lookInLabel");
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(file_name, nullptr);
+    ASSERT_NE(look_in, nullptr);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(file_name->text(), QString::fromUtf8("ファイル名(&N):"));
+    EXPECT_NE(look_in->text(), "Look in:");
+    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
+    EXPECT_NE(buttons->button(QDialogButtonBox::Open)->text(), "&Open");
+}
+
+TEST_F(LanguageTest, TheEditorInEnglish) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    tav::RunController run;
+    tav::MainWindow window(run);
+    tav::DataSetEditor editor(&window);
+    auto* tabs = editor.findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(1), "Run Details");
+    auto* store = editor.findChild<QPushButton*>("set1");
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->text(), "Set");
+    EXPECT_EQ(store->statusTip(), "Writes the data set shown");
+    auto* dialog = editor.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* file_name = dialog->findChild<QLabel*>("fileNameLabel");
+    ASSERT_NE(file_name, nullptr);
+    EXPECT_EQ(file_name->text(), "File &name:");
+}
+
+TEST_F(LanguageTest, ASecondChoiceReplacesTheFirst) {
+    ASSERT_TRUE(translations.apply(Language::English));
+    EXPECT_EQ(tav::screen_text("tav::Startup", "データファイルが見つかりません"),
+              "The data file cannot be found");
+    ASSERT_TRUE(translations.apply(Language::Japanese));
+    EXPECT_EQ(tav::screen_text("tav::Startup", "データファイルが見つかりません"),
+              platform::cp932("データファイルが見つかりません"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              QString::fromUtf8("キャンセル"));
+    ASSERT_TRUE(translations.apply(Language::English));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+}  // namespace
