@@ -1,44 +1,26 @@
 #!/usr/bin/env bash
-# Puts the built program folder into the user's own data folder and adds TAV to the desktop's
-# menus. TAV keeps TAV.INI and TAV.DAT beside itself, so the folder must stay writable.
-# Everything is put together in a staging folder first and moved into place at the end, so
-# a failed install leaves no half-installed folder behind.
-# Usage: scripts/install-desktop.sh [BUILD_DIR] [TARGET_DIR]
+# Installs TAV for the current user with the build's install rules (cmake --install): the
+# command ~/.local/bin/tav, the program folder ~/.local/libexec/tav, the desktop entry, the
+# icons, the AppStream metadata and the manual page. An installed TAV keeps TAV.INI and
+# TAV.DAT in ~/.local/share/tav (or $XDG_DATA_HOME/tav). For every user of the machine, build
+# the Debian package instead: cd build && cpack -G DEB && sudo apt install ./tav_*.deb
+# Usage: scripts/install-desktop.sh [BUILD_DIR] [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-target=${2:-${XDG_DATA_HOME:-$HOME/.local/share}/tav}
-apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
-[ -x "$build/bin/TAV" ] || scripts/setup.sh
-target=$(realpath -m "$target")
-parent=$(dirname "$target")
-mkdir -p "$parent" "$apps"
-stage=$(mktemp -d "$parent/.tav-install.XXXXXX")
-desktop_tmp=""
-cleanup() {
-  rm -rf "$stage"
-  [ -z "$desktop_tmp" ] || rm -f "$desktop_tmp"
-}
-trap cleanup EXIT
+prefix=${2:-$HOME/.local}
+[ -f "$build/CMakeCache.txt" ] || TAV_BUILD_DIR=$build scripts/setup.sh
+cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))"
+cmake --install "$build" --prefix "$prefix"
 
-cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$stage/"
-# The template only matters for a first start; an existing TAV.INI is never touched. It
-# comes from the sources: a first start in the build folder has renamed the built copy.
-[ -e "$target/TAV.INI" ] || cp resources/TAV.V "$stage/TAV.V"
-cp resources/icons/tav.png "$stage/tav.png"
-desktop_tmp=$(mktemp "$apps/.tav.desktop.XXXXXX")
-sed -e "s|^Exec=.*|Exec=\"$target/TAV\"|" -e "s|^Icon=.*|Icon=$target/tav.png|" \
-  resources/tav.desktop >"$desktop_tmp"
-chmod 0644 "$desktop_tmp"
-
-if [ -e "$target" ]; then
-  # An existing folder keeps its TAV.INI and TAV.DAT; each program file is renamed over
-  # its old copy, which is atomic within the folder's file system.
-  for file in "$stage"/*; do mv -f "$file" "$target/"; done
-else
-  chmod 0755 "$stage"
-  mv "$stage" "$target"
+# The copy of the program folder that an earlier version of this script put into the data
+# folder is replaced by the installed program; the user's TAV.INI and TAV.DAT stay there and
+# are the installed TAV's files from now on.
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+if [ -f "$data/tav/TAV" ] && [ -f "$data/tav/libVEDA1.so" ]; then
+  rm -f "$data/tav/TAV" "$data/tav/libVEDA1.so" "$data/tav/tav.png" "$data/applications/tav.desktop"
 fi
-mv -f "$desktop_tmp" "$apps/tav.desktop"
-desktop_tmp=""
-echo "TAV is in $target and in the desktop's menus ($apps/tav.desktop)."
+# Menus and icon caches pick the new files up now rather than at the next login.
+command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true
+command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true
+echo "TAV is installed below $prefix: start it with 'tav' (in $prefix/bin) or from the desktop's menus."

@@ -1,9 +1,10 @@
 // Shows the windows of TAV one after another on an X display and photographs the screen
 // with ImageMagick's import; run it through take.sh (Xvfb).
-// Usage: tav_screenshots <output folder>
+// Usage: tav_screenshots <output folder> [ja|en]   (the language on screen; ja by default)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/core/language.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/editor/window/data_set_editor.h"
@@ -66,11 +68,15 @@ void shoot_pages(QWidget* w, const char* name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tav_screenshots <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: tav_screenshots <output folder> [ja|en]\n");
         return 2;
     }
     out_dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out_dir);
+    tav::Translations translations;
+    const bool english = argc == 3 && std::string_view(argv[2]) == "en";
+    translations.apply(english ? tav::Language::English : tav::Language::Japanese);
     tav::read_qt_screen_metrics();
 
     // A program folder of its own with fresh files.
@@ -106,6 +112,13 @@ int main(int argc, char** argv) {
     editor.prepare_data_set_mode();
     shoot_pages(&editor, "editor");
     editor.hide();
+    // Qt's own file dialog, as the editor's "参照" opens it, in the same language.
+    if (auto* dialog = editor.findChild<QFileDialog*>()) {
+        dialog->setDirectory(QString::fromStdString(dir.string()));
+        dialog->resize(560, 360);
+        shoot(dialog, "file_dialog");
+        dialog->hide();
+    }
 
     tav::OptionsDialog options(&window);
     shoot_pages(&options, "options");

@@ -49,6 +49,52 @@ runpath=$(readelf -d "$program_dir/TAV" | grep -E 'RUNPATH|RPATH' || true)
 check "the program's run path is its own folder alone ($runpath)" \
   grep -q -F 'Library runpath: [$ORIGIN]' <<<"$runpath"
 
+# ---------------------------------------------------------------- first starts
+# The installed program folder cannot be written; the files go to the user's data folder,
+# made from the installed template. A run of data set 1 needs no display (it names no
+# program yet, so it ends with status 1 after its message).
+template_before=$(cat "$program_dir/TAV.V")
+chmod -R a-w "$prefix"
+first_start() {  # first_start DESCRIPTION DATA_FOLDER LANG EXPECTED_MESSAGE [COMMAND PREFIX...]
+  local what=$1 data=$2 lang=$3 expected=$4
+  shift 4
+  local output status=0
+  output=$("$@" env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" LANG="$lang" \
+    ${xdg:+XDG_DATA_HOME="$xdg"} tav 1 </dev/null 2>&1) || status=$?
+  check "$what: ends with status 1 ($status)" test "$status" = 1
+  check "$what: says \"$expected\" ($output)" grep -q -F -e "$expected" <<<"$output"
+  check "$what: TAV.INI in the data folder" test -f "$data/TAV.INI"
+  check "$what: TAV.DAT in the data folder" test -f "$data/TAV.DAT"
+  check "$what: the template became TAV.INI" test ! -e "$data/TAV.V"
+  check "$what: the data folder is the user's alone" test "$(stat -c %a "$data")" = 700
+}
+home=$work/home
+mkdir -p "$home"
+if [ "$(id -u)" -eq 0 ]; then
+  # Root could write anywhere: the installed marker keeps it out of the program folder.
+  xdg=$work/xdg
+  first_start "root, XDG_DATA_HOME" "$xdg/tav" C.UTF-8 "実行ファイルが見つかりません。"
+  # An ordinary user, whom the permissions stop, with the data folder below the home.
+  if command -v setpriv >/dev/null; then
+    xdg=
+    home=$work/nobody
+    mkdir -p "$home"
+    chown 65534:65534 "$home"
+    first_start "another user, ~/.local/share" "$home/.local/share/tav" en_US.UTF-8 \
+      "The program file cannot be found." setpriv --reuid=65534 --regid=65534 --clear-groups
+  else
+    echo "skipped: setpriv is not installed, no start as another user"
+  fi
+else
+  xdg=
+  first_start "~/.local/share" "$home/.local/share/tav" en_US.UTF-8 \
+    "The program file cannot be found."
+fi
+check "the program folder is as installed" test "$(cat "$program_dir/TAV.V")" = "$template_before"
+check "nothing was written into the program folder" \
+  test "$(ls "$program_dir" | sort | tr '\n' ' ')" = "INSTALLED TAV TAV.V libVEDA1.so "
+chmod -R u+w "$prefix"
+
 # ---------------------------------------------------------------- desktop integration
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
