@@ -39,8 +39,9 @@ std::string screen_text(const char* context, const char* source);
 inline constexpr char kEnglishTranslation[] = ":/tav/i18n/tav_en.qm";
 
 // The translators of one language, installed into the running application while this
-// object holds them (and never longer than the application lives: they are its children). Qt's Japanese translations come from Qt's own folder (Debian's
-// qt6-translations-l10n); a missing file leaves Qt's English texts and is not an error.
+// object holds them, and never longer than the application lives (they are its children).
+// Qt's Japanese translations come from Qt's own folder (Debian's qt6-translations-l10n); a
+// missing file leaves Qt's English texts and is not an error.
 class Translations {
 public:
     Translations() = default;
