@@ -70,7 +70,8 @@ add_custom_command(
           --hicolor ${tav_packaging_dir}/icons ${TAV_APP_ID} ${TAV_ICON_SIZES}
   DEPENDS tav_make_icons
   COMMENT "Drawing the icons of the hicolor theme")
-# The manual page, compressed as the manual reader and Debian expect it.
+# The manual pages (English, and Japanese for "man -L ja tav" or a Japanese locale),
+# compressed as the manual reader and Debian expect them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 add_custom_command(
   OUTPUT ${tav_packaging_dir}/tav.1.gz
@@ -78,9 +79,18 @@ add_custom_command(
           > ${tav_packaging_dir}/tav.1.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/linux/tav.1
   COMMENT "Compressing the manual page")
-add_custom_target(tav_desktop_files ALL DEPENDS ${tav_icon_files} ${tav_packaging_dir}/tav.1.gz)
+add_custom_command(
+  OUTPUT ${tav_packaging_dir}/ja/tav.1.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tav_packaging_dir}/ja
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1
+          > ${tav_packaging_dir}/ja/tav.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1
+  COMMENT "Compressing the Japanese manual page")
+add_custom_target(tav_desktop_files ALL DEPENDS ${tav_icon_files} ${tav_packaging_dir}/tav.1.gz
+                                                ${tav_packaging_dir}/ja/tav.1.gz)
 install(DIRECTORY ${tav_packaging_dir}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${tav_packaging_dir}/tav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${tav_packaging_dir}/ja/tav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 
 # ---------------------------------------------------------------- the Debian package
 set(CPACK_GENERATOR DEB)

@@ -132,6 +132,14 @@ check "man finds the manual page below the prefix" \
   test "$(MANPATH=$prefix/share/man man -w tav)" = "$prefix/share/man/man1/tav.1.gz"
 man_text=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/tav.1.gz" 2>"$work/man.err")
 check "the manual page formats without warnings" test ! -s "$work/man.err"
+ja_page=$prefix/share/man/ja/man1/tav.1.gz
+check "man finds the Japanese manual page for a Japanese reader" \
+  test "$(MANPATH=$prefix/share/man man -L ja -w tav)" = "$ja_page"
+ja_text=$(MANWIDTH=80 man --warnings -L ja -l "$ja_page" 2>"$work/man_ja.err")
+# groff cannot break lines between Japanese characters; any other warning counts.
+check "the Japanese manual page formats without other warnings" \
+  bash -c "! grep -v -E \"can't break line|cannot adjust line\" '$work/man_ja.err' | grep -q ."
+check "the Japanese manual page is in Japanese" grep -q -F "データセット" <<<"$ja_text"
 for option in "--help" "--version" "--list" "--dry-run N" "-n N" "XDG_DATA_HOME"; do
   check "the manual page explains $option" grep -q -F -e "$option" <<<"$man_text"
 done
@@ -158,7 +166,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v d
     for path in "usr/$program_subdir/TAV" "usr/$program_subdir/libVEDA1.so" \
                 "usr/$program_subdir/TAV.V" "usr/$program_subdir/INSTALLED" \
                 "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
-                "usr/share/icons/hicolor/48x48/apps/$app_id.png" usr/share/man/man1/tav.1.gz; do
+                "usr/share/icons/hicolor/48x48/apps/$app_id.png" usr/share/man/man1/tav.1.gz \
+                usr/share/man/ja/man1/tav.1.gz; do
       check "the package holds /$path" grep -q -E " \./$path\$" <<<"$listing"
     done
     check "the package holds only /usr" \
