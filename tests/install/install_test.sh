@@ -59,8 +59,10 @@ first_start() {  # first_start DESCRIPTION DATA_FOLDER LANG EXPECTED_MESSAGE [CO
   local what=$1 data=$2 lang=$3 expected=$4
   shift 4
   local output status=0
+  # A temporary folder of its own: the single-instance lock lies there, so no other TAV of
+  # the same user on this machine makes this start end early.
   output=$("$@" env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" LANG="$lang" \
-    ${xdg:+XDG_DATA_HOME="$xdg"} tav 1 </dev/null 2>&1) || status=$?
+    TMPDIR="$home/tmp" ${xdg:+XDG_DATA_HOME="$xdg"} tav 1 </dev/null 2>&1) || status=$?
   check "$what: ends with status 1 ($status)" test "$status" = 1
   check "$what: says \"$expected\" ($output)" grep -q -F -e "$expected" <<<"$output"
   check "$what: TAV.INI in the data folder" test -f "$data/TAV.INI"
@@ -69,7 +71,7 @@ first_start() {  # first_start DESCRIPTION DATA_FOLDER LANG EXPECTED_MESSAGE [CO
   check "$what: the data folder is the user's alone" test "$(stat -c %a "$data")" = 700
 }
 home=$work/home
-mkdir -p "$home"
+mkdir -p "$home/tmp"
 if [ "$(id -u)" -eq 0 ]; then
   # Root could write anywhere: the installed marker keeps it out of the program folder.
   xdg=$work/xdg
@@ -78,8 +80,8 @@ if [ "$(id -u)" -eq 0 ]; then
   if command -v setpriv >/dev/null; then
     xdg=
     home=$work/nobody
-    mkdir -p "$home"
-    chown 65534:65534 "$home"
+    mkdir -p "$home/tmp"
+    chown -R 65534:65534 "$home"
     first_start "another user, ~/.local/share" "$home/.local/share/tav" en_US.UTF-8 \
       "The program file cannot be found." setpriv --reuid=65534 --regid=65534 --clear-groups
   else
