@@ -117,7 +117,13 @@ def unmarked_texts(sources, known):
 
 
 def sources_of(ts_file):
-    return {full_text(m.find("source")) for m in ET.parse(ts_file).getroot().iter("message")}
+    """The source texts that the code still uses (not those lupdate marked vanished)."""
+    live = set()
+    for message in ET.parse(ts_file).getroot().iter("message"):
+        translation = message.find("translation")
+        if translation is None or translation.get("type") not in ("obsolete", "vanished"):
+            live.add(full_text(message.find("source")))
+    return live
 
 
 def live_count(ts_file):

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include "app/core/language.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -87,7 +88,7 @@ QString progress_tool_tip(const RunProgress& progress) {
 }
 
 std::string continue_question(std::string_view file_cp932) {
-    std::string text = platform::cp932("続行しますか？");
+    std::string text = screen_text("tav::Run", "続行しますか？");
     if (!file_cp932.empty()) {
         text += '\n';
         text.append(file_cp932);

@@ -107,8 +107,8 @@ QString usage_text() {
 }
 
 QString version_line() {
-    return QString::fromUtf8("ＴＡＶ for WIN  Ver ") + QString::number(kMajorVersion) + "." +
-           QString::asprintf("%.2d", kMinorVersion);
+    return QCoreApplication::translate("tav::VersionBox", "ＴＡＶ for WIN  Ver ") +
+           QString::number(kMajorVersion) + "." + QString::asprintf("%.2d", kMinorVersion);
 }
 
 QString valid_numbers_text(int last) {
@@ -121,7 +121,7 @@ QString valid_numbers_text(int last) {
 }
 
 QString invalid_command_line_text(const QString& detail) {
-    QString text = QString::fromUtf8("コマンドライン引数が不正です");
+    QString text = QCoreApplication::translate("tav::Startup", "コマンドライン引数が不正です");
     if (!detail.isEmpty()) text += QStringLiteral("\n") + detail;
     return text;
 }

@@ -2,6 +2,206 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます</source>
+        <translation>TAV.INI has the layout of the previous version. Start TAV once to convert it</translation>
+    </message>
+    <message>
+        <source>余分な引数があります: %1
+%2 はそれだけで指定します</source>
+        <translation>Extra arguments: %1
+%2 is given on its own</translation>
+    </message>
+    <message>
+        <source>%1 にはデータセット番号が必要です</source>
+        <translation>%1 needs a data set number</translation>
+    </message>
+    <message>
+        <source>オプションは先頭に一つだけ指定します: %1</source>
+        <translation>Give one option only, first: %1</translation>
+    </message>
+    <message>
+        <source>不明なオプションです: %1
+使えるオプション: %2</source>
+        <translation>Unknown option: %1
+Valid options: %2</translation>
+    </message>
+    <message>
+        <source>使い方: TAV [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N を実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、最後に件数
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+
+N は 10 進数、または $ に続く 16 進数です。
+終了状態: 0 正常に終了、1 引数の誤り・拒否・失敗
+</source>
+        <translation>Usage: TAV [data set number | option]
+
+  (no argument)         opens the windows
+  N                     runs data set N and ends
+  -n N, --dry-run N     shows what data set N would start (starts nothing):
+                        one file a line, the arguments quoted for a shell, then the count
+  --list                shows the number and title of every stored data set
+  --version             shows the version
+  -h, --help            shows this text
+
+N is a decimal number, or $ followed by a hexadecimal number.
+Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
+</translation>
+    </message>
+    <message>
+        <source>保存されているデータセットがありません</source>
+        <translation>No data set is stored</translation>
+    </message>
+    <message>
+        <source>有効なデータセット番号は 1 だけです</source>
+        <translation>The only valid data set number is 1</translation>
+    </message>
+    <message>
+        <source>有効なデータセット番号は 1 から %1 までです</source>
+        <translation>Valid data set numbers are 1 to %1</translation>
+    </message>
+</context>
+<context>
+    <name>DataSetEditor</name>
+    <message>
+        <source>プレビュー(&amp;P)</source>
+        <translation>&amp;Preview</translation>
+    </message>
+    <message>
+        <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
+        <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
+    </message>
+</context>
+<context>
+    <name>Preview</name>
+    <message>
+        <source>ファイル数: %1 件以上（時間内に数え終わりませんでした）</source>
+        <translation>Files: %1 or more (the count did not finish in time)</translation>
+    </message>
+    <message>
+        <source>ファイル数: %1 件</source>
+        <translation>Files: %1</translation>
+    </message>
+    <message>
+        <source>先頭の %1 件を表示しています</source>
+        <translation>Showing the first %1</translation>
+    </message>
+    <message>
+        <source>コマンドラインを作れないファイル: %1 件（実行はその最初のファイルで失敗して終わります）</source>
+        <translation>Files whose command line cannot be made: %1 (a run fails at the first of them)</translation>
+    </message>
+    <message>
+        <source>何も見つからないエントリ: %1 件</source>
+        <translation>Entries that find nothing: %1</translation>
+    </message>
+    <message>
+        <source>該当するファイルがないため、何も起動されません</source>
+        <translation>No file matches, so nothing is started</translation>
+    </message>
+    <message>
+        <source>対象ファイル群を最後までたどれません（実行は失敗で終わります）</source>
+        <translation>The target files cannot be walked to the end (a run ends in failure)</translation>
+    </message>
+    <message>
+        <source>実行ファイルが見つかりません（実行は始まりません）</source>
+        <translation>The program file cannot be found (a run does not start)</translation>
+    </message>
+    <message>
+        <source>コマンドラインがバッファサイズに収まりません（オプションのバッファサイズを大きくしてください）</source>
+        <translation>The command line does not fit the buffer size (make the buffer size in the options larger)</translation>
+    </message>
+    <message>
+        <source>対象ファイルか連動ファイルの名前が長すぎます（259 バイトまで）</source>
+        <translation>The name of the target file or the linked file is too long (259 bytes at most)</translation>
+    </message>
+    <message>
+        <source>コマンドラインを作れません（コード %1）</source>
+        <translation>The command line cannot be made (code %1)</translation>
+    </message>
+    <message>
+        <source>該当するファイルがありません: %1</source>
+        <translation>No file matches: %1</translation>
+    </message>
+    <message>
+        <source>失敗します: %1: %2</source>
+        <translation>Fails: %1: %2</translation>
+    </message>
+    <message>
+        <source>（空）</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>該当するファイルがありません</source>
+        <translation>No file matches</translation>
+    </message>
+    <message>
+        <source>番号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>引数 %1</source>
+        <translation>Argument %1</translation>
+    </message>
+    <message>
+        <source>プレビュー - %1</source>
+        <translation>Preview - %1</translation>
+    </message>
+    <message>
+        <source>実行ファイル: %1</source>
+        <translation>Program: %1</translation>
+    </message>
+    <message>
+        <source>コピー(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>選んだ行をクリップボードに写します</source>
+        <translation>Copies the selected rows to the clipboard</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;X)</source>
+        <translation>Clo&amp;se</translation>
+    </message>
+</context>
+<context>
+    <name>Progress</name>
+    <message>
+        <source>実行中 %1</source>
+        <translation>Running %1</translation>
+    </message>
+    <message>
+        <source> - データセット %1</source>
+        <translation> - data set %1</translation>
+    </message>
+    <message>
+        <source>データセット %1</source>
+        <translation>Data set %1</translation>
+    </message>
+    <message>
+        <source>起動 %1 / %2 ファイル</source>
+        <translation>Started %1 of %2 files</translation>
+    </message>
+    <message>
+        <source>起動 %1 ファイル</source>
+        <translation>Started %1 files</translation>
+    </message>
+</context>
+<context>
     <name>tav::Application</name>
     <message>
         <source>ＴＡＶのフォルダが見つかりません</source>
