@@ -120,11 +120,36 @@ TEST_F(LanguageTest, EnglishHelpPages) {
     ASSERT_GT(keywords->count(), 0);
     EXPECT_FALSE(keywords->findItems("language", Qt::MatchExactly).isEmpty());
     // Every page that a topic names exists in English.
-    for (const char* topic :
-         {"MAIN", "MENU_RUN_NORMAL", "MENU_DATA_SETNORMAL", "MENU_SETUP_OPTION"})
+    for (const char* topic : {"MAIN", "MENU_RUN_NORMAL", "MENU_DATA_SETNORMAL", "MENU_SETUP_OPTION",
+                              "PREVIEW", "CHOOSE_FILES"})
         EXPECT_TRUE(QFile::exists(":" + tav::help_page("TAV.HLP", topic).path())) << topic;
     for (const auto& [keyword, page] : tav::help_keywords())
         EXPECT_TRUE(QFile::exists(":" + page.path())) << keyword.toStdString();
+}
+
+// The rows of a table of a help page (its header row left out), cell by cell.
+QStringList table_rows(const QString& resource, const QString& table_class) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) return {"(no file " + resource + ")"};
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype start = page.indexOf("class=\"" + table_class + "\"");
+    if (start < 0) return {"(no table " + table_class + ")"};
+    const QString table = page.mid(start, page.indexOf("</table>", start) - start);
+    QStringList rows;
+    for (const QString& row : table.split("<tr>").mid(2))
+        rows << QString(row).replace(QString::fromUtf8("（なし）"), "(none)").simplified();
+    return rows;
+}
+
+// The English page on choosing files shows the same examples as the Japanese one, which
+// the preview's tests check against the engine.
+TEST_F(LanguageTest, EnglishFileChoiceExamplesAreTheJapaneseOnes) {
+    for (const char* table : {"examples", "linked"}) {
+        const QStringList japanese = table_rows(":/tav/help/choose_files.html", table);
+        const QStringList english = table_rows(":/tav/help/en/choose_files.html", table);
+        EXPECT_GE(japanese.size(), 5) << table;
+        EXPECT_EQ(english, japanese) << table;
+    }
 }
 
 // Qt's own dialog as the editor makes it, in Japanese when TAV speaks Japanese.
