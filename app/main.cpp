@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
@@ -29,6 +31,10 @@ int run_without_window(int& argc, char** argv) {
     // then the window module's, with its Qt boxes.
     std::unique_ptr<QCoreApplication> core_app;
     if (!tav::someone_can_answer()) core_app = std::make_unique<QCoreApplication>(argc, argv);
+    // Made after the application, so they go before it; a box of the window module comes
+    // with the translators of its own application.
+    tav::Translations translations;
+    if (core_app) translations.apply(tav::system_desktop_language());
     tav::use_boxes_on_demand(argc, argv);
     // What a box brought up goes on every way out, before what this function made first.
     struct BoxesEnd {
@@ -43,7 +49,9 @@ int run_without_window(int& argc, char** argv) {
     if (single.check() < 0) return 1;
     if (tav::prepare_files() < 0) return 1;
     if (tav::check_startup_files() < 0) return 1;
-    app.apply_language(tav::read_language_setting(*tav::ini_file()));
+    if (core_app)
+        translations.apply(tav::chosen_language(tav::read_language_setting(*tav::ini_file()),
+                                                QLocale::system().uiLanguages()));
     tav::load_settings(*tav::ini_file(), nullptr);
 
     // Without a window only the beep is heard; the events keep the single-instance socket
@@ -60,6 +68,23 @@ int run_without_window(int& argc, char** argv) {
     return status;
 }
 
+// The options and a wrong command line answer on the terminal, in the desktop's language.
+int answer_without_window(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    tav::Translations translations;
+    translations.apply(tav::system_desktop_language());
+    // Parsed again, so that its messages come in that language.
+    const tav::CommandLineOptions options =
+        tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.action == tav::CommandLineOptions::Action::Invalid) {
+        // No window, no settings, no single-instance check: only the message.
+        tav::show_error(
+            platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
+        return 1;
+    }
+    return tav::run_reading_option(options, stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +98,7 @@ int main(int argc, char** argv) {
             return tav::start_windows(argc, argv);
         case Action::Run:
             return run_without_window(argc, argv);
-        case Action::Invalid:
-            // No window, no settings, no single-instance check: only the message.
-            tav::show_error(
-                platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
-            return 1;
         default:
-            return tav::run_reading_option(options, stdout);
+            return answer_without_window(argc, argv);
     }
 }

@@ -65,6 +65,9 @@ def untranslated(ts_file):
 NOT_SHOWN = {"標準明朝", "IPA明朝", "ＭＳ ゴシック", "IPAゴシック"}
 JAPANESE = re.compile("[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
 LITERALS = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
+# What stands right before a text that goes through the translation system.
+MARKED_BEFORE = re.compile(r'\b(?:tr|translate|QT_TRANSLATE_NOOP|QT_TR_NOOP|screen_text)\(\s*'
+                           r'(?:"(?:[^"\\\n]|\\.)*"\s*,\s*)?$')
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
 
 
@@ -111,7 +114,11 @@ def unmarked_texts(sources, known):
                     code = code_without_comments(f.read())
                 for match in LITERALS.finditer(code):
                     value = literal_value(match.group(0))
-                    if JAPANESE.search(value) and value not in known and value not in NOT_SHOWN:
+                    if not JAPANESE.search(value) or value in NOT_SHOWN:
+                        continue
+                    # Marked where it is written, and collected by lupdate.
+                    marked = MARKED_BEFORE.search(code[max(0, match.start() - 200):match.start()])
+                    if not marked or value not in known:
                         found.append((path, value))
     return found
 

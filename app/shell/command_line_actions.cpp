@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -51,7 +52,7 @@ bool read_settings_only() {
         return false;
     }
     if (!known || minor != 10) {
-        show_error(platform::cp932("ＩＮＩのバージョンが異なります"));
+        show_error(screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
         return false;
     }
     load_settings(ini, nullptr);
@@ -79,7 +80,7 @@ int dry_run(const std::string& number, std::FILE* out) {
     }
     DataSetRecord record{};
     if (read_data_set(*n, record) != 0) {
-        show_error(platform::cp932("データリードできません"));
+        show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
     PreviewOptions all;

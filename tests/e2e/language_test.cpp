@@ -24,7 +24,8 @@ struct Locale {
 class LanguageProcessTest : public ::testing::Test, protected tav_test::ProgramFolder {
 protected:
     // A run of data set 1 (which names no program) under the locale.
-    Outcome run_in(const Locale& locale) {
+    Outcome run_in(const Locale& locale) { return run_in(locale, {"1"}); }
+    Outcome run_in(const Locale& locale, const std::vector<std::string>& arguments) {
         unsetenv("LC_ALL");
         unsetenv("LC_MESSAGES");
         setenv("LANG", locale.lang, 1);
@@ -32,7 +33,7 @@ protected:
             setenv("LANGUAGE", locale.language, 1);
         else
             unsetenv("LANGUAGE");
-        Outcome outcome = run({"1"});
+        Outcome outcome = run(arguments);
         unsetenv("LANGUAGE");
         setenv("LC_ALL", "C.UTF-8", 1);
         return outcome;
@@ -85,6 +86,24 @@ TEST_F(LanguageProcessTest, TheSettingOverridesTheDesktop) {
     start_with_setting("0");
     Outcome desktop = run_in({"ja_JP.UTF-8", nullptr});
     EXPECT_NE(desktop.messages.find(kJapanese), std::string::npos) << desktop.messages;
+}
+
+TEST_F(LanguageProcessTest, TheOptionsAnswerInTheDesktopsLanguage) {
+    Outcome version = run_in({"en_US.UTF-8", nullptr}, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.messages.find("TAV for WIN  Ver 1.10"), std::string::npos)
+        << version.messages;
+    Outcome help = run_in({"en_US.UTF-8", nullptr}, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.messages.rfind("Usage: TAV [data set number | option]", 0), 0u) << help.messages;
+    Outcome japanese = run_in({"ja_JP.UTF-8", nullptr}, {"--help"});
+    EXPECT_NE(japanese.messages.find("使い方: TAV"), std::string::npos) << japanese.messages;
+    Outcome wrong = run_in({"en_US.UTF-8", nullptr}, {"--bogus"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.messages.find("The command-line argument is not valid"), std::string::npos)
+        << wrong.messages;
+    EXPECT_NE(wrong.messages.find("Unknown option: --bogus"), std::string::npos) << wrong.messages;
+    EXPECT_FALSE(fs::exists(at("TAV.INI")));  // the options leave the files alone
 }
 
 TEST_F(LanguageProcessTest, TheFilesAreTheSameInEveryLanguage) {

@@ -49,6 +49,11 @@ runpath=$(readelf -d "$program_dir/TAV" | grep -E 'RUNPATH|RPATH' || true)
 check "the program's run path is its own folder alone ($runpath)" \
   grep -q -F 'Library runpath: [$ORIGIN]' <<<"$runpath"
 
+# ---------------------------------------------------------------- the installed command
+version=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" LANG=en_US.UTF-8 tav --version 2>&1) ||
+  fail "tav --version ended with an error: $version"
+check "tav --version answers ($version)" test "$version" = "TAV for WIN  Ver 1.10"
+
 # ---------------------------------------------------------------- first starts
 # The installed program folder cannot be written; the files go to the user's data folder,
 # made from the installed template. A run of data set 1 needs no display (it names no
