@@ -4,11 +4,6 @@
 
 namespace tav::runlog {
 
-namespace {
-
-QString tr_text(const char* text) { return QCoreApplication::translate("RunLogModel", text); }
-
-}  // namespace
 
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -52,15 +47,15 @@ QString LogModel::run_text(const LogRun& run) {
 QString LogModel::result_text(const LaunchLine& line) {
     switch (result_of(line)) {
         case LaunchResult::Refused:
-            return tr_text("起動できませんでした");
+            return QCoreApplication::translate("RunLogModel", "起動できませんでした");
         case LaunchResult::Unknown:
-            return tr_text("終了を確認できませんでした");
+            return QCoreApplication::translate("RunLogModel", "終了を確認できませんでした");
         case LaunchResult::ExitZero:
-            return tr_text("正常終了");
+            return QCoreApplication::translate("RunLogModel", "正常終了");
         case LaunchResult::ExitOther:
-            return tr_text("異常終了");
+            return QCoreApplication::translate("RunLogModel", "異常終了");
         case LaunchResult::Signalled:
-            return tr_text("シグナルで終了");
+            return QCoreApplication::translate("RunLogModel", "シグナルで終了");
     }
     return {};
 }
@@ -68,9 +63,9 @@ QString LogModel::result_text(const LaunchLine& line) {
 QString LogModel::exit_text(const LaunchLine& line) {
     switch (result_of(line)) {
         case LaunchResult::Refused:
-            return tr_text("起動結果 %1").arg(line.launch);
+            return QCoreApplication::translate("RunLogModel", "起動結果 %1").arg(line.launch);
         case LaunchResult::Signalled:
-            return tr_text("シグナル %1").arg(*line.signal);
+            return QCoreApplication::translate("RunLogModel", "シグナル %1").arg(*line.signal);
         case LaunchResult::ExitZero:
         case LaunchResult::ExitOther:
             return QString::number(*line.exit_status);
@@ -82,7 +77,7 @@ QString LogModel::exit_text(const LaunchLine& line) {
 
 QString LogModel::runtime_text(const LaunchLine& line) {
     if (!line.runtime) return {};
-    return tr_text("%1 秒").arg(*line.runtime, 0, 'f', 3);
+    return QCoreApplication::translate("RunLogModel", "%1 秒").arg(*line.runtime, 0, 'f', 3);
 }
 
 QVariant LogModel::data(const QModelIndex& index, int role) const {
@@ -134,15 +129,15 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
         case RunColumn:
-            return tr_text("実行");
+            return QCoreApplication::translate("RunLogModel", "実行");
         case FileColumn:
-            return tr_text("ファイル");
+            return QCoreApplication::translate("RunLogModel", "ファイル");
         case ResultColumn:
-            return tr_text("結果");
+            return QCoreApplication::translate("RunLogModel", "結果");
         case ExitColumn:
-            return tr_text("終了コード");
+            return QCoreApplication::translate("RunLogModel", "終了コード");
         case RuntimeColumn:
-            return tr_text("実行時間");
+            return QCoreApplication::translate("RunLogModel", "実行時間");
     }
     return {};
 }

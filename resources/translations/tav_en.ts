@@ -202,6 +202,72 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     </message>
 </context>
 <context>
+    <name>RunLogModel</name>
+    <message>
+        <source>起動できませんでした</source>
+        <translation>Could not be started</translation>
+    </message>
+    <message>
+        <source>終了を確認できませんでした</source>
+        <translation>Its end was not seen</translation>
+    </message>
+    <message>
+        <source>正常終了</source>
+        <translation>Ended normally</translation>
+    </message>
+    <message>
+        <source>異常終了</source>
+        <translation>Ended with an error</translation>
+    </message>
+    <message>
+        <source>シグナルで終了</source>
+        <translation>Ended by a signal</translation>
+    </message>
+    <message>
+        <source>起動結果 %1</source>
+        <translation>Launch result %1</translation>
+    </message>
+    <message>
+        <source>シグナル %1</source>
+        <translation>Signal %1</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>実行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>終了コード</source>
+        <translation>Exit status</translation>
+    </message>
+    <message>
+        <source>実行時間</source>
+        <translation>Run time</translation>
+    </message>
+</context>
+<context>
+    <name>RunSummary</name>
+    <message>
+        <source>対象ファイルが見つかりませんでした。</source>
+        <translation>No target file was found.</translation>
+    </message>
+    <message>
+        <source>起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5</source>
+        <translation>started %1, refused %2, ended normally %3, ended otherwise %4, still running %5</translation>
+    </message>
+</context>
+<context>
     <name>tav::Application</name>
     <message>
         <source>ＴＡＶのフォルダが見つかりません</source>
@@ -477,6 +543,22 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>エラーチェック|実行ファイルの実行後情報でエラーチェックします</source>
         <translation>Error check|Checks for errors after each program is started</translation>
     </message>
+    <message>
+        <source>同時実行</source>
+        <translation>Running at once</translation>
+    </message>
+    <message>
+        <source>同時に実行する数</source>
+        <translation>Programs at once</translation>
+    </message>
+    <message>
+        <source>（０は制限なし）</source>
+        <translation>(0: no limit)</translation>
+    </message>
+    <message>
+        <source>同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）</source>
+        <translation>Programs at once|The most programs of the run that run at the same time (0: no limit)</translation>
+    </message>
 </context>
 <context>
     <name>tav::Editor</name>
@@ -701,6 +783,14 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>このエラーは通常でません</source>
         <translation>This error should not occur</translation>
     </message>
+    <message>
+        <source>実行ログ</source>
+        <translation>Run Log</translation>
+    </message>
+    <message>
+        <source>実行ログ|実行したプログラムの記録を表示します</source>
+        <translation>Run log|Shows the record of the programs started</translation>
+    </message>
 </context>
 <context>
     <name>tav::MessageBoxes</name>
@@ -866,6 +956,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>バッファのサイズが範囲外です</source>
         <translation>The buffer size is out of range</translation>
     </message>
+    <message>
+        <source>実行ログを記録しない</source>
+        <translation>Do not keep a run log</translation>
+    </message>
 </context>
 <context>
     <name>tav::QtBoxes</name>
@@ -903,6 +997,56 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
+    </message>
+</context>
+<context>
+    <name>tav::RunController</name>
+    <message>
+        <source>実行ログに書き込めません。記録しないで続けました。</source>
+        <translation>The run log cannot be written. The run went on without it.</translation>
+    </message>
+</context>
+<context>
+    <name>tav::RunLogWindow</name>
+    <message>
+        <source>実行ログ</source>
+        <translation>Run Log</translation>
+    </message>
+    <message>
+        <source>コピー</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>失敗した起動だけを表示する</source>
+        <translation>Show only the failed launches</translation>
+    </message>
+    <message>
+        <source>失敗した起動|起動できなかったもの、終了コードが 0 以外のもの、シグナルで終了したものだけを表示します</source>
+        <translation>Failed launches|Shows only the launches that were refused, ended with another status than 0 or by a signal</translation>
+    </message>
+    <message>
+        <source>再読込(&amp;R)</source>
+        <translation>&amp;Reload</translation>
+    </message>
+    <message>
+        <source>コピー(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;E)</source>
+        <translation>Clos&amp;e</translation>
+    </message>
+    <message>
+        <source>ﾍﾙﾌﾟ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>記録された実行はありません。</source>
+        <translation>No run has been recorded.</translation>
+    </message>
+    <message>
+        <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
+        <translation>%1 runs, %2 shown   latest run: %3</translation>
     </message>
 </context>
 <context>
