@@ -121,7 +121,7 @@ TEST_F(LanguageTest, EnglishHelpPages) {
     EXPECT_FALSE(keywords->findItems("language", Qt::MatchExactly).isEmpty());
     // Every page that a topic names exists in English.
     for (const char* topic : {"MAIN", "MENU_RUN_NORMAL", "MENU_DATA_SETNORMAL", "MENU_SETUP_OPTION",
-                              "PREVIEW", "CHOOSE_FILES"})
+                              "PREVIEW", "CHOOSE_FILES", "MENU_RUN_LOG"})
         EXPECT_TRUE(QFile::exists(":" + tav::help_page("TAV.HLP", topic).path())) << topic;
     for (const auto& [keyword, page] : tav::help_keywords())
         EXPECT_TRUE(QFile::exists(":" + page.path())) << keyword.toStdString();
