@@ -4,7 +4,6 @@
 
 namespace tav::runlog {
 
-
 LogModel::LogModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void LogModel::set_runs(std::vector<LogRun> runs) {
