@@ -3,8 +3,8 @@
 #   cmake --install <build> --prefix <prefix>    (e.g. ~/.local, or /usr/local as root)
 #   cd <build> && cpack -G DEB                   (tav_<version>_<arch>.deb)
 #
-# The program folder (TAV, libVEDA1.so found through the run path $ORIGIN, the template
-# TAV.V) goes to <prefix>/libexec/tav with a marker that says it is installed, so TAV keeps the
+# The program folder (TAV, libVEDA1.so found through the run path $ORIGIN, the window module
+# libTAVwindows.so beside it, the template TAV.V) goes to <prefix>/libexec/tav with a marker that says it is installed, so TAV keeps the
 # user's files in the user's data folder; <prefix>/bin/tav is a relative symbolic link to it
 # (/proc/self/exe names the program folder, as TAV needs). Beside it: the desktop entry, the
 # icons of the hicolor theme, the AppStream metadata and the manual page.
@@ -22,7 +22,7 @@ set(tav_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${tav_packaging_dir})
 
 # ---------------------------------------------------------------- the program folder
-install(TARGETS TAV VEDA1
+install(TARGETS TAV VEDA1 TAVwindows
         RUNTIME DESTINATION ${TAV_INSTALL_PROGRAM_DIR}
         LIBRARY DESTINATION ${TAV_INSTALL_PROGRAM_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/TAV.V DESTINATION ${TAV_INSTALL_PROGRAM_DIR}

@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$prefix"
 # are the installed TAV's files from now on.
 data=${XDG_DATA_HOME:-$HOME/.local/share}
 if [ -f "$data/tav/TAV" ] && [ -f "$data/tav/libVEDA1.so" ]; then
-  rm -f "$data/tav/TAV" "$data/tav/libVEDA1.so" "$data/tav/tav.png" "$data/applications/tav.desktop"
+  rm -f "$data/tav/TAV" "$data/tav/libVEDA1.so" "$data/tav/libTAVwindows.so" "$data/tav/tav.png" \
+    "$data/applications/tav.desktop"
 fi
 # Menus and icon caches pick the new files up now rather than at the next login.
 command -v update-desktop-database >/dev/null && update-desktop-database -q "$prefix/share/applications" || true

@@ -36,7 +36,7 @@ check "the command is a relative link to the program" \
   test "$(readlink "$prefix/bin/tav")" = "../$program_subdir/TAV"
 check "the command leads to the installed program" \
   test "$(readlink -f "$prefix/bin/tav")" = "$(readlink -f "$program_dir/TAV")"
-for name in TAV libVEDA1.so TAV.V INSTALLED; do
+for name in TAV libVEDA1.so libTAVwindows.so TAV.V INSTALLED; do
   check "program folder holds $name" test -f "$program_dir/$name"
 done
 check "the template is the shipped one" \
@@ -99,7 +99,7 @@ else
 fi
 check "the program folder is as installed" test "$(cat "$program_dir/TAV.V")" = "$template_before"
 check "nothing was written into the program folder" \
-  test "$(ls "$program_dir" | sort | tr '\n' ' ')" = "INSTALLED TAV TAV.V libVEDA1.so "
+  test "$(ls "$program_dir" | sort | tr '\n' ' ')" = "INSTALLED TAV TAV.V libTAVwindows.so libVEDA1.so "
 chmod -R u+w "$prefix"
 
 # ---------------------------------------------------------------- desktop integration
@@ -160,7 +160,7 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v d
   if [ -n "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for dependency in libqt6widgets6 libqt6network6 libc6 qt6-qpa-plugins qt6-translations-l10n \
+    for dependency in libqt6widgets6 libqt6core6 libc6 qt6-qpa-plugins qt6-translations-l10n \
                       fonts-ipafont-gothic; do
       check "the package depends on $dependency" grep -q -w -e "$dependency" <<<"$depends"
     done
@@ -171,6 +171,7 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v d
     check "the package has no maintainer scripts" \
       bash -c "! dpkg-deb -I '$deb' | grep -q -E 'preinst|postinst|prerm|postrm'"
     for path in "usr/$program_subdir/TAV" "usr/$program_subdir/libVEDA1.so" \
+                "usr/$program_subdir/libTAVwindows.so" \
                 "usr/$program_subdir/TAV.V" "usr/$program_subdir/INSTALLED" \
                 "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
                 "usr/share/icons/hicolor/48x48/apps/$app_id.png" usr/share/man/man1/tav.1.gz \

@@ -17,6 +17,7 @@ data=$XDG_DATA_HOME/tav
 mkdir -p "$data" "$XDG_DATA_HOME/applications"
 printf 'program\n' >"$data/TAV"
 printf 'engine\n' >"$data/libVEDA1.so"
+printf 'windows\n' >"$data/libTAVwindows.so"
 printf 'icon\n' >"$data/tav.png"
 printf 'mine\n' >"$data/TAV.INI"
 printf 'data\n' >"$data/TAV.DAT"
@@ -36,14 +37,16 @@ restore
 prefix=$HOME/.local
 [ "$(readlink -f "$prefix/bin/tav")" = "$(readlink -f "$prefix/libexec/tav/TAV")" ] ||
   fail "no command tav leading to the installed program"
-[ -f "$prefix/libexec/tav/libVEDA1.so" ] && [ -f "$prefix/libexec/tav/INSTALLED" ] ||
+[ -f "$prefix/libexec/tav/libVEDA1.so" ] && [ -f "$prefix/libexec/tav/libTAVwindows.so" ] &&
+  [ -f "$prefix/libexec/tav/INSTALLED" ] ||
   fail "program folder incomplete"
 cmp -s "$prefix/libexec/tav/TAV.V" "$source_dir/resources/TAV.V" || fail "template not the shipped one"
 desktop=$(ls "$prefix"/share/applications/*.desktop)
 grep -qx "Exec=$prefix/bin/tav" "$desktop" || fail "desktop entry does not start the installed command"
 [ "$(cat "$data/TAV.INI")" = mine ] && [ "$(cat "$data/TAV.DAT")" = data ] ||
   fail "the user's settings or data touched"
-[ ! -e "$data/TAV" ] && [ ! -e "$data/libVEDA1.so" ] && [ ! -e "$data/tav.png" ] ||
+[ ! -e "$data/TAV" ] && [ ! -e "$data/libVEDA1.so" ] && [ ! -e "$data/libTAVwindows.so" ] &&
+  [ ! -e "$data/tav.png" ] ||
   fail "the earlier program copy is still in the data folder"
 [ ! -e "$XDG_DATA_HOME/applications/tav.desktop" ] || fail "the earlier menu entry is still there"
 echo "install-desktop: ok"

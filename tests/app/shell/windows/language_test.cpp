@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "app/core/language.h"
 #include "app/core/settings.h"
@@ -152,6 +153,29 @@ TEST_F(LanguageTest, EnglishFileChoiceExamplesAreTheJapaneseOnes) {
     }
 }
 
+// The texts of the file dialog that the editor's "参照" opens, read while it is open.
+struct FileDialogTexts {
+    QString file_name, look_in, cancel, open;
+};
+FileDialogTexts browse_and_read(tav::DataSetEditor& editor) {
+    FileDialogTexts texts;
+    QTimer::singleShot(0, [&texts] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        if (auto* label = dialog->findChild<QLabel*>("fileNameLabel"))
+            texts.file_name = label->text();
+        if (auto* label = dialog->findChild<QLabel*>("lookInLabel")) texts.look_in = label->text();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox")) {
+            if (auto* b = buttons->button(QDialogButtonBox::Cancel)) texts.cancel = b->text();
+            if (auto* b = buttons->button(QDialogButtonBox::Open)) texts.open = b->text();
+        }
+        dialog->reject();
+    });
+    auto* browse = editor.findChild<QPushButton*>("cf_fn_call1");
+    if (browse != nullptr) browse->click();
+    return texts;
+}
+
 // Qt's own dialog as the editor makes it, in Japanese when TAV speaks Japanese.
 TEST_F(LanguageTest, TheEditorsFileDialogSpeaksJapaneseWithJapanese) {
     ASSERT_TRUE(translations.apply(Language::Japanese));
@@ -159,19 +183,15 @@ TEST_F(LanguageTest, TheEditorsFileDialogSpeaksJapaneseWithJapanese) {
     tav::RunController run;
     tav::MainWindow window(run);
     tav::DataSetEditor editor(&window);
-    auto* dialog = editor.findChild<QFileDialog*>();
-    ASSERT_NE(dialog, nullptr);
-    auto* file_name = dialog->findChild<QLabel*>("fileNameLabel");
-    auto* look_in = dialog->findChild<QLabel*>("lookInLabel");
-    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-    ASSERT_NE(file_name, nullptr);
-    ASSERT_NE(look_in, nullptr);
-    ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(file_name->text(), QString::fromUtf8("ファイル名(&N):"));
-    EXPECT_NE(look_in->text(), "Look in:");
-    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
-    EXPECT_NE(buttons->button(QDialogButtonBox::Open)->text(), "&Open");
+    editor.show();
+    const FileDialogTexts texts = browse_and_read(editor);
+    EXPECT_EQ(texts.file_name, QString::fromUtf8("ファイル名(&N):"));
+    EXPECT_FALSE(texts.look_in.isEmpty());
+    EXPECT_NE(texts.look_in, "Look in:");
+    EXPECT_EQ(texts.cancel, QString::fromUtf8("キャンセル"));
+    EXPECT_FALSE(texts.open.isEmpty());
+    EXPECT_NE(texts.open, "&Open");
+    editor.hide();
 }
 
 TEST_F(LanguageTest, TheEditorInEnglish) {
@@ -187,11 +207,9 @@ TEST_F(LanguageTest, TheEditorInEnglish) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->text(), "Set");
     EXPECT_EQ(store->statusTip(), "Writes the data set shown");
-    auto* dialog = editor.findChild<QFileDialog*>();
-    ASSERT_NE(dialog, nullptr);
-    auto* file_name = dialog->findChild<QLabel*>("fileNameLabel");
-    ASSERT_NE(file_name, nullptr);
-    EXPECT_EQ(file_name->text(), "File &name:");
+    editor.show();
+    EXPECT_EQ(browse_and_read(editor).file_name, "File &name:");
+    editor.hide();
 }
 
 TEST_F(LanguageTest, ASecondChoiceReplacesTheFirst) {
