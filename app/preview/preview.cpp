@@ -101,15 +101,6 @@ int16_t preview_spare(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) 
 // As in a real run, an error the engine reports ends the walk with a failure.
 int16_t preview_error(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t) { return -1; }
 
-void terminate_texts(DataSetRecord& record) {
-    record.title[sizeof record.title - 1] = 0;
-    record.program[sizeof record.program - 1] = 0;
-    record.cmd_before[sizeof record.cmd_before - 1] = 0;
-    record.target_group[sizeof record.target_group - 1] = 0;
-    record.cmd_after[sizeof record.cmd_after - 1] = 0;
-    record.linked_name[sizeof record.linked_name - 1] = 0;
-}
-
 bool shell_plain(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            (c != 0 && std::strchr("_-./,:+@%", c) != nullptr) ||
@@ -122,7 +113,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     Preview preview;
     // The engine rewrites the target group in place; the caller's record stays as it is.
     DataSetRecord copy = record;
-    terminate_texts(copy);
+    terminate_record_texts(copy);
     preview.program = copy.program;
     preview.program_found = check_program_file(copy.program) == 1;
 

@@ -53,17 +53,6 @@ uint32_t register_controller(RunController* controller) {
     return r.last;
 }
 
-// A record from the data file is untrusted: every text must end inside its field, since
-// the engine reads the texts as zero-terminated strings.
-void terminate_texts(DataSetRecord& record) {
-    record.title[sizeof record.title - 1] = 0;
-    record.program[sizeof record.program - 1] = 0;
-    record.cmd_before[sizeof record.cmd_before - 1] = 0;
-    record.target_group[sizeof record.target_group - 1] = 0;
-    record.cmd_after[sizeof record.cmd_after - 1] = 0;
-    record.linked_name[sizeof record.linked_name - 1] = 0;
-}
-
 uint8_t call_engine(JobParams& block) { return TAV(&block); }
 
 // Blocks until the monotonic clock reaches when: in the application's event loop, which
@@ -196,7 +185,7 @@ RunController* RunController::find(uint32_t user_value) {
 
 int8_t RunController::run_data_set(DataSetRecord& record) {
     uint8_t result = 255;
-    terminate_texts(record);
+    terminate_record_texts(record);
     JobParams block{};
     fill_job_block(record, block);
     block.user_value = user_value_;
@@ -297,7 +286,7 @@ void RunController::timed_wait(int16_t seconds) {
 
 bool RunController::run_checked(DataSetRecord& record) {
     // The program test reads the record's texts too.
-    terminate_texts(record);
+    terminate_record_texts(record);
     last_summary_.clear();
     last_counts_ = {};
     if (check_program_file(record.program) != 1) {

@@ -52,6 +52,15 @@ bool write_default_records(platform::File& file, int first, int last) {
 
 }  // namespace
 
+void terminate_record_texts(DataSetRecord& record) {
+    record.title[sizeof record.title - 1] = 0;
+    record.program[sizeof record.program - 1] = 0;
+    record.cmd_before[sizeof record.cmd_before - 1] = 0;
+    record.target_group[sizeof record.target_group - 1] = 0;
+    record.cmd_after[sizeof record.cmd_after - 1] = 0;
+    record.linked_name[sizeof record.linked_name - 1] = 0;
+}
+
 void init_data_set(DataSetRecord& record) {
     int16_t number = record.number;
     std::memset(&record, 0, sizeof record);

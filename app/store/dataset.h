@@ -72,6 +72,9 @@ void set_field_text(char (&field)[N], std::string_view text, std::size_t limit =
 
 // Every field but number takes its default; the title is made from number.
 void init_data_set(DataSetRecord& record);
+// A record from the data file is untrusted: cuts every text at its field's last byte, since
+// the engine reads the texts as zero-terminated strings.
+void terminate_record_texts(DataSetRecord& record);
 // number := 1, then init_data_set.
 void new_data_set(DataSetRecord& record);
 // TAV.DAT anew with data_set_count default records; 0 or -1 (the access message shown).
