@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "run_tool.h"
 #include "veda1.h"
-
-extern char** environ;
 
 namespace {
 
@@ -88,22 +87,6 @@ uint8_t run(const std::string& entry, uint16_t version, uint32_t flags, HostCall
     p.entry_callback = go_on;
     p.error_callback = give_up;
     return TAV(&p);
-}
-
-int run_tool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 template <typename F>

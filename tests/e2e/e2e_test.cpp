@@ -318,29 +318,7 @@ namespace {
 
 // Runs the program in folder with arguments (standard input from /dev/null), at most 60 s.
 Outcome run_in(const std::string& folder, const std::vector<std::string>& arguments) {
-    const std::string program = folder + "/TAV", err_path = folder + "/../stderr.txt";
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(err, 1);
-        dup2(err, 2);
-        alarm(60);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.exited = WIFEXITED(status);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    outcome.messages = tav_test::read_bytes(err_path);
-    return outcome;
+    return tav_test::run_program(folder + "/TAV", folder + "/../stderr.txt", arguments, {}, 60);
 }
 
 // A program folder whose name has no code page 932 form: first start, migration and a run.

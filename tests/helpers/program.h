@@ -32,6 +32,40 @@ struct Outcome {
     std::string messages;  // standard output and error, UTF-8
 };
 
+// Runs program with the arguments, standard input from /dev/null, standard output and error
+// into err_path, in working_dir when given, and waits for it and for every program it started
+// (their records are complete then). When above 0, a run that takes longer than
+// time_limit_seconds is ended by SIGALRM (a hang shows as a failure).
+inline Outcome run_program(const std::string& program, const std::string& err_path,
+                           const std::vector<std::string>& arguments,
+                           const std::string& working_dir = {}, unsigned time_limit_seconds = 0) {
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(err, 1);
+        dup2(err, 2);
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(126);
+        if (time_limit_seconds > 0) alarm(time_limit_seconds);  // kept across exec
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    Outcome outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    outcome.messages = read_bytes(err_path);  // a host path: it may have no code page 932 form
+    return outcome;
+}
+
 class ProgramFolder {
 public:
     ProgramFolder() {
@@ -55,32 +89,8 @@ public:
     // every program it started (their records are complete then). in_folder: started with
     // the program folder as its current directory.
     Outcome run(const std::vector<std::string>& arguments, bool in_folder = false) {
-        const std::string program = at("TAV"), err_path = at("stderr.txt");
-        std::vector<std::string> copies = arguments;
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(err, 1);
-            dup2(err, 2);
-            if (in_folder && chdir(dir.path().c_str()) != 0) _exit(126);
-            if (time_limit_seconds > 0) alarm(time_limit_seconds);  // kept across exec
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        while (waitpid(-1, nullptr, 0) > 0) {
-        }
-        Outcome outcome;
-        outcome.exited = WIFEXITED(status);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        platform::read_file(err_path, outcome.messages);
-        return outcome;
+        return run_program(at("TAV"), at("stderr.txt"), arguments,
+                           in_folder ? dir.path() : std::string(), time_limit_seconds);
     }
 
     void write_ini(const std::string& text) { dir.file("TAV.INI", text); }
