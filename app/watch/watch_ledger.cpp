@@ -25,4 +25,28 @@ bool WatchLedger::wants(const std::string& path, const FileStamp& stamp) const {
     return found == launched_.end() || !(found->second == stamp);
 }
 
+WatchPass::WatchPass(WatchLedger& ledger, Kind kind, std::vector<std::string> arrived,
+                     int64_t now_ns, int64_t settle_ns)
+    : ledger_(ledger),
+      kind_(kind),
+      arrived_(arrived.begin(), arrived.end()),
+      now_ns_(now_ns),
+      settle_ns_(settle_ns) {}
+
+WatchPass::Decision WatchPass::decide(const std::string& path,
+                                      const std::vector<std::string>& linked_names) {
+    if (kind_ == Kind::Arrived && arrived_.count(path) == 0) return Decision::Skip;
+    FileStamp stamp;
+    if (!stamp_of(path, stamp) || !ledger_.wants(path, stamp)) return Decision::Skip;
+    if (kind_ == Kind::Everything && now_ns_ - stamp.modified_ns < settle_ns_)
+        return Decision::NotYet;
+    ledger_.record_launch(path, stamp, linked_names);
+    return Decision::Launch;
+}
+
+void WatchPass::take_as_seen(const std::string& path) {
+    FileStamp stamp;
+    if (stamp_of(path, stamp)) ledger_.record_launch(path, stamp, {});
+}
+
 }  // namespace tav::watch

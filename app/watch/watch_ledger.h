@@ -34,8 +34,35 @@ public:
     std::size_t launched_files() const { return launched_.size(); }
 
 private:
+    friend class WatchPass;
     std::unordered_map<std::string, FileStamp> launched_;
     std::unordered_set<std::string> linked_;
+};
+
+// The decision for each file that the engine yields in one pass of a watch over the target
+// group: the engine matches, the pass only says which matching files start now.
+class WatchPass {
+public:
+    enum class Kind {
+        Everything,  // the first pass, and a pass after lost events: every file not launched
+        Arrived      // the files the watcher found complete
+    };
+    // now_ns: the wall-clock time of the pass, for files still being written (Everything).
+    WatchPass(WatchLedger& ledger, Kind kind, std::vector<std::string> arrived, int64_t now_ns,
+              int64_t settle_ns);
+    enum class Decision { Launch, Skip, NotYet };
+    // NotYet: the file changed within the settling time and may still be written; the watcher
+    // should look at it again later. Launch records the launch in the ledger.
+    Decision decide(const std::string& path, const std::vector<std::string>& linked_names);
+    // Without launching: the files that exist when a watch begins with new files only.
+    void take_as_seen(const std::string& path);
+
+private:
+    WatchLedger& ledger_;
+    Kind kind_;
+    std::unordered_set<std::string> arrived_;
+    int64_t now_ns_;
+    int64_t settle_ns_;
 };
 
 }  // namespace tav::watch
