@@ -207,6 +207,7 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     start_progress(record);
     ++engine_depth_;
     result = engine_(block);
+    wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
     finished_progress_ = progress_;
@@ -431,11 +432,23 @@ int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
     }
     // Programs that ended meanwhile are reaped now, also in a run without waits.
     tracker.collect();
-    std::function<void()> wait_for_events;
-    if (app_settings().wait_without_events == 0)
-        wait_for_events = ChildWatcher::process_events_waiting;
-    if (!tracker.wait_for_room([this] { return stop_requested_; }, wait_for_events)) return 0;
+    if (!tracker.wait_for_room([this] { return stop_requested_; }, event_wait())) return 0;
     return tracker.program_failed() ? -1 : 1;
+}
+
+std::function<void()> RunController::event_wait() const {
+    if (app_settings().wait_without_events != 0) return {};
+    return ChildWatcher::process_events_waiting;
+}
+
+void RunController::wait_for_last_programs(RunTracker& tracker) {
+    if (!tracker.waits_for_its_programs() || stop_requested_) return;
+    tracker.wait_for_all([this] { return stop_requested_; }, event_wait(),
+                         [this](int left) {
+                             progress_.waiting_for = left;
+                             emit progress_changed();
+                         });
+    progress_.waiting_for = 0;
 }
 
 int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {

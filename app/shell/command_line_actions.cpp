@@ -118,7 +118,8 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
     changed_ =
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
-            line_.update(p.started, p.total, p.file.toStdString());
+            const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
+            line_.update(p.started, p.total, what.toStdString());
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

@@ -6,6 +6,7 @@
 #include <spawn.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "app/core/settings.h"
 #include "app/run/run.h"
@@ -122,6 +123,31 @@ TEST_F(RunTrackerTest, LimitWaitStopsAndNoLimitNeverWaits) {
     EXPECT_EQ(limited.running(), 1);
     limited.abandon();
     kill(second, SIGKILL);
+}
+
+TEST_F(RunTrackerTest, WaitForAllSeesEveryEndOrStopsWithTheRestRunning) {
+    RunTracker tracker(settings(3, true), &log);
+    launch(tracker, "exec sleep 0.2", "a");
+    launch(tracker, "exec sleep 0.4", "b");
+    launch(tracker, "exit 4", "c");
+    std::vector<int> left;
+    ASSERT_TRUE(tracker.wait_for_all(nullptr, ChildWatcher::process_events_waiting,
+                                     [&](int n) { left.push_back(n); }));
+    EXPECT_EQ(tracker.running(), 0);
+    EXPECT_EQ(tracker.counts().exit_zero, 2);
+    EXPECT_TRUE(tracker.program_failed());  // the last program's status counts too
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend())) << "the count only goes down";
+    EXPECT_LE(left.front(), 3);
+    EXPECT_GE(left.back(), 1);
+    tracker.finish(Outcome::Failed, false);
+
+    RunTracker stopped(settings(2, true), nullptr);
+    const pid_t pid = launch(stopped, "exec sleep 5", "d");
+    EXPECT_FALSE(stopped.wait_for_all([] { return true; }, {}, nullptr));
+    EXPECT_EQ(stopped.running(), 1);
+    stopped.abandon();
+    kill(pid, SIGKILL);
 }
 
 TEST_F(RunTrackerTest, ProgramsStillRunningAtTheEndAndAbandoned) {
