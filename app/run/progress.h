@@ -53,6 +53,8 @@ public:
     void update(std::size_t started, std::optional<std::size_t> total, std::string_view file);
     // Shows the last state if a newer one is pending, then ends the line.
     void finish();
+    // Whether anything is shown at all (the output is a terminal).
+    bool shown() const { return terminal_; }
 
     // The line itself (without the carriage return), cut to width columns.
     static std::string line(std::size_t started, std::optional<std::size_t> total,

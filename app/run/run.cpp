@@ -413,9 +413,10 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     settings.error_check = record.no_error_check == 0;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
-    connect(&tracker, &RunTracker::program_ended, this, [this] {
+    connect(&tracker, &RunTracker::program_ended, this, [this, &tracker] {
         emit program_ended();
-        drop_idle_trackers();
+        // Only the last end of a finished run can make its tracker idle.
+        if (tracker.finished() && tracker.running() == 0) drop_idle_trackers();
     });
     return tracker;
 }
@@ -477,10 +478,14 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
 }
 
 void RunController::drop_idle_trackers() {
-    // Deferred: the tracker may be reporting the end that made it idle.
+    // Deferred: the tracker may be reporting the end that made it idle. One call waits at a
+    // time: a run that processes no events would otherwise queue one for each program.
+    if (tracker_drop_queued_) return;
+    tracker_drop_queued_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            tracker_drop_queued_ = false;
             std::erase_if(trackers_, [this](const std::unique_ptr<RunTracker>& t) {
                 return t->finished() && t->running() == 0 && t.get() != running_tracker_;
             });

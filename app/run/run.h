@@ -206,6 +206,7 @@ private:
     std::vector<std::unique_ptr<runlog::LogFile>> log_files_;  // by path, never dropped
     std::vector<std::unique_ptr<RunTracker>> trackers_;        // runs whose programs may still run
     RunTracker* running_tracker_ = nullptr;                    // of the innermost engine call
+    bool tracker_drop_queued_ = false;
     runlog::RunCounts last_counts_;
     QString last_summary_;
 };

@@ -83,9 +83,16 @@ int dry_run(const std::string& number, std::FILE* out) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
-    PreviewOptions all;
-    all.row_limit = SIZE_MAX;
-    write(out, dry_run_report(field_text(record.program), make_preview(record, all)));
+    // Each line is written as the walk reaches it, through the stream's buffer: the first
+    // lines come early and nothing is held.
+    const std::string program = field_text(record.program);
+    PreviewOptions streamed;
+    streamed.row_sink = [&](const PreviewRow& row) {
+        const std::string line = dry_run_line(program, row);
+        std::fwrite(line.data(), 1, line.size(), out);
+    };
+    const Preview preview = make_preview(record, streamed);
+    write(out, dry_run_summary(preview));
     return 0;
 }
 

@@ -8,8 +8,11 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "app/core/settings.h"
+#include "app/run/run.h"
 #include "app/run/run_tracker.h"
 #include "app/runlog/log_reader.h"
+#include "app/store/dataset.h"
 #include "helpers/support.h"
 
 extern char** environ;
@@ -183,6 +186,44 @@ TEST_F(RunTrackerTest, AFailedLogIsReportedOnceAndTheRunGoesOn) {
     EXPECT_TRUE(tracker.log_failure_to_report());
     EXPECT_FALSE(tracker.log_failure_to_report());
     EXPECT_EQ(tracker.counts().exit_zero, 1);
+}
+
+// Counts the queued calls (meta-call events) that reach one object.
+class QueuedCallCounter : public QObject {
+public:
+    explicit QueuedCallCounter(QObject& watched) { watched.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+TEST(RunControllerPrograms, EndedProgramsQueueNoCallEach) {
+    // A run that processes no events (as a command-line run without waits) must not pile up
+    // one queued call per program that ends.
+    tav_test::TempDir dir;
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) tav_test::write_bytes(dir.path_of(std::to_string(i)), "x");
+    app_settings() = AppSettings{};
+    app_settings().no_run_log = 1;
+    DataSetRecord record{};
+    record.number = 1;
+    init_data_set(record);
+    set_field_text(record.program, "/bin/true");
+    set_field_text(record.target_group, dir.path() + "/*");
+    record.wait_type = 2;
+
+    RunController run;
+    QueuedCallCounter counter(run);
+    int ended = 0;
+    QObject::connect(&run, &RunController::program_ended, [&] { ++ended; });
+    ASSERT_GE(run.run_data_set(record), 0);
+    while (run.programs_running() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(&run);
+    EXPECT_EQ(ended, kFiles);
+    EXPECT_LE(counter.calls, 2) << "one call each time the run's tracker may have become idle";
 }
 
 }  // namespace
