@@ -67,6 +67,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>有効なデータセット番号は 1 から %1 までです</source>
         <translation>Valid data set numbers are 1 to %1</translation>
     </message>
+
 </context>
 <context>
     <name>DataSetEditor</name>
@@ -78,6 +79,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
         <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
     </message>
+
 </context>
 <context>
     <name>Preview</name>
@@ -177,6 +179,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>閉じる(&amp;X)</source>
         <translation>Clo&amp;se</translation>
     </message>
+
 </context>
 <context>
     <name>Progress</name>
@@ -200,6 +203,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1 ファイル</source>
         <translation>Started %1 files</translation>
     </message>
+
 </context>
 <context>
     <name>RunLogModel</name>
@@ -255,6 +259,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行時間</source>
         <translation>Run time</translation>
     </message>
+
 </context>
 <context>
     <name>RunSummary</name>
@@ -266,6 +271,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5</source>
         <translation>started %1, refused %2, ended normally %3, ended otherwise %4, still running %5</translation>
     </message>
+
 </context>
 <context>
     <name>tav::Application</name>
@@ -273,6 +279,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>ＴＡＶのフォルダが見つかりません</source>
         <translation>TAV&apos;s folder cannot be found</translation>
     </message>
+
 </context>
 <context>
     <name>tav::DataFile</name>
@@ -284,6 +291,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>その番号のデータはありません。</source>
         <translation>There is no data set of that number.</translation>
     </message>
+
 </context>
 <context>
     <name>tav::DataSetEditor</name>
@@ -300,20 +308,12 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Program</translation>
     </message>
     <message>
-        <source>参照</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
         <source>コマンドライン前</source>
         <translation>Before the file</translation>
     </message>
     <message>
         <source>対象ファイル群</source>
         <translation>Target files</translation>
-    </message>
-    <message>
-        <source>追加</source>
-        <translation>Add</translation>
     </message>
     <message>
         <source>コマンドライン後</source>
@@ -440,14 +440,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Other</translation>
     </message>
     <message>
-        <source>セット</source>
-        <translation>Set</translation>
-    </message>
-    <message>
-        <source>クリア</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
         <source>中止(&amp;A)</source>
         <translation>C&amp;ancel</translation>
     </message>
@@ -559,6 +551,31 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）</source>
         <translation>Programs at once|The most programs of the run that run at the same time (0: no limit)</translation>
     </message>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>追加(&amp;D)</source>
+        <translation>A&amp;dd</translation>
+    </message>
+    <message>
+        <source>実行(&amp;R)</source>
+        <translation>&amp;Run</translation>
+    </message>
+    <message>
+        <source>セット(&amp;S)</source>
+        <translation>&amp;Set</translation>
+    </message>
+    <message>
+        <source>クリア(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
+
 </context>
 <context>
     <name>tav::Editor</name>
@@ -624,6 +641,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>No file attribute is chosen.<byte value="xd"/>
 &quot;Normal&quot; is set.</translation>
     </message>
+
 </context>
 <context>
     <name>tav::HelpWindow</name>
@@ -649,10 +667,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>&amp;Forward</translation>
     </message>
     <message>
-        <source>ヘルプの使い方</source>
-        <translation>How to use help</translation>
-    </message>
-    <message>
         <source>キーワード(&amp;K)</source>
         <translation>&amp;Keyword</translation>
     </message>
@@ -660,6 +674,11 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>&lt;h3&gt;トピックが見つかりません&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</source>
         <translation>&lt;h3&gt;The topic cannot be found&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>ヘルプの使い方(&amp;U)</source>
+        <translation>How to &amp;Use Help</translation>
+    </message>
+
 </context>
 <context>
     <name>tav::MainWindow</name>
@@ -784,13 +803,34 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>This error should not occur</translation>
     </message>
     <message>
-        <source>実行ログ</source>
-        <translation>Run Log</translation>
-    </message>
-    <message>
         <source>実行ログ|実行したプログラムの記録を表示します</source>
         <translation>Run log|Shows the record of the programs started</translation>
     </message>
+    <message>
+        <source>実行停止(&amp;S)</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>強制停止(&amp;F)</source>
+        <translation>&amp;Force Stop</translation>
+    </message>
+    <message>
+        <source>通常実行(&amp;N)</source>
+        <translation>&amp;Run a Data Set</translation>
+    </message>
+    <message>
+        <source>実行ログ(&amp;L)</source>
+        <translation>Run &amp;Log</translation>
+    </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>Ｑ＆Ａ集(&amp;Q)</source>
+        <translation>&amp;Q &amp;&amp; A</translation>
+    </message>
+
 </context>
 <context>
     <name>tav::MessageBoxes</name>
@@ -810,6 +850,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>情報</source>
         <translation>Information</translation>
     </message>
+
 </context>
 <context>
     <name>tav::Migration</name>
@@ -833,6 +874,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>移行処理が完了しました。</source>
         <translation>The conversion is complete.</translation>
     </message>
+
 </context>
 <context>
     <name>tav::OptionsDialog</name>
@@ -921,10 +963,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Options</translation>
     </message>
     <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>ﾍﾙﾌﾟ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
@@ -960,6 +998,15 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行ログを記録しない</source>
         <translation>Do not keep a run log</translation>
     </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+
 </context>
 <context>
     <name>tav::QtBoxes</name>
@@ -971,6 +1018,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>いいえ(&amp;N)</source>
         <translation>&amp;No</translation>
     </message>
+
 </context>
 <context>
     <name>tav::Run</name>
@@ -998,6 +1046,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
     </message>
+
 </context>
 <context>
     <name>tav::RunController</name>
@@ -1005,6 +1054,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行ログに書き込めません。記録しないで続けました。</source>
         <translation>The run log cannot be written. The run went on without it.</translation>
     </message>
+
 </context>
 <context>
     <name>tav::RunLogWindow</name>
@@ -1015,10 +1065,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>コピー</source>
         <translation>Copy</translation>
-    </message>
-    <message>
-        <source>失敗した起動だけを表示する</source>
-        <translation>Show only the failed launches</translation>
     </message>
     <message>
         <source>失敗した起動|起動できなかったもの、終了コードが 0 以外のもの、シグナルで終了したものだけを表示します</source>
@@ -1048,6 +1094,11 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
         <translation>%1 runs, %2 shown   latest run: %3</translation>
     </message>
+    <message>
+        <source>失敗した起動だけを表示する(&amp;F)</source>
+        <translation>Show only the &amp;failed launches</translation>
+    </message>
+
 </context>
 <context>
     <name>tav::Settings</name>
@@ -1055,6 +1106,7 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>%s に書き込めません</source>
         <translation>Cannot write to %s</translation>
     </message>
+
 </context>
 <context>
     <name>tav::Startup</name>
@@ -1106,6 +1158,7 @@ be converted to the new version</translation>
         <source>データリードできません</source>
         <translation>The data set cannot be read</translation>
     </message>
+
 </context>
 <context>
     <name>tav::VersionBox</name>
@@ -1117,5 +1170,10 @@ be converted to the new version</translation>
         <source>バージョン情報</source>
         <translation>About TAV</translation>
     </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+
 </context>
 </TS>
