@@ -67,7 +67,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>有効なデータセット番号は 1 から %1 までです</source>
         <translation>Valid data set numbers are 1 to %1</translation>
     </message>
-
 </context>
 <context>
     <name>DataSetEditor</name>
@@ -79,7 +78,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
         <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
     </message>
-
 </context>
 <context>
     <name>Preview</name>
@@ -179,7 +177,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>閉じる(&amp;X)</source>
         <translation>Clo&amp;se</translation>
     </message>
-
 </context>
 <context>
     <name>Progress</name>
@@ -203,7 +200,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1 ファイル</source>
         <translation>Started %1 files</translation>
     </message>
-
+    <message>
+        <source>最後の %1 個の終了を待っています</source>
+        <translation>waiting for the last %1 programs to end</translation>
+    </message>
 </context>
 <context>
     <name>RunLogModel</name>
@@ -259,7 +259,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行時間</source>
         <translation>Run time</translation>
     </message>
-
+    <message>
+        <source>時間切れ</source>
+        <translation>Timed out</translation>
+    </message>
 </context>
 <context>
     <name>RunSummary</name>
@@ -271,7 +274,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5</source>
         <translation>started %1, refused %2, ended normally %3, ended otherwise %4, still running %5</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Application</name>
@@ -279,7 +281,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>ＴＡＶのフォルダが見つかりません</source>
         <translation>TAV&apos;s folder cannot be found</translation>
     </message>
-
 </context>
 <context>
     <name>tav::DataFile</name>
@@ -291,7 +292,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>その番号のデータはありません。</source>
         <translation>There is no data set of that number.</translation>
     </message>
-
 </context>
 <context>
     <name>tav::DataSetEditor</name>
@@ -552,6 +552,30 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Programs at once|The most programs of the run that run at the same time (0: no limit)</translation>
     </message>
     <message>
+        <source>時間制限</source>
+        <translation>Time limit</translation>
+    </message>
+    <message>
+        <source>１つのプログラムの実行時間</source>
+        <translation>Each program may run</translation>
+    </message>
+    <message>
+        <source>秒まで（０は制限なし）</source>
+        <translation>seconds (0 no limit)</translation>
+    </message>
+    <message>
+        <source>プログラムの出力を残す（TAV.OUT）</source>
+        <translation>Keep the programs&apos; output (TAV.OUT)</translation>
+    </message>
+    <message>
+        <source>時間制限|これより長く実行しているプログラムを終了させます（秒単位、０は制限なし）</source>
+        <translation>Time limit|Ends a program that runs longer than this (seconds, 0 no limit)</translation>
+    </message>
+    <message>
+        <source>出力を残す|プログラムの標準出力と標準エラーを、TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します</source>
+        <translation>Keep output|Keeps each launch&apos;s standard output and error in TAV.OUT beside TAV.LOG</translation>
+    </message>
+    <message>
         <source>タイトル</source>
         <translation>Title</translation>
     </message>
@@ -575,7 +599,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>クリア(&amp;L)</source>
         <translation>C&amp;lear</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Editor</name>
@@ -641,7 +664,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>No file attribute is chosen.<byte value="xd"/>
 &quot;Normal&quot; is set.</translation>
     </message>
-
 </context>
 <context>
     <name>tav::HelpWindow</name>
@@ -678,7 +700,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>ヘルプの使い方(&amp;U)</source>
         <translation>How to &amp;Use Help</translation>
     </message>
-
 </context>
 <context>
     <name>tav::MainWindow</name>
@@ -830,7 +851,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>Ｑ＆Ａ集(&amp;Q)</source>
         <translation>&amp;Q &amp;&amp; A</translation>
     </message>
-
 </context>
 <context>
     <name>tav::MessageBoxes</name>
@@ -850,7 +870,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>情報</source>
         <translation>Information</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Migration</name>
@@ -874,7 +893,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>移行処理が完了しました。</source>
         <translation>The conversion is complete.</translation>
     </message>
-
 </context>
 <context>
     <name>tav::OptionsDialog</name>
@@ -1006,7 +1024,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>ｷｬﾝｾﾙ(&amp;C)</source>
         <translation>&amp;Cancel</translation>
     </message>
-
 </context>
 <context>
     <name>tav::QtBoxes</name>
@@ -1018,7 +1035,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>いいえ(&amp;N)</source>
         <translation>&amp;No</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Run</name>
@@ -1046,7 +1062,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
     </message>
-
 </context>
 <context>
     <name>tav::RunController</name>
@@ -1054,7 +1069,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行ログに書き込めません。記録しないで続けました。</source>
         <translation>The run log cannot be written. The run went on without it.</translation>
     </message>
-
 </context>
 <context>
     <name>tav::RunLogWindow</name>
@@ -1098,7 +1112,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>失敗した起動だけを表示する(&amp;F)</source>
         <translation>Show only the &amp;failed launches</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Settings</name>
@@ -1106,7 +1119,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>%s に書き込めません</source>
         <translation>Cannot write to %s</translation>
     </message>
-
 </context>
 <context>
     <name>tav::Startup</name>
@@ -1158,7 +1170,6 @@ be converted to the new version</translation>
         <source>データリードできません</source>
         <translation>The data set cannot be read</translation>
     </message>
-
 </context>
 <context>
     <name>tav::VersionBox</name>
@@ -1174,6 +1185,5 @@ be converted to the new version</translation>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
     </message>
-
 </context>
 </TS>
