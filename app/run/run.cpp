@@ -151,9 +151,10 @@ int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_re
     return controller != nullptr ? controller->on_launch(job, phase, launch_result) : 0;
 }
 
-int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
+int16_t entry_callback(uint16_t, void* job, void* phase, void*, void*, uint32_t,
+                       uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
-    return controller != nullptr ? controller->on_entry() : 0;
+    return controller != nullptr ? controller->on_entry(job, phase) : 0;
 }
 
 int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
@@ -206,7 +207,7 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     const RunProgress outer_progress = progress_;
     start_progress(record);
     ++engine_depth_;
-    result = engine_(block);
+    result = watch_choice_ ? run_watch(block, tracker) : engine_(block);
     wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
@@ -239,6 +240,7 @@ int16_t RunController::on_launch(const void* job, const void* phase, const void*
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
+        if (watch_ != nullptr && !watch_launch_wanted(job, launch_result)) return 1;
         running_tracker_->about_to_launch();
         return 1;
     }
@@ -343,10 +345,14 @@ void RunController::free_menus() {
     if (close_pending_ && !engine_call_active()) emit close_due();
 }
 
-void RunController::request_stop() { stop_requested_ = true; }
+void RunController::request_stop() {
+    stop_requested_ = true;
+    wake_watch();
+}
 
 void RunController::force_stop() {
     stop_requested_ = true;
+    wake_watch();
     run_in_progress_ = false;
     free_menus();
     emit stop_items_changed(false, false);
@@ -410,7 +416,10 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
-    settings.error_check = record.no_error_check == 0;
+    // A watch ends at a failure only when asked to; otherwise it logs and goes on.
+    settings.error_check = watch_choice_ ? watch_choice_->end_on_error
+                                         : record.no_error_check == 0;
+    if (watch_choice_) settings.kind = runlog::kWatchRun;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
     connect(&tracker, &RunTracker::program_ended, this, [this, &tracker] {

@@ -6,13 +6,17 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
     : QObject(parent), settings_(settings) {
     if (log != nullptr) {
         logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
-                                                      QDateTime::currentDateTime());
+                                                      QDateTime::currentDateTime(), settings.kind);
         logger_->begin();
     }
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);
 }
 
 RunTracker::~RunTracker() = default;
+
+void RunTracker::note(std::string_view mark, const QStringList& fields) {
+    if (logger_) logger_->note(mark, fields);
+}
 
 void RunTracker::about_to_launch() {
     launch_time_ = QDateTime::currentDateTime();

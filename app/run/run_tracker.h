@@ -24,6 +24,7 @@ public:
         QString title;             // UTF-8 form of the data set's title
         int limit = 0;             // programs at once; 0 no limit
         bool error_check = false;  // the data set's error check (no_error_check 0)
+        std::string_view kind;     // of the run, for its "# run" line (runlog::kWatchRun)
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
@@ -65,6 +66,9 @@ public:
     void collect() { watcher_.collect(); }
     // True the first time it is asked after a write of the log failed for this run.
     bool log_failure_to_report();
+
+    // A "#" line of the run's own in the log.
+    void note(std::string_view mark, const QStringList& fields);
 
     // TAV stops watching: the programs still running get their lines now, with Runtime,
     // Exit and Signal empty.

@@ -129,11 +129,13 @@ std::string format_launch(const LaunchLine& line) {
     return text;
 }
 
-std::string format_run_line(int data_set, const QString& title, const QDateTime& start) {
+std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
+                            std::string_view kind) {
     std::string text(kRunMark);
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
+    if (!kind.empty()) add_field(text, std::string(kind));
     return text;
 }
 
@@ -275,8 +277,9 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
     return false;
 }
 
-RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start)
-    : file_(file), data_set_(data_set), run_line_(format_run_line(data_set, title, start)) {}
+RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
+                     std::string_view kind)
+    : file_(file), data_set_(data_set), run_line_(format_run_line(data_set, title, start, kind)) {}
 
 void RunLogger::write(const std::string& lines, bool closes_run) {
     if (!file_.append(lines, run_line_, closes_run)) failed_ = true;
@@ -285,6 +288,12 @@ void RunLogger::write(const std::string& lines, bool closes_run) {
 void RunLogger::begin() { write({}, false); }
 
 void RunLogger::launch(const LaunchLine& line) { write(format_launch(line) + '\n', false); }
+
+void RunLogger::note(std::string_view mark, const QStringList& fields) {
+    std::string text(mark);
+    for (const QString& field : fields) add_field(text, clean_field(field));
+    write(text + '\n', false);
+}
 
 void RunLogger::end(Outcome outcome, const RunCounts& counts) {
     write(format_end_line(outcome, counts) + '\n', true);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,8 +74,14 @@ std::string clean_field(const QString& text);
 
 // The text of a launch line, without its line break.
 std::string format_launch(const LaunchLine& line);
-// "# run", number, title, start time.
-std::string format_run_line(int data_set, const QString& title, const QDateTime& start);
+// "# run", number, title, start time, and what kind of run it is when it is not a plain one
+// (kWatchRun).
+std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
+                            std::string_view kind = {});
+// The kind of a run that watches its folders for files that arrive.
+inline constexpr std::string_view kWatchRun = "watch";
+// "# watch-ended", then the folder: a watched folder went away and is watched no longer.
+inline constexpr std::string_view kWatchEndedMark = "# watch-ended";
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -141,10 +148,13 @@ private:
 // remembered, and failure_to_report() answers true once for the run.
 class RunLogger {
 public:
-    RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start);
+    RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
+              std::string_view kind = {});
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);
+    // A "#" line of the run's own (mark, then the fields divided by tabs, cleaned).
+    void note(std::string_view mark, const QStringList& fields);
     void end(Outcome outcome, const RunCounts& counts);
 
     int data_set() const { return data_set_; }

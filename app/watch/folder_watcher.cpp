@@ -80,6 +80,11 @@ std::vector<std::string> FolderWatcher::take_ready() {
     return out;
 }
 
+void FolderWatcher::recheck_later(const std::string& path) {
+    pending_[path] = platform::monotonic_seconds();
+    arm_settle_timer();
+}
+
 void FolderWatcher::mark_ready(const std::string& path) {
     pending_.erase(path);
     if (ready_.insert(path).second) ready_order_.push_back(path);

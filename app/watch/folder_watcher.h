@@ -37,6 +37,9 @@ public:
 
     // Host paths of the files that became complete since the last call.
     std::vector<std::string> take_ready();
+    // A file that looked complete but changed within the settling time: it becomes ready once
+    // it has not changed for that long.
+    void recheck_later(const std::string& path);
     // Files written to but not complete yet.
     std::size_t pending() const { return pending_.size(); }
     // How long, at most, files_ready waits to gather a burst.
