@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "app/core/output.h"
 #include "app/run/run.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -214,7 +215,8 @@ std::string shell_quote(std::string_view argument) {
 
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
     std::string program;
-    if (!platform::host_path(program_cp932, program)) program = platform::utf8(program_cp932);
+    if (!platform::program_executable(program_cp932, program))
+        program = platform::utf8(program_cp932);
     std::string line = shell_quote(program);
     for (const std::string& argument : row.arguments) {
         line += ' ';
@@ -223,30 +225,36 @@ std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
     return line;
 }
 
+std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) {
+    const auto shown = [](std::string_view cp932) {
+        return QString::fromStdString(shown_escaped(platform::utf8(cp932)));
+    };
+    switch (row.kind) {
+        case PreviewRow::Kind::File:
+            return shell_line(program_cp932, row);
+        case PreviewRow::Kind::EmptyEntry:
+            return "# " + QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
+                              .arg(shown(row.entry))
+                              .toStdString();
+        case PreviewRow::Kind::FailedFile:
+            return "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
+                              .arg(shown(row.file), failure_reason(row.failure))
+                              .toStdString();
+    }
+    return {};
+}
+
+std::string dry_run_closing_lines(const Preview& preview) {
+    std::string lines;
+    for (const QString& line : preview_summary(preview))
+        lines += "# " + shown_escaped(line.toStdString()) + "\n";
+    return lines;
+}
+
 std::string dry_run_report(std::string_view program_cp932, const Preview& preview) {
     std::string report;
-    for (const PreviewRow& row : preview.rows) {
-        switch (row.kind) {
-            case PreviewRow::Kind::File:
-                report += shell_line(program_cp932, row);
-                break;
-            case PreviewRow::Kind::EmptyEntry:
-                report += "# " +
-                          QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
-                              .arg(QString::fromStdString(platform::utf8(row.entry)))
-                              .toStdString();
-                break;
-            case PreviewRow::Kind::FailedFile:
-                report += "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
-                                     .arg(QString::fromStdString(platform::utf8(row.file)),
-                                          failure_reason(row.failure))
-                                     .toStdString();
-                break;
-        }
-        report += '\n';
-    }
-    for (const QString& line : preview_summary(preview)) report += "# " + line.toStdString() + "\n";
-    return report;
+    for (const PreviewRow& row : preview.rows) report += dry_run_line(program_cp932, row) + '\n';
+    return report + dry_run_closing_lines(preview);
 }
 
 }  // namespace tav

@@ -72,13 +72,20 @@ QString failure_reason(int32_t failure);
 // treats specially, else in single quotes (a single quote written as '\'').
 std::string shell_quote(std::string_view argument);
 
-// One line of the command-line preview: the program and each argument, shell-quoted, in
-// UTF-8 as the program receives them.
+// One line of the command-line preview: the program as the run starts it (a name without a
+// folder as PATH resolves it) and each argument, shell-quoted, in UTF-8 as the program
+// receives them.
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row);
 
-// The report of a command-line dry run, UTF-8: one line per file (shell_line), a comment line
-// ("# ...") in its place for each entry that finds nothing and each file that would fail,
-// then the summary as comment lines, so the output stays a valid shell script.
+// The line of a command-line dry run for row, UTF-8, without its line break: shell_line for a
+// file, a comment ("# ...") for an entry that finds nothing and for a file that would fail.
+// Control characters of names and texts are shown escaped, so a comment stays one line.
+std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row);
+// The comment lines that end a dry run: the summary, each line ending with '\n'.
+std::string dry_run_closing_lines(const Preview& preview);
+
+// The whole report of a command-line dry run: dry_run_line for every row, then the closing
+// lines, so the output stays a valid shell script.
 std::string dry_run_report(std::string_view program_cp932, const Preview& preview);
 
 }  // namespace tav
