@@ -79,13 +79,13 @@ int dry_run(const std::string& number, LineOutput& out) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return kStatusFailed;
     }
-    PreviewOptions all;
-    all.row_limit = SIZE_MAX;
-    const Preview preview = make_preview(record, all);
+    // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
+    // come early and nothing is held.
     const std::string program = field_text(record.program);
-    for (const PreviewRow& row : preview.rows)
-        if (!out.line(dry_run_line(program, row))) return kStatusFailed;
-    out.lines(dry_run_closing_lines(preview));
+    PreviewOptions streamed;
+    streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
+    const Preview preview = make_preview(record, streamed);
+    out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
 
@@ -129,7 +129,8 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
     changed_ =
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
-            line_.update(p.started, p.total, p.file.toStdString());
+            const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
+            line_.update(p.started, p.total, what.toStdString());
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

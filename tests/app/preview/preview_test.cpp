@@ -207,6 +207,42 @@ TEST_F(PreviewTest, RowsStopAtTheLimitWhileTheCountGoesOn) {
     EXPECT_TRUE(preview_summary(preview).join('\n').contains(QString::fromUtf8("先頭の 10 件")));
 }
 
+TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
+    // Beyond any row limit, with an empty entry and a failing file among them.
+    for (int i = 0; i < 30; ++i) dir.file("m/" + std::to_string(i) + ".txt");
+    const std::string deep = std::string(150, 'd');
+    dir.file(deep + "/" + std::string(110, 'n') + ".txt");  // the full path passes 259 bytes
+    const DataSetRecord record = record_for(dir.path() + "/m/*.txt;" + dir.path() + "/*.none;" +
+                                            dir.path() + "/" + deep + "/*.txt");
+    PreviewOptions all;
+    all.row_limit = SIZE_MAX;
+    const Preview kept = make_preview(record, all);
+
+    PreviewOptions streamed;
+    streamed.row_limit = 5;  // does not apply to a stream
+    std::vector<PreviewRow> rows;
+    streamed.row_sink = [&](const PreviewRow& row) { rows.push_back(row); };
+    const Preview preview = make_preview(record, streamed);
+    EXPECT_TRUE(preview.rows.empty());
+    EXPECT_FALSE(preview.rows_cut);
+    EXPECT_EQ(preview.file_count, 31u);
+    EXPECT_EQ(preview.failed_count, 1u);
+    EXPECT_EQ(preview.empty_entry_count, 1u);
+    ASSERT_EQ(rows.size(), kept.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, kept.rows[i].kind) << i;
+        EXPECT_EQ(rows[i].file, kept.rows[i].file) << i;
+        EXPECT_EQ(rows[i].arguments, kept.rows[i].arguments) << i;
+        EXPECT_EQ(dry_run_line(record.program, rows[i]),
+                  dry_run_line(record.program, kept.rows[i]));
+    }
+    EXPECT_EQ(rows[30].kind, Kind::EmptyEntry);
+    EXPECT_EQ(rows[31].kind, Kind::FailedFile);
+    std::string report;
+    for (const PreviewRow& row : rows) report += dry_run_line(record.program, row);
+    EXPECT_EQ(report + dry_run_summary(preview), dry_run_report(record.program, kept));
+}
+
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     const DataSetRecord record = record_for(dir.path() + "/many/*.txt");
@@ -332,7 +368,7 @@ TEST(DryRunLine, CommentsStayOneLineWhateverTheNamesHold) {
     for (const PreviewRow& row : {failed, empty}) {
         const std::string line = dry_run_line("/bin/true", row);
         EXPECT_TRUE(line.starts_with("# ")) << line;
-        EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
+        EXPECT_EQ(line.find_first_of("\n\r\x1b"), line.size() - 1) << line;
     }
     EXPECT_NE(dry_run_line("/bin/true", failed).find("/deep/x\\ntouch INJECTED\\nyyy.txt"),
               std::string::npos);
