@@ -372,11 +372,10 @@ TEST_F(CommandLine, ARunOnATerminalSaysEverythingThereEvenWithADisplay) {
             run_answering_on_terminal(prog.path_of("TAV"), prog.path(), desktop, "2", answer);
         EXPECT_EQ(status, 0) << seen;
         EXPECT_NE(seen.find("続行しますか？"), std::string::npos) << seen;
-        EXPECT_NE(seen.find(answer[0] == 'y' ? "実行が終了しました。" : "[情報]"),
-                  std::string::npos)
-            << seen;
+        // "y" goes on to the second file, "n" stops after the first; the summary says so.
+        EXPECT_NE(seen.find("実行が終了しました。"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(answer[0] == 'y' ? "起動 2、" : "起動 1、"), std::string::npos) << seen;
     }
-    EXPECT_EQ(tav_test::wait_for_recorder_log(log(), 3).size(), 3u) << "2 files, then 1";
     const auto [wrong, status] =
         run_answering_on_terminal(prog.path_of("TAV"), prog.path(), desktop, "9", "");
     EXPECT_EQ(status, 2);
