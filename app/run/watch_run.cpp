@@ -110,11 +110,13 @@ bool RunController::watch_launch_wanted(const void* job, const void* skip_answer
         if (!host.empty()) linked.push_back(std::move(host));
     }
     switch (watch_->pass->decide(path, linked)) {
-        case watch::WatchPass::Decision::Launch: return true;
+        case watch::WatchPass::Decision::Launch:
+            return true;
         case watch::WatchPass::Decision::NotYet:
             watch_->watcher.recheck_later(path);
             return skip();
-        case watch::WatchPass::Decision::Skip: break;
+        case watch::WatchPass::Decision::Skip:
+            break;
     }
     return skip();
 }
@@ -139,7 +141,8 @@ bool RunController::watch_folders(WatchState& state) {
         int index = -1;
         const QString name = QString::fromStdString(folder);
         switch (state.watcher.add_folder(folder, index)) {
-            case watch::FolderWatcher::AddResult::Added: continue;
+            case watch::FolderWatcher::AddResult::Added:
+                continue;
             case watch::FolderWatcher::AddResult::NotFound:
             case watch::FolderWatcher::AddResult::NotAFolder:
                 warn(watch_text("監視するフォルダが見つかりません: %1").arg(name));
@@ -188,8 +191,7 @@ void RunController::wait_for_watch_event(WatchState& state) {
 
 void RunController::watch_folder_lost(WatchState& state, int index) {
     const QString folder = QString::fromStdString(state.watcher.folder(index));
-    if (running_tracker_ != nullptr)
-        running_tracker_->note(runlog::kWatchEndedMark, {folder});
+    if (running_tracker_ != nullptr) running_tracker_->note(runlog::kWatchEndedMark, {folder});
     warn(watch_text("監視していたフォルダがなくなりました。このフォルダの監視を終えます: %1")
              .arg(folder));
 }
@@ -251,8 +253,8 @@ uint8_t RunController::run_watch(JobParams& block, RunTracker& tracker) {
             state.files_due = false;
             std::vector<std::string> arrived = state.watcher.take_ready();
             if (arrived.empty()) continue;
-            state.pass.emplace(state.ledger, watch::WatchPass::Kind::Arrived,
-                               std::move(arrived), wall_clock_ns(), settle_ns);
+            state.pass.emplace(state.ledger, watch::WatchPass::Kind::Arrived, std::move(arrived),
+                               wall_clock_ns(), settle_ns);
         } else {
             continue;
         }

@@ -39,6 +39,7 @@ CommandLineOptions with(CommandLineOptions::Action action, std::string number = 
 
 bool is_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 bool is_dry_run(const std::string& argument) { return argument == "--dry-run" || argument == "-n"; }
+
 constexpr std::string_view kDryRunEquals = "--dry-run=";
 constexpr std::string_view kEndOfOptions = "--";
 
@@ -63,7 +64,8 @@ bool looks_like_option(const std::string& argument) {
            !(argument.size() > 1 && std::isdigit(static_cast<unsigned char>(argument[1])) != 0);
 }
 
-const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N, --";
+const char kOptionsList[] =
+    "--help, -h, --version, --list, --dry-run N, -n N, --watch N, --watch-new N, --";
 
 CommandLineOptions unknown_option(const std::string& argument) {
     return invalid(
@@ -127,6 +129,23 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
         return alone(Action::DryRun, number);
     }
     if (is_attached_dry_run(first)) return alone(Action::DryRun, first.substr(2));
+    for (std::string_view watch : {std::string_view("--watch"), std::string_view("--watch-new")}) {
+        std::string number;
+        if (first == watch) {
+            if (operands.empty()) return missing_number(first);
+            number = operands.front();
+            operands.erase(operands.begin());
+        } else if (first.size() > watch.size() && first.starts_with(watch) &&
+                   first[watch.size()] == '=') {
+            number = first.substr(watch.size() + 1);
+            if (number.empty()) return missing_number(std::string(watch));
+        } else {
+            continue;
+        }
+        CommandLineOptions options = alone(Action::Watch, number);
+        options.new_files_only = watch == "--watch-new";
+        return options;
+    }
     if (is_dry_run(first)) {
         if (operands.empty()) return missing_number(first);
         std::string number = operands.front();
@@ -160,6 +179,9 @@ QString usage_text() {
                "が起動するものを表示します（何も起動しません）\n"
                "                        一行に一ファイル、シェルの書き方で引用した引数、\n"
                "                        起動しないものは # の行、最後に件数（sh で実行できます）\n"
+               "  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して\n"
+               "                        届いたファイルごとに起動します（Ctrl-C で終わります）\n"
+               "  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します\n"
                "  --list                保存されているデータセットの番号とタイトルを表示します\n"
                "  --version             バージョンを表示します\n"
                "  -h, --help            この説明を表示します\n"
