@@ -40,8 +40,6 @@ struct RunController::WatchState {
 
 namespace {
 
-QString watch_text(const char* source) { return QCoreApplication::translate("tav::Watch", source); }
-
 void warn(const QString& text) { show_warning(platform::cp932(text.toStdString())); }
 
 int64_t wall_clock_ns() {
@@ -126,7 +124,7 @@ bool RunController::watch_folders(WatchState& state) {
     for (const std::string& entry : state.entries) {
         const std::string folder = folder_of_entry(entry);
         if (folder.empty()) {
-            warn(watch_text("監視するフォルダが見つかりません: %1")
+            warn(QCoreApplication::translate("tav::Watch", "監視するフォルダが見つかりません: %1")
                      .arg(QString::fromStdString(platform::utf8(entry))));
             return false;
         }
@@ -134,7 +132,7 @@ bool RunController::watch_folders(WatchState& state) {
             folders.push_back(folder);
     }
     if (folders.empty()) {
-        warn(watch_text("監視するフォルダがありません"));
+        warn(QCoreApplication::translate("tav::Watch", "監視するフォルダがありません"));
         return false;
     }
     for (const std::string& folder : folders) {
@@ -145,19 +143,25 @@ bool RunController::watch_folders(WatchState& state) {
                 continue;
             case watch::FolderWatcher::AddResult::NotFound:
             case watch::FolderWatcher::AddResult::NotAFolder:
-                warn(watch_text("監視するフォルダが見つかりません: %1").arg(name));
+                warn(QCoreApplication::translate("tav::Watch",
+                                                 "監視するフォルダが見つかりません: %1")
+                         .arg(name));
                 return false;
             case watch::FolderWatcher::AddResult::NotReadable:
-                warn(watch_text("監視するフォルダを読めません: %1").arg(name));
+                warn(QCoreApplication::translate("tav::Watch", "監視するフォルダを読めません: %1")
+                         .arg(name));
                 return false;
             case watch::FolderWatcher::AddResult::LimitReached:
-                warn(watch_text("監視できるフォルダの数の上限に達しました: %1\n"
-                                "上限は fs.inotify.max_user_watches（と max_user_instances）です。"
-                                "例: sudo sysctl fs.inotify.max_user_watches=524288")
+                warn(QCoreApplication::translate(
+                         "tav::Watch",
+                         "監視できるフォルダの数の上限に達しました: %1\n"
+                         "上限は fs.inotify.max_user_watches（と max_user_instances）です。"
+                         "例: sudo sysctl fs.inotify.max_user_watches=524288")
                          .arg(name));
                 return false;
             case watch::FolderWatcher::AddResult::Failed:
-                warn(watch_text("フォルダを監視できません: %1").arg(name));
+                warn(QCoreApplication::translate("tav::Watch", "フォルダを監視できません: %1")
+                         .arg(name));
                 return false;
         }
     }
@@ -192,7 +196,8 @@ void RunController::wait_for_watch_event(WatchState& state) {
 void RunController::watch_folder_lost(WatchState& state, int index) {
     const QString folder = QString::fromStdString(state.watcher.folder(index));
     if (running_tracker_ != nullptr) running_tracker_->note(runlog::kWatchEndedMark, {folder});
-    warn(watch_text("監視していたフォルダがなくなりました。このフォルダの監視を終えます: %1")
+    warn(QCoreApplication::translate(
+             "tav::Watch", "監視していたフォルダがなくなりました。このフォルダの監視を終えます: %1")
              .arg(folder));
 }
 

@@ -77,7 +77,7 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 
 不具合の報告先: %1
 </source>
-        <translation>Usage: TAV [data set number | option]
+        <translation type="vanished">Usage: TAV [data set number | option]
 
   (no argument)         opens the windows
   N                     runs data set N without a window and ends
@@ -106,6 +106,41 @@ A run stopped by a signal ends by that signal (the shell shows 128 + its number)
 
 Report faults to: %1
 </translation>
+    </message>
+    <message>
+        <source>使い方: TAV [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N をウィンドウなしで実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、
+                        起動しないものは # の行、最後に件数（sh で実行できます）
+  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して
+                        届いたファイルごとに起動します（Ctrl-C で終わります）
+  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+  --                    オプションの終わり（続くのはデータセット番号）
+
+N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
+フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
+プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
+標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+
+制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
+\ を含む名前のファイルはプログラムに渡せないため起動しません。
+パスは 259 バイトまでです。
+
+終了状態:
+  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
+  1  実行が拒否されたか失敗した、または出力を書き込めなかった
+  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
+シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
+
+不具合の報告先: %1
+</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -250,6 +285,14 @@ Report faults to: %1
     <message>
         <source>最後の %1 個の終了を待っています</source>
         <translation>waiting for the last %1 programs to end</translation>
+    </message>
+    <message>
+        <source>監視中 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>監視中</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1070,6 +1113,10 @@ Report faults to: %1
     <message>
         <source>ｷｬﾝｾﾙ(&amp;C)</source>
         <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>エラーで監視を終了する</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
