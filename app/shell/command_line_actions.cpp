@@ -38,20 +38,21 @@ bool read_settings_only() {
     app_settings() = AppSettings{};
     std::string host;
     std::error_code ec;
-    if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
+    if (!platform::host_path(paths().ini_path, host) ||
+        !std::filesystem::is_regular_file(host, ec)) {
+        // Before the first start nothing is stored.
+        app_settings().data_set_count = 0;
         return true;
+    }
     IniFile ini(paths().ini_path);
-    const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
-                       ini.read_integer("TAV", "trgver", -1) == 1 &&
-                       ini.read_integer("TAV", "progver_h", -1) == 1;
-    const int32_t minor = ini.read_integer("TAV", "progver_l", -1);
-    if (known && minor == 0) {
+    const IniLayout layout = ini_layout(ini);
+    if (layout == IniLayout::Previous) {
         // The windowed start converts it; an option that only reads leaves it alone.
         show_error_text(QCoreApplication::translate(
             "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
         return false;
     }
-    if (!known || minor != 10) {
+    if (layout != IniLayout::Current) {
         show_error(screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
         return false;
     }
@@ -72,17 +73,8 @@ int list_data_sets(std::FILE* out) {
 }
 
 int dry_run(const std::string& number, std::FILE* out) {
-    const int count = stored_data_sets();
-    const std::optional<int32_t> n = parse_integer(number);
-    if (!n || *n < 1 || *n > count) {
-        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
-        return 1;
-    }
     DataSetRecord record{};
-    if (read_data_set(*n, record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
-        return 1;
-    }
+    if (!read_named_data_set(number, record)) return 1;
     PreviewOptions all;
     all.row_limit = SIZE_MAX;
     write(out, dry_run_report(field_text(record.program), make_preview(record, all)));
@@ -100,6 +92,21 @@ int stored_data_sets() {
     const std::uintmax_t records = size / sizeof(DataSetRecord);
     return static_cast<int>(std::min<std::uintmax_t>(
         records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+}
+
+bool read_named_data_set(const std::string& argument, DataSetRecord& record) {
+    const int count = app_settings().data_set_count;
+    const std::optional<int32_t> n = parse_integer(argument);
+    if (!n || *n < 1 || *n > count) {
+        // The established message, then which numbers are valid.
+        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        return false;
+    }
+    if (read_data_set(*n, record) != 0) {
+        show_error(screen_text("tav::Startup", "データリードできません"));
+        return false;
+    }
+    return true;
 }
 
 void count_files_before_runs(RunController& run) {

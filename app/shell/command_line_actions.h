@@ -5,9 +5,11 @@
 
 #include <QMetaObject>
 #include <cstdio>
+#include <string>
 
 #include "app/run/progress.h"
 #include "app/shell/command_line_options.h"
+#include "app/store/dataset.h"
 
 namespace tav {
 
@@ -19,6 +21,11 @@ int run_reading_option(const CommandLineOptions& options, std::FILE* out);
 
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
 int stored_data_sets();
+
+// The data set that a run or a dry run of the command line names by argument (parse_integer's
+// notation): a number outside 1 to the settings' count of data sets is refused with the valid
+// numbers, one that cannot be read with "データリードできません". False once the message is shown.
+bool read_named_data_set(const std::string& argument, DataSetRecord& record);
 
 // Lets run count each run's files with a dry run before it starts, when that count ends
 // within a second (the progress then shows a total).

@@ -2,12 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "app/core/version.h"
+
 namespace tav {
 
 namespace {
-
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 10;
 
 QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -108,7 +107,7 @@ QString usage_text() {
 
 QString version_line() {
     return QCoreApplication::translate("tav::VersionBox", "ＴＡＶ for WIN  Ver ") +
-           QString::number(kMajorVersion) + "." + QString::asprintf("%.2d", kMinorVersion);
+           QString::number(kVersionMajor) + "." + QString::asprintf("%.2d", kVersionMinor);
 }
 
 QString valid_numbers_text(int last) {
