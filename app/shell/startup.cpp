@@ -133,10 +133,11 @@ int16_t check_startup_files() {
 int run_from_command_line(RunController& run, const char* argument) {
     DataSetRecord record{};
     if (!read_named_data_set(argument != nullptr ? argument : "", record)) return 1;
-    count_files_before_runs(run);
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);
+        // Counting is a walk of its own: only for a progress line that shows the total.
+        if (progress.shown()) count_files_before_runs(run);
         ok = run.run_checked(record);
     }
     // The counts of the run on standard error, unless a console box has just said them.

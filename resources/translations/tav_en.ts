@@ -200,6 +200,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1 ファイル</source>
         <translation>Started %1 files</translation>
     </message>
+    <message>
+        <source>最後の %1 個の終了を待っています</source>
+        <translation>waiting for the last %1 programs to end</translation>
+    </message>
 </context>
 <context>
     <name>RunLogModel</name>

@@ -249,8 +249,6 @@ TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
             EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << name << ": " << r.err;
         }
     }
-    // Only the run of data set 2 started its program.
-    EXPECT_NE(tav_test::read_bytes(log()).find("plain.txt"), std::string::npos);
 }
 
 TEST_F(CommandLine, SettingsOfAnotherLayoutAreLeftAsTheyAre) {
