@@ -15,17 +15,21 @@ namespace tav {
 
 class RunController;
 
+class LineOutput;
+
 // Carries out options (Help, Version, List or DryRun) with out for the result and the message
-// boxes for errors; the exit status: 0 done, 1 refused.
-int run_reading_option(const CommandLineOptions& options, std::FILE* out);
+// boxes for errors; the exit status (kStatusDone, kStatusFailed also when out could not be
+// written, with the message on standard error, kStatusUsage for a wrong number).
+int run_reading_option(const CommandLineOptions& options, LineOutput& out);
 
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
 int stored_data_sets();
 
-// The data set that a run or a dry run of the command line names by argument (parse_integer's
+// The data set that a run or a dry run of the command line names by argument (data_set_number's
 // notation): a number outside 1 to the settings' count of data sets is refused with the valid
-// numbers, one that cannot be read with "データリードできません". False once the message is shown.
-bool read_named_data_set(const std::string& argument, DataSetRecord& record);
+// numbers (kStatusUsage), one that cannot be read with "データリードできません" (kStatusFailed).
+// kStatusDone with record filled.
+int read_named_data_set(const std::string& argument, DataSetRecord& record);
 
 // Lets run count each run's files with a dry run before it starts, when that count ends
 // within a second (the progress then shows a total).

@@ -12,6 +12,7 @@
 #include "app/core/settings.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
+#include "app/shell/command_line_options.h"
 #include "app/shell/migrate.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -132,7 +133,9 @@ int16_t check_startup_files() {
 
 int run_from_command_line(RunController& run, const char* argument) {
     DataSetRecord record{};
-    if (!read_named_data_set(argument != nullptr ? argument : "", record)) return 1;
+    if (const int refused = read_named_data_set(argument != nullptr ? argument : "", record);
+        refused != kStatusDone)
+        return refused;
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);
@@ -145,7 +148,7 @@ int run_from_command_line(RunController& run, const char* argument) {
                       (!ok || app_settings().no_end_message == 0);
     if (!run.last_summary().isEmpty() && !said)
         std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
-    return ok ? 0 : 1;
+    return ok ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace tav
