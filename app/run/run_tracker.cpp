@@ -6,7 +6,8 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
     : QObject(parent), settings_(settings) {
     if (log != nullptr) {
         logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
-                                                      QDateTime::currentDateTime());
+                                                      QDateTime::currentDateTime(),
+                                                      settings.resume_of);
         logger_->begin();
     }
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);

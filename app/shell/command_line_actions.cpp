@@ -13,6 +13,7 @@
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
 #include "app/run/run.h"
+#include "app/shell/resume.h"
 #include "app/shell/startup.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -71,15 +72,22 @@ int list_data_sets(std::FILE* out) {
     return 0;
 }
 
-int dry_run(const std::string& number, std::FILE* out) {
+int dry_run(const std::string& number, bool resume, std::FILE* out) {
     const int count = stored_data_sets();
     const std::optional<int32_t> n = parse_integer(number);
     if (!n || *n < 1 || *n > count) {
         show_error_text(invalid_command_line_text(valid_numbers_text(count)));
         return 1;
     }
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return 1;
+    }
     DataSetRecord record{};
-    if (read_data_set(*n, record) != 0) {
+    if (plan) {
+        record = plan->record;
+    } else if (read_data_set(*n, record) != 0) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
@@ -91,7 +99,7 @@ int dry_run(const std::string& number, std::FILE* out) {
         const std::string line = dry_run_line(program, row);
         std::fwrite(line.data(), 1, line.size(), out);
     };
-    const Preview preview = make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     write(out, dry_run_summary(preview));
     return 0;
 }
@@ -142,7 +150,7 @@ int run_reading_option(const CommandLineOptions& options, std::FILE* out) {
         case Action::List:
             return read_settings_only() ? list_data_sets(out) : 1;
         case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, out) : 1;
+            return read_settings_only() ? dry_run(options.number, options.resume, out) : 1;
         default:
             return 1;
     }

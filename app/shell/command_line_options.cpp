@@ -1,6 +1,9 @@
 #include "app/shell/command_line_options.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace tav {
 
@@ -37,7 +40,47 @@ bool is_own_option(const std::string& argument) {
     return is_long_option(argument) || is_help(argument) || is_dry_run(argument);
 }
 
-const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N";
+const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N, --resume N";
+
+constexpr std::string_view kResume = "--resume";
+constexpr std::string_view kResumeEquals = "--resume=";
+
+bool is_resume(const std::string& argument) {
+    return argument == kResume || argument.starts_with(kResumeEquals);
+}
+
+// "--resume N" or "--resume=N", alone or with "--dry-run" or "-n" before or after it; nothing
+// when no argument is --resume.
+std::optional<CommandLineOptions> parse_resume(const std::vector<std::string>& arguments) {
+    const auto at = std::find_if(arguments.begin(), arguments.end(), is_resume);
+    if (at == arguments.end()) return std::nullopt;
+    std::vector<std::string> rest(arguments.begin(), at);
+    std::string number;
+    if (at->starts_with(kResumeEquals)) {
+        number = at->substr(kResumeEquals.size());
+        rest.insert(rest.end(), at + 1, arguments.end());
+    } else if (at + 1 != arguments.end() && !is_own_option(*(at + 1))) {
+        number = *(at + 1);
+        rest.insert(rest.end(), at + 2, arguments.end());
+    }
+    if (number.empty())
+        return invalid(
+            QCoreApplication::translate("CommandLine", "%1 にはデータセット番号が必要です")
+                .arg(QString::fromLatin1(kResume.data(), kResume.size())));
+    CommandLineOptions options = with(CommandLineOptions::Action::Run, number);
+    options.resume = true;
+    if (!rest.empty() && is_dry_run(rest.front())) {
+        options.action = CommandLineOptions::Action::DryRun;
+        rest.erase(rest.begin());
+    }
+    if (!rest.empty())
+        return invalid(QCoreApplication::translate(
+                           "CommandLine", "余分な引数があります: %1\n%2 と一緒に使えるのは %3 だけです")
+                           .arg(from_utf8(rest.front()),
+                                QString::fromLatin1(kResume.data(), kResume.size()),
+                                QStringLiteral("--dry-run, -n")));
+    return options;
+}
 
 }  // namespace
 
@@ -45,6 +88,7 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
     using Action = CommandLineOptions::Action;
     for (const std::string& argument : arguments)
         if (is_help(argument)) return with(Action::Help);
+    if (std::optional<CommandLineOptions> resume = parse_resume(arguments)) return *resume;
 
     bool any_option = false;
     for (const std::string& argument : arguments)
@@ -98,6 +142,9 @@ QString usage_text() {
         "  N                     データセット N を実行して終了します\n"
         "  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）\n"
         "                        一行に一ファイル、シェルの書き方で引用した引数、最後に件数\n"
+        "  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で\n"
+        "                        正常終了しなかったファイルについてだけ実行します\n"
+        "  --resume N -n         その再実行が起動するものを表示します\n"
         "  --list                保存されているデータセットの番号とタイトルを表示します\n"
         "  --version             バージョンを表示します\n"
         "  -h, --help            この説明を表示します\n"
