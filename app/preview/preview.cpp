@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "app/core/output.h"
 #include "app/run/run.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -52,14 +53,14 @@ uint16_t phase_of(const void* phase) {
     return phase != nullptr ? *static_cast<const uint16_t*>(phase) : uint16_t{0};
 }
 
-int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uint32_t,
-                       uint32_t) {
+int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
     Veda1FileView view{};
     if (phase_of(phase) != kPhaseAfter) {
         // Phase 1 has a place for the answer only when the preview skips files.
-        if (place != nullptr && veda1_file_view(job, &view) == 1 && c.options.skip(view.target_path)) {
+        if (place != nullptr && veda1_file_view(job, &view) == 1 &&
+            c.options.skip(view.target_path)) {
             *static_cast<int32_t*>(place) = VEDA1_SKIP_FILE;
             ++c.preview.skipped_count;
             ++c.files_in_entry;
@@ -236,7 +237,8 @@ std::string shell_quote(std::string_view argument) {
 
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
     std::string program;
-    if (!platform::host_path(program_cp932, program)) program = platform::utf8(program_cp932);
+    if (!platform::program_executable(program_cp932, program))
+        program = platform::utf8(program_cp932);
     std::string line = shell_quote(program);
     for (const std::string& argument : row.arguments) {
         line += ' ';
@@ -246,6 +248,9 @@ std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
 }
 
 std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) {
+    const auto shown = [](std::string_view cp932) {
+        return QString::fromStdString(shown_escaped(platform::utf8(cp932)));
+    };
     std::string line;
     switch (row.kind) {
         case PreviewRow::Kind::File:
@@ -253,13 +258,12 @@ std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) 
             break;
         case PreviewRow::Kind::EmptyEntry:
             line = "# " + QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
-                              .arg(QString::fromStdString(platform::utf8(row.entry)))
+                              .arg(shown(row.entry))
                               .toStdString();
             break;
         case PreviewRow::Kind::FailedFile:
             line = "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
-                              .arg(QString::fromStdString(platform::utf8(row.file)),
-                                   failure_reason(row.failure))
+                              .arg(shown(row.file), failure_reason(row.failure))
                               .toStdString();
             break;
     }
@@ -270,7 +274,7 @@ std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) 
 std::string dry_run_summary(const Preview& preview) {
     std::string summary;
     for (const QString& line : preview_summary(preview))
-        summary += "# " + line.toStdString() + "\n";
+        summary += "# " + shown_escaped(line.toStdString()) + "\n";
     return summary;
 }
 

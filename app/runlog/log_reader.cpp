@@ -124,7 +124,8 @@ void for_each_line(std::string_view text, OnRun on_run, OnEnd on_end, OnLaunch o
     while (pos < text.size()) {
         const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
         if (found == nullptr) break;
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::size_t end =
+            static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         const std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         if (line.empty() || line == kHeaderLine || line == kOlderHeaderLine) continue;

@@ -135,7 +135,8 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
-    if (!resume_of.empty()) add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
+    if (!resume_of.empty())
+        add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
     return text;
 }
 

@@ -35,10 +35,11 @@ std::optional<ResumePlan> plan_resume(int n) {
     }
     std::optional<runlog::ResumeBase> base = runlog::read_resume_base(log, n);
     if (!base) {
-        show_error_text(QCoreApplication::translate(
-                            "Resume", "実行ログにデータセット %1 の実行の記録がありません。\n"
-                                      "何も実行しませんでした。")
-                            .arg(n));
+        show_error_text(
+            QCoreApplication::translate("Resume",
+                                        "実行ログにデータセット %1 の実行の記録がありません。\n"
+                                        "何も実行しませんでした。")
+                .arg(n));
         return std::nullopt;
     }
     ResumePlan plan;
