@@ -256,7 +256,10 @@ std::optional<ResumeBase> find_resume_base(std::string_view text, int data_set) 
             in_base = false;
             if (run.data_set != data_set || run.start.empty()) return;
             if (run.resume_of.empty()) {
-                if (!full_runs.insert(std::string(run.start)).second) return;
+                if (!full_runs.insert(std::string(run.start)).second) {
+                    in_base = run.start == base.full_run_start;  // the newest one goes on
+                    return;
+                }
                 base.full_run_start = run.start;
                 base.succeeded.clear();
                 found = in_base = true;
