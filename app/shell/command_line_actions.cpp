@@ -14,6 +14,7 @@
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
 #include "app/run/run.h"
+#include "app/shell/resume.h"
 #include "app/shell/startup.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -68,16 +69,26 @@ int list_data_sets(LineOutput& out) {
     return kStatusDone;
 }
 
-int dry_run(const std::string& number, LineOutput& out) {
+int dry_run(const std::string& number, bool resume, LineOutput& out) {
+    const std::optional<int32_t> n = valid_data_set_number(number);
+    if (!n) return kStatusUsage;
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return kStatusFailed;
+    }
     DataSetRecord record{};
-    if (const int refused = read_named_data_set(number, record); refused != kStatusDone)
-        return refused;
+    if (plan) {
+        record = plan->record;
+    } else if (!read_named_data_set(*n, record)) {
+        return kStatusFailed;
+    }
     // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
     // come early and nothing is held.
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
     streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
-    const Preview preview = make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
@@ -94,7 +105,8 @@ int reading_option(const CommandLineOptions& options, LineOutput& out) {
         case Action::List:
             return read_settings_only() ? list_data_sets(out) : kStatusFailed;
         case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, out) : kStatusFailed;
+            return read_settings_only() ? dry_run(options.number, options.resume, out)
+                                        : kStatusFailed;
         default:
             return kStatusUsage;
     }
@@ -113,19 +125,21 @@ int stored_data_sets() {
         records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
 }
 
-int read_named_data_set(const std::string& argument, DataSetRecord& record) {
+std::optional<int32_t> valid_data_set_number(const std::string& argument) {
     const int count = app_settings().data_set_count;
     const std::optional<int32_t> n = data_set_number(argument);
     if (!n || *n < 1 || *n > count) {
         // The established message, then which numbers are valid.
         show_error_text(invalid_command_line_text(valid_numbers_text(count)));
-        return kStatusUsage;
+        return std::nullopt;
     }
-    if (read_data_set(*n, record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
-        return kStatusFailed;
-    }
-    return kStatusDone;
+    return n;
+}
+
+bool read_named_data_set(int32_t n, DataSetRecord& record) {
+    if (read_data_set(n, record) == 0) return true;
+    show_error(screen_text("tav::Startup", "データリードできません"));
+    return false;
 }
 
 void count_files_before_runs(RunController& run) {

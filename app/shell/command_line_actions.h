@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QMetaObject>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/run/progress.h"
@@ -25,11 +27,12 @@ int run_reading_option(const CommandLineOptions& options, LineOutput& out);
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
 int stored_data_sets();
 
-// The data set that a run or a dry run of the command line names by argument (data_set_number's
-// notation): a number outside 1 to the settings' count of data sets is refused with the valid
-// numbers (kStatusUsage), one that cannot be read with "データリードできません" (kStatusFailed).
-// kStatusDone with record filled.
-int read_named_data_set(const std::string& argument, DataSetRecord& record);
+// The number of the data set that a run or a dry run of the command line names by argument
+// (data_set_number's notation): valid from 1 to the settings' count of data sets; nothing,
+// once the message of a wrong command line with the valid numbers is shown, otherwise.
+std::optional<int32_t> valid_data_set_number(const std::string& argument);
+// Reads data set n for such a run; false once "データリードできません" is shown.
+bool read_named_data_set(int32_t n, DataSetRecord& record);
 
 // Lets run count each run's files with a dry run before it starts, when that count ends
 // within a second (the progress then shows a total).

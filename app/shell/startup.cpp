@@ -1,5 +1,7 @@
 #include "app/shell/startup.h"
 
+#include "app/shell/resume.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -131,17 +133,26 @@ int16_t check_startup_files() {
     return 0;
 }
 
-int run_from_command_line(RunController& run, const char* argument) {
+int run_from_command_line(RunController& run, const char* argument, bool resume) {
+    const std::optional<int32_t> n = valid_data_set_number(argument != nullptr ? argument : "");
+    if (!n) return kStatusUsage;
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return kStatusFailed;
+    }
     DataSetRecord record{};
-    if (const int refused = read_named_data_set(argument != nullptr ? argument : "", record);
-        refused != kStatusDone)
-        return refused;
+    if (plan) {
+        record = plan->record;
+    } else if (!read_named_data_set(*n, record)) {
+        return kStatusFailed;
+    }
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);
         // Counting is a walk of its own: only for a progress line that shows the total.
         if (progress.shown()) count_files_before_runs(run);
-        ok = run.run_checked(record);
+        ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
     // The counts of the run on standard error, unless a console box has just said them.
     const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&
