@@ -1,5 +1,7 @@
 // Program start without a shell: argument splitting, lookup, posix_spawn, reaping by id.
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -132,7 +134,7 @@ std::string quote_argument(std::string_view argument) {
 }
 
 int32_t start_program(std::string_view launch_text, std::size_t program_length, bool record_child,
-                      int32_t* process_id) {
+                      int32_t* process_id, const StartOptions* options) {
     if (process_id != nullptr) *process_id = 0;
     {
         std::lock_guard lock(children_mutex);
@@ -174,15 +176,34 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short spawn_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options != nullptr && options->own_process_group) {
+        // A group of its own, so what it starts can be ended with it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        spawn_flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, spawn_flags);
+    // Both streams through one descriptor, so their order is kept.
+    posix_spawn_file_actions_t output_actions;
+    const bool redirect = options != nullptr && options->output_fd >= 0;
+    if (redirect) {
+        if (posix_spawn_file_actions_init(&output_actions) != 0) {
+            posix_spawnattr_destroy(&attributes);
+            return 8;
+        }
+        posix_spawn_file_actions_adddup2(&output_actions, options->output_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&output_actions, options->output_fd, STDERR_FILENO);
+    }
 
     pid_t pid = -1;
     int error;
     {
         std::lock_guard lock(children_mutex);
-        error = posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+        error = posix_spawn(&pid, executable.c_str(), redirect ? &output_actions : nullptr,
+                            &attributes, argv.data(), environ);
         if (error == 0 && record_child) children.push_back(pid);
     }
+    if (redirect) posix_spawn_file_actions_destroy(&output_actions);
     posix_spawnattr_destroy(&attributes);
     // A program named in a folder that does not exist is a missing path, not a missing file.
     if (error == ENOENT && executable.find('/') != std::string::npos &&
@@ -201,6 +222,61 @@ void reap_children() {
 std::size_t unreaped_children() {
     std::lock_guard lock(children_mutex);
     return children.size();
+}
+
+bool reap_child(int pid, ChildStatus& end) {
+    end = ChildStatus{};
+    if (fault(FaultPoint::Child)) {
+        end.known = false;
+        return true;  // as if someone else had reaped it: never waited for in vain
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    if (r < 0)
+        end.known = false;
+    else if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    else
+        end.exit_status = WEXITSTATUS(status);
+    return true;
+}
+
+int ended_child() {
+    if (fault(FaultPoint::Child)) return 0;
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return 0;
+    return info.si_pid;
+}
+
+bool signal_group(int pgid, int signal_number) {
+    if (pgid <= 1 || fault(FaultPoint::Child)) return false;
+    return ::kill(-pgid, signal_number) == 0;
+}
+
+bool group_alive(int pgid) {
+    if (pgid <= 1 || fault(FaultPoint::Child)) return false;
+    return ::kill(-pgid, 0) == 0 || errno == EPERM;
+}
+
+bool make_wake_pipe(int fds[2]) {
+    if (fault(FaultPoint::Child) || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fds[0] = fds[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+void wait_readable(int fd, int timeout_ms) {
+    if (fd < 0 || fault(FaultPoint::Child)) {
+        sleep_milliseconds(std::max(timeout_ms, 1));
+        return;
+    }
+    pollfd poll_fd{fd, POLLIN, 0};
+    ::poll(&poll_fd, 1, timeout_ms);
 }
 
 bool reap_children_automatically() {

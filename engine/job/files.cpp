@@ -88,6 +88,8 @@ struct FileViewScope {
         job.view_launch_result = 0;
         job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
         // The path that did not fit is still named in full, for the host to show.
         if (failure == VEDA1_FAILURE_NAME_TOO_LONG && job.target_path[0] == 0) {
             job.view_target_path = join_dos_path(entry_drive, entry_directory, name, extension);
@@ -97,6 +99,8 @@ struct FileViewScope {
         job.file_current = false;
         job.view_failure = job.view_launch_result = job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
     }
 };
 
@@ -109,7 +113,7 @@ void trim_trailing(char* text, char byte) {
 }
 
 int32_t launch_program(const char* program, const char* arguments, bool record_child,
-                       int32_t* process_id) {
+                       int32_t* process_id, const platform::StartOptions* options) {
     trace_entry(kLaunchId);
     if (process_id != nullptr) *process_id = 0;
     const std::size_t program_length = std::strlen(program);
@@ -126,7 +130,7 @@ int32_t launch_program(const char* program, const char* arguments, bool record_c
     int32_t h = 0;
     try {
         h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
-                                    program_length, record_child, process_id);
+                                    program_length, record_child, process_id, options);
     } catch (...) {
         platform::release(text);
         throw;
@@ -238,10 +242,13 @@ int8_t run_entry_files(Job& job) {
         }
 
         int32_t launch_result = 0, process_id = 0;
-        if (!job.dry_run())
-            launch_result =
-                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id);
-        else
+        if (!job.dry_run()) {
+            platform::StartOptions options;
+            options.output_fd = job.launch_output_fd;
+            options.own_process_group = (job.launch_flags & VEDA1_LAUNCH_OWN_GROUP) != 0;
+            launch_result = launch_program(job.program, job.command_line, !job.host_reaps(),
+                                           &process_id, &options);
+        } else
             launch_result = failure != 0 ? VEDA1_DRY_RUN_NOT_STARTED : VEDA1_DRY_RUN_STARTED;
         job.view_launch_result = launch_result;
         job.view_process_id = process_id;
