@@ -52,12 +52,20 @@ inline constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem =
 inline constexpr int kErrFileNotFound = 2, kErrPathNotFound = 3, kErrAccessDenied = 5,
                      kErrInvalidDrive = 15, kErrNoMoreFiles = 18;
 
+// Why a host name cannot be delivered as a name of the system.
+enum class Unnameable : uint8_t {
+    No = 0,
+    NoCp932Form = 1,    // the name has no code page 932 form
+    HoldsBackslash = 2  // the system would read its backslash as a separator
+};
+
 struct FindEntry {
     uint8_t attribute = 0;
-    uint16_t time = 0;  // DOS packed last-write time
-    uint16_t date = 0;  // DOS packed last-write date
-    uint32_t size = 0;  // clamped to 32 bits
-    char name[kMaxName + 1] = {};
+    uint16_t time = 0;             // DOS packed last-write time
+    uint16_t date = 0;             // DOS packed last-write date
+    uint32_t size = 0;             // clamped to 32 bits
+    char name[kMaxName + 1] = {};  // code page 932; the host's own bytes when unnameable
+    Unnameable unnameable = Unnameable::No;
 };
 
 struct FindSearch;  // continuation data of a search in progress
@@ -84,9 +92,12 @@ bool dos_match(std::string_view pattern, std::string_view name);
 // Starts a search for pattern (a path whose last component may hold * and ?). Ordinary
 // entries are always candidates; H, S, D only when mask has that bit; no volume labels.
 // "." and ".." are delivered like other directories. Names without a cp932 form are
-// skipped. Gives 0 with area.entry filled, or a DOS error: 18 nothing matches,
-// 3 the directory cannot be read, 15 a drive letter.
-int find_first(std::string_view pattern, uint16_t mask, FindArea& area);
+// skipped, unless with_unnameable asks for them: then such a name that matches (compared in
+// its host form, UTF-8 characters as units) and passes the mask is delivered too, with its
+// host bytes in entry.name and the reason in entry.unnameable. Gives 0 with area.entry filled,
+// or a DOS error: 18 nothing matches, 3 the directory cannot be read, 15 a drive letter.
+int find_first(std::string_view pattern, uint16_t mask, FindArea& area,
+               bool with_unnameable = false);
 int find_next(FindArea& area);  // 0, or 18 when nothing more matches
 void find_end(FindArea& area);  // releases the search; safe to call twice
 // The first entry a search for path would deliver when path's last component holds no
@@ -254,11 +265,19 @@ void keep_whole_files_in_memory(std::string_view folder);
 std::vector<std::string> split_arguments(std::string_view text);
 // The inverse for one argument: quoted when it holds a blank, a tab or a double quote.
 std::string quote_argument(std::string_view argument);
+// The host file that start_program runs for program: a name with a folder in its host form,
+// a name without one looked up in the folders of PATH only, as a POSIX shell does (a program
+// in the current folder is named ./name). An existing file that cannot be run is still given
+// when nothing better is found, so the start says why it failed. False (executable empty)
+// when the name has no host form or a bare name is in no folder of PATH.
+bool program_executable(std::string_view program, std::string& executable);
+// True for a program named without a folder (looked up in PATH).
+bool program_in_path(std::string_view program);
 // Starts the program named by the first program_length bytes of launch_text, with the rest
-// split into arguments; no shell, no wait. >= 32 started (the process id, at least 32);
-// below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no memory or
-// process slots, 11 not an executable, 31 anything else. record_child false: the id is not
-// kept, so reap_children never reaps this program (its caller must). process_id, when given,
+// split into arguments; no shell, no wait, standard input empty (/dev/null). >= 32 started (the
+// process id, at least 32); below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no
+// memory or process slots, 11 not an executable, 31 anything else. record_child false: the id is
+// not kept, so reap_children never reaps this program (its caller must). process_id, when given,
 // receives the started program's id (0 when none was started).
 // options: where the program's standard output and error go, and whether it leads a process
 // group of its own; nullptr as always.

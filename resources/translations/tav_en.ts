@@ -28,34 +28,6 @@
 Valid options: %2</translation>
     </message>
     <message>
-        <source>使い方: TAV [データセット番号 | オプション]
-
-  （引数なし）          ウィンドウを開きます
-  N                     データセット N を実行して終了します
-  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
-                        一行に一ファイル、シェルの書き方で引用した引数、最後に件数
-  --list                保存されているデータセットの番号とタイトルを表示します
-  --version             バージョンを表示します
-  -h, --help            この説明を表示します
-
-N は 10 進数、または $ に続く 16 進数です。
-終了状態: 0 正常に終了、1 引数の誤り・拒否・失敗
-</source>
-        <translation>Usage: TAV [data set number | option]
-
-  (no argument)         opens the windows
-  N                     runs data set N and ends
-  -n N, --dry-run N     shows what data set N would start (starts nothing):
-                        one file a line, the arguments quoted for a shell, then the count
-  --list                shows the number and title of every stored data set
-  --version             shows the version
-  -h, --help            shows this text
-
-N is a decimal number, or $ followed by a hexadecimal number.
-Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
-</translation>
-    </message>
-    <message>
         <source>保存されているデータセットがありません</source>
         <translation>No data set is stored</translation>
     </message>
@@ -67,6 +39,74 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>有効なデータセット番号は 1 から %1 までです</source>
         <translation>Valid data set numbers are 1 to %1</translation>
     </message>
+    <message>
+        <source>余分な引数があります: %1</source>
+        <translation>Extra argument: %1</translation>
+    </message>
+    <message>
+        <source>詳しくは TAV --help を見てください</source>
+        <translation>For more, see TAV --help</translation>
+    </message>
+    <message>
+        <source>使い方: TAV [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N をウィンドウなしで実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、
+                        起動しないものは # の行、最後に件数（sh で実行できます）
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+  --                    オプションの終わり（続くのはデータセット番号）
+
+N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
+フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
+プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
+標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+
+制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
+\ を含む名前のファイルはプログラムに渡せないため起動しません。
+パスは 259 バイトまでです。
+
+終了状態:
+  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
+  1  実行が拒否されたか失敗した、または出力を書き込めなかった
+  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
+シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
+
+不具合の報告先: %1
+</source>
+        <translation>Usage: TAV [data set number | option]
+
+  (no argument)         opens the windows
+  N                     runs data set N without a window and ends
+  -n N, --dry-run N     shows what data set N would start (starts nothing):
+                        one file a line, the arguments quoted for a shell,
+                        what is not started as # lines, then the count (sh can run it)
+  --list                shows the number and title of every stored data set
+  --version             shows the version
+  -h, --help            shows this text
+  --                    ends the options (a data set number follows)
+
+N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
+A program named without a folder is looked up in the folders of PATH only (a program
+in the current folder is written ./name). Started programs get an empty standard input.
+When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
+
+Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
+UTF-8) or holds \ cannot be given to a program and is not started.
+Paths are at most 259 bytes.
+
+Exit status:
+  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
+  1  the run was refused or failed, or the output could not be written
+  2  a usage error (an unknown option, a wrong data set number)
+A run stopped by a signal ends by that signal (the shell shows 128 + its number).
+
+Report faults to: %1
+</translation>
+    </message>
 </context>
 <context>
     <name>DataSetEditor</name>
@@ -77,6 +117,13 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
         <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
+    </message>
+</context>
+<context>
+    <name>Output</name>
+    <message>
+        <source>TAV: 標準出力に書き込めません: %1</source>
+        <translation>TAV: standard output cannot be written: %1</translation>
     </message>
 </context>
 <context>
@@ -308,20 +355,12 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Program</translation>
     </message>
     <message>
-        <source>参照</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
         <source>コマンドライン前</source>
         <translation>Before the file</translation>
     </message>
     <message>
         <source>対象ファイル群</source>
         <translation>Target files</translation>
-    </message>
-    <message>
-        <source>追加</source>
-        <translation>Add</translation>
     </message>
     <message>
         <source>コマンドライン後</source>
@@ -446,14 +485,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>その他</source>
         <translation>Other</translation>
-    </message>
-    <message>
-        <source>セット</source>
-        <translation>Set</translation>
-    </message>
-    <message>
-        <source>クリア</source>
-        <translation>Clear</translation>
     </message>
     <message>
         <source>中止(&amp;A)</source>
@@ -591,6 +622,30 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>出力を残す|プログラムの標準出力と標準エラーを、TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します</source>
         <translation>Keep output|Keeps each launch&apos;s standard output and error in TAV.OUT beside TAV.LOG</translation>
     </message>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>追加(&amp;D)</source>
+        <translation>A&amp;dd</translation>
+    </message>
+    <message>
+        <source>実行(&amp;R)</source>
+        <translation>&amp;Run</translation>
+    </message>
+    <message>
+        <source>セット(&amp;S)</source>
+        <translation>&amp;Set</translation>
+    </message>
+    <message>
+        <source>クリア(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
 </context>
 <context>
     <name>tav::Editor</name>
@@ -681,16 +736,16 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>&amp;Forward</translation>
     </message>
     <message>
-        <source>ヘルプの使い方</source>
-        <translation>How to use help</translation>
-    </message>
-    <message>
         <source>キーワード(&amp;K)</source>
         <translation>&amp;Keyword</translation>
     </message>
     <message>
         <source>&lt;h3&gt;トピックが見つかりません&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</source>
         <translation>&lt;h3&gt;The topic cannot be found&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>ヘルプの使い方(&amp;U)</source>
+        <translation>How to &amp;Use Help</translation>
     </message>
 </context>
 <context>
@@ -816,12 +871,32 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>This error should not occur</translation>
     </message>
     <message>
-        <source>実行ログ</source>
-        <translation>Run Log</translation>
-    </message>
-    <message>
         <source>実行ログ|実行したプログラムの記録を表示します</source>
         <translation>Run log|Shows the record of the programs started</translation>
+    </message>
+    <message>
+        <source>実行停止(&amp;S)</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>強制停止(&amp;F)</source>
+        <translation>&amp;Force Stop</translation>
+    </message>
+    <message>
+        <source>通常実行(&amp;N)</source>
+        <translation>&amp;Run a Data Set</translation>
+    </message>
+    <message>
+        <source>実行ログ(&amp;L)</source>
+        <translation>Run &amp;Log</translation>
+    </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>Ｑ＆Ａ集(&amp;Q)</source>
+        <translation>&amp;Q &amp;&amp; A</translation>
     </message>
 </context>
 <context>
@@ -953,10 +1028,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Options</translation>
     </message>
     <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>ﾍﾙﾌﾟ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
@@ -991,6 +1062,14 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>実行ログを記録しない</source>
         <translation>Do not keep a run log</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
     </message>
 </context>
 <context>
@@ -1030,6 +1109,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
     </message>
+    <message>
+        <source>フォルダのない名前は PATH のフォルダだけで探します（今のフォルダのプログラムは ./名前 と書きます）</source>
+        <translation>A name without a folder is looked up in the folders of PATH only (a program in the current folder is written ./name)</translation>
+    </message>
 </context>
 <context>
     <name>tav::RunController</name>
@@ -1047,10 +1130,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>コピー</source>
         <translation>Copy</translation>
-    </message>
-    <message>
-        <source>失敗した起動だけを表示する</source>
-        <translation>Show only the failed launches</translation>
     </message>
     <message>
         <source>失敗した起動|起動できなかったもの、終了コードが 0 以外のもの、シグナルで終了したものだけを表示します</source>
@@ -1079,6 +1158,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
         <translation>%1 runs, %2 shown   latest run: %3</translation>
+    </message>
+    <message>
+        <source>失敗した起動だけを表示する(&amp;F)</source>
+        <translation>Show only the &amp;failed launches</translation>
     </message>
 </context>
 <context>
@@ -1148,6 +1231,10 @@ be converted to the new version</translation>
     <message>
         <source>バージョン情報</source>
         <translation>About TAV</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 </TS>
