@@ -255,9 +255,9 @@ bool reap_child(int pid, ChildStatus& end) {
 }
 
 int ended_child() {
-    if (fault(FaultPoint::Child)) return 0;
+    if (fault(FaultPoint::Child)) return -1;
     siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return 0;
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD ? 0 : -1;
     return info.si_pid;
 }
 

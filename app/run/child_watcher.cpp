@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/platform.h"
 
@@ -63,7 +65,9 @@ public:
 
     void add(pid_t pid, ChildWatcher* owner, double started_at) {
         children_[pid] = {owner, started_at};
-        reap_one(pid);  // it may have ended before the handler could tell us
+        // Its end was seen before it was watched (as another's): its wake-up is spent, so it
+        // is taken now. Otherwise the wake-up of its end is still to come.
+        if (unwatched_ended_.contains(pid)) reap_one(pid);
     }
 
     void forget_owner(ChildWatcher* owner, std::vector<pid_t>* ids) {
@@ -87,14 +91,19 @@ public:
     void wait_for_signal(int timeout_ms) { platform::wait_readable(pipe_[0], timeout_ms); }
 
     void reap() {
-        drain();
+        // No wake-up since the last look: no child has ended since (a look made each time
+        // would cost two system calls a launch).
+        if (!drain() && pipe_[0] >= 0) return;
+        unwatched_ended_.clear();
         std::vector<std::pair<ChildWatcher*, ChildEnd>> ended;
         // Ask the system which child ended without taking its status: one of ours is taken
         // at once; another's (not ours to reap) makes us look at each of ours instead.
         for (;;) {
             const int pid = platform::ended_child();
-            if (pid <= 0) break;
-            if (!children_.contains(pid)) {
+            if (pid == 0) break;
+            // Another's child, or no answer at all (-1): each of ours is looked at.
+            if (pid < 0 || !children_.contains(pid)) {
+                if (pid > 0) unwatched_ended_.insert(pid);
                 std::vector<pid_t> all;
                 for (const auto& entry : children_) all.push_back(entry.first);
                 for (pid_t id : all) take(id, ended);
@@ -122,9 +131,14 @@ private:
         ::sigaction(SIGCHLD, &action, &previous_action);
     }
 
-    void drain() {
+    // True when a wake-up had come. A short read has emptied the pipe.
+    bool drain() {
         char buffer[256];
-        while (pipe_[0] >= 0 && ::read(pipe_[0], buffer, sizeof buffer) > 0) {
+        bool woken = false;
+        for (;;) {
+            const ssize_t n = pipe_[0] >= 0 ? ::read(pipe_[0], buffer, sizeof buffer) : -1;
+            if (n > 0) woken = true;
+            if (n < static_cast<ssize_t>(sizeof buffer)) return woken;
         }
     }
 
@@ -161,6 +175,7 @@ private:
     int pipe_[2] = {-1, -1};
     QPointer<QSocketNotifier> notifier_;
     std::unordered_map<pid_t, Child> children_;
+    std::unordered_set<pid_t> unwatched_ended_;  // ended, not watched, at the last look
 };
 
 ChildWatcher::ChildWatcher(QObject* parent) : QObject(parent) {
