@@ -1307,7 +1307,7 @@ Go on?</translation>
     </message>
     <message>
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
-        <translation>%1 runs, %2 shown   latest run: %3</translation>
+        <translation type="vanished">%1 runs, %2 shown   latest run: %3</translation>
     </message>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>
@@ -1320,6 +1320,24 @@ Go on?</translation>
     <message>
         <source>失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかったファイルについてだけ実行します</source>
         <translation>Run the failed again|Runs the data set of the chosen run for the files that did not end with status 0 before, and for those never started</translation>
+    </message>
+    <message numerus="yes">
+        <source>実行 %n 回</source>
+        <translation>
+            <numerusform>%n run</numerusform>
+            <numerusform>%n runs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>表示 %n 件</source>
+        <translation>
+            <numerusform>%n shown</numerusform>
+            <numerusform>%n shown</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1、%2&#x3000;最新の実行: %3</source>
+        <translation>%1, %2. Newest run: %3</translation>
     </message>
 </context>
 <context>
