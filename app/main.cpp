@@ -28,7 +28,7 @@ namespace {
 
 int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& options) {
     const bool watch = options.action == tav::CommandLineOptions::Action::Watch;
-    const char* argument = watch ? options.number.c_str() : argv[1];
+    const char* argument = options.number.c_str();
     // On a terminal (or without someone to answer a box): console boxes and an application
     // of Qt Core, whose events the waits let through. Started without a terminal from a
     // desktop: no application until a box must be shown, and then the window module's, with
@@ -64,6 +64,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     // Without a window only the beep is heard; the events keep the single-instance socket
     // answering during the run's waits, once there is an application.
     tav::RunController run;
+    tav::stop_runs_on_signals();
     QObject::connect(&run, &tav::RunController::beep_requested, [] {
         if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
     });
@@ -77,7 +78,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
         choice.settle_milliseconds = tav::app_settings().watch_settle_seconds * 1000;
         run.set_watch(choice);
     }
-    int status = tav::run_from_command_line(run, argument);
+    int status = tav::run_from_command_line(run, argument, options.resume);
     tav::set_ini_file(nullptr);
     return status;
 }
@@ -115,8 +116,12 @@ int main(int argc, char** argv) {
         case Action::Windows:
             return tav::start_windows(argc, argv);
         case Action::Run:
-        case Action::Watch:
-            return run_without_window(argc, argv, options);
+        case Action::Watch: {
+            const int status = run_without_window(argc, argv, options);
+            // Everything of the run is written and released by now.
+            tav::end_by_stop_signal();
+            return status;
+        }
         default:
             return answer_without_window(argc, argv, output_open);
     }

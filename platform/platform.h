@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,14 @@ struct FileId {
     uint64_t inode = 0;
     bool operator==(const FileId&) const = default;
 };
+// What tells one content of a file from another without reading it: which file it is, its
+// size and the times of its last change.
+struct FileStamp {
+    FileId id;
+    uint64_t size = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 // Removes path only while it still names the file id (a link or another file put in its
 // place stays). False when it is gone, is another file, or cannot be removed.
 bool remove_file_if_same(std::string_view path, const FileId& id);
@@ -151,6 +160,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The file that the descriptor holds; false when it cannot be told.
     bool identity(FileId& id) const;
+    bool stamp(FileStamp& stamp) const;
     // True when the descriptor holds a directory, or a regular file (bytes: its length).
     bool is_directory() const;
     bool is_regular_file(uint64_t* bytes = nullptr) const;
@@ -225,6 +235,10 @@ private:
     FileId id_;
 };
 
+// The stamp of the file path names now; false when there is none (also for the files that
+// keep_whole_files_in_memory holds).
+bool file_stamp(std::string_view path, FileStamp& stamp);
+
 // ------------------------------------------------- files and folders of the user's own
 // These take host paths (UTF-8, '/' separators): the files TAV keeps beside its settings.
 
@@ -251,7 +265,10 @@ bool make_own_folder(const std::string& host_path, bool exact_0700, std::string&
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a regular file; false when it cannot be read or is no regular file.
-bool read_file(std::string_view path, std::string& content);
+// stamp, when given, receives the stamp of the file read (taken before the reading: a change
+// meanwhile gives a later stamp than this one), or is reset when there is none.
+bool read_file(std::string_view path, std::string& content,
+               std::optional<FileStamp>* stamp = nullptr);
 
 // A seam for fuzzing, never used by the program: once called, the whole-file operations
 // (read_file, write_file_atomic) and get_attributes on paths in folder work on texts held in
@@ -279,14 +296,44 @@ bool program_in_path(std::string_view program);
 // memory or process slots, 11 not an executable, 31 anything else. record_child false: the id is
 // not kept, so reap_children never reaps this program (its caller must). process_id, when given,
 // receives the started program's id (0 when none was started).
+// options: where the program's standard output and error go, and whether it leads a process
+// group of its own; nullptr as always.
+struct StartOptions {
+    int output_fd = -1;  // both streams to this descriptor; -1 the caller's own
+    bool own_process_group = false;
+};
 int32_t start_program(std::string_view launch_text, std::size_t program_length,
-                      bool record_child = true, int32_t* process_id = nullptr);
+                      bool record_child = true, int32_t* process_id = nullptr,
+                      const StartOptions* options = nullptr);
 // Reaps the started programs that have ended (never waits, never reaps other children).
 void reap_children();
 std::size_t unreaped_children();
 // For a host program whose only children are the programs it starts: the system reaps every
 // child as it ends, so none is left as a zombie between two launches or after the last.
 bool reap_children_automatically();
+
+// ------------------------------------------------------- watching started programs
+// For a host that reaps the programs it started itself, by id. Each call passes the fault
+// seam (FaultPoint::Child).
+struct ChildStatus {
+    bool known = true;     // false: the end cannot be told (reaped by someone else, a failure)
+    int exit_status = -1;  // when it exited
+    int signal = 0;        // the signal that ended it, 0 when none
+};
+// Reaps pid if it has ended, never waiting: true when it is gone (end says how it ended),
+// false while it runs.
+bool reap_child(int pid, ChildStatus& end);
+// The id of a child that has ended and waits to be reaped (it is not reaped), 0 when none,
+// -1 when it cannot be told.
+int ended_child();
+// Sends signal_number to the process group pgid; false when nothing of it is left.
+bool signal_group(int pgid, int signal_number);
+// True while a process of group pgid still exists.
+bool group_alive(int pgid);
+// A non-blocking, close-on-exec pipe whose write end a signal handler may write to.
+bool make_wake_pipe(int fds[2]);
+// Blocks until fd is readable, timeout_ms has passed or a signal came.
+void wait_readable(int fd, int timeout_ms);
 
 // -------------------------------------------------------------------- clock
 double monotonic_seconds();
@@ -354,6 +401,7 @@ enum class FaultPoint : int {
     Lock = 14,        // advisory locks
     Socket = 15,      // local sockets: made, bound, connected, accepted
     MakeFolder = 16,  // folders made, and their status read
+    Child = 21,       // children of the host: reaped, asked about, signalled; wake-up pipes
 };
 bool fault(FaultPoint point);  // true: the operation must fail now
 

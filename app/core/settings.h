@@ -32,7 +32,9 @@ bool parse_ini_integer(std::string_view text, int32_t& value);
 
 // Access to one profile file. Sections and keys compare without ASCII case; values are at
 // most 255 bytes; every line that a write does not change is kept byte for byte; each
-// write replaces the file atomically and throws IniWriteError when it fails.
+// write replaces the file atomically and throws IniWriteError when it fails. The file is
+// read and split into lines once while it stays the same (its stamp is looked at before each
+// read): a file of many megabytes costs one reading, not one per key.
 class IniFile {
 public:
     explicit IniFile(std::string path);
@@ -65,14 +67,23 @@ public:
         bool open_ = true;
     };
 
+    // The file as read and split into lines (defined in settings.cpp).
+    struct Text;
+
 private:
-    std::string content_for_write() const;
-    void store(std::string content);
+    // What reads see: the open batch's text, else the file's (read and split once for as
+    // long as the file stays the same, shared by every IniFile of the path); null when the
+    // file cannot be read.
+    std::shared_ptr<const Text> current() const;
+    // A copy to change: the file's lines, none when it does not exist; throws IniWriteError
+    // when it exists but cannot be read or is read-only (it is never replaced then).
+    Text text_for_write() const;
+    void store(Text text);
 
     std::string path_;
     int batch_depth_ = 0;
     bool batch_changed_ = false;
-    std::string batch_content_;
+    std::shared_ptr<Text> batch_text_;
 };
 
 // The settings as the program uses them; each field keeps its TAV.INI key (named after it).
@@ -144,6 +155,14 @@ struct SettingsFlag {
 inline constexpr std::size_t kSettingsFlagCount = 19;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
+// The layout of a TAV.INI, by the markers of its section TAV (sysver, trgver, progver_h,
+// progver_l): 1, 1 and the program's version (app/core/version.h) for the current layout,
+// 1, 1, 1, 0 for the previous one, which start-up migrates.
+enum class IniLayout { Current, Previous, Other };
+IniLayout ini_layout(const IniFile& ini);
+// Writes the markers of the current layout (in one batch with what the caller writes).
+void write_layout_markers(IniFile& ini);
+
 // The language setting as start-up reads it, before any window exists.
 int16_t read_language_setting(const IniFile& ini);
 
@@ -152,6 +171,11 @@ AppSettings& app_settings();
 // The IniFile of the running program (created at start-up on ini_path).
 IniFile* ini_file();
 void set_ini_file(std::unique_ptr<IniFile> file);
+
+// The main window's size where TAV.INI names none: room for the list of data sets and the
+// status of the run below the menu.
+constexpr int16_t kMainWindowDefaultWidth = 760;
+constexpr int16_t kMainWindowDefaultHeight = 440;
 
 // What load_settings and save_settings need of the main window.
 class WindowGeometry {

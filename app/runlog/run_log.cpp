@@ -130,12 +130,14 @@ std::string format_launch(const LaunchLine& line) {
 }
 
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
-                            std::string_view kind) {
+                            std::string_view resume_of, bool watch) {
     std::string text(kRunMark);
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
-    if (!kind.empty()) add_field(text, std::string(kind));
+    if (!resume_of.empty())
+        add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
+    if (watch) add_field(text, std::string(kWatchField));
     return text;
 }
 
@@ -218,7 +220,10 @@ LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view ru
     // Another writer may have rotated the file or someone removed it since it was opened.
     if (!file_.status(st) || st.links != 1 || !platform::names_file(path_, st.id))
         return Step::Again;
-    if (!holds_a_log(st.bytes) || !file_.status(st)) return Step::Failed;
+    // A file that ends where this writer's last block ended was checked then and ends whole:
+    // the header check and the torn-tail look (three system calls a line) are not needed.
+    const bool ends_as_written = st.id == written_id_ && st.bytes == written_end_;
+    if (!ends_as_written && (!holds_a_log(st.bytes) || !file_.status(st))) return Step::Failed;
     const uint64_t start = st.bytes;  // after a torn tail was cut
 
     const std::string header = std::string(kHeaderLine) + '\n';
@@ -278,8 +283,10 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
 }
 
 RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
-                     std::string_view kind)
-    : file_(file), data_set_(data_set), run_line_(format_run_line(data_set, title, start, kind)) {}
+                     std::string_view resume_of, bool watch)
+    : file_(file),
+      data_set_(data_set),
+      run_line_(format_run_line(data_set, title, start, resume_of, watch)) {}
 
 void RunLogger::write(const std::string& lines, bool closes_run) {
     if (!file_.append(lines, run_line_, closes_run)) failed_ = true;

@@ -24,6 +24,9 @@ inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// The field after the start time of a resume's "# run" line: this word, a blank and the start
+// time of the full run it resumes, as that run's own "# run" line writes it.
+inline constexpr std::string_view kResumeMark = "resume";
 // The current file stays below this; the older one holds what came before it.
 inline constexpr uint64_t kDefaultSizeLimit = 1000 * 1000;
 
@@ -74,12 +77,12 @@ std::string clean_field(const QString& text);
 
 // The text of a launch line, without its line break.
 std::string format_launch(const LaunchLine& line);
-// "# run", number, title, start time, and what kind of run it is when it is not a plain one
-// (kWatchRun).
+// "# run", number, title, start time; for a resume then "resume" and the start field of the
+// full run it resumes; for a run that watches its folders for files that arrive, "watch".
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
-                            std::string_view kind = {});
-// The kind of a run that watches its folders for files that arrive.
-inline constexpr std::string_view kWatchRun = "watch";
+                            std::string_view resume_of = {}, bool watch = false);
+// The field of the "# run" line of a run that watches.
+inline constexpr std::string_view kWatchField = "watch";
 // "# watch-ended", then the folder: a watched folder went away and is watched no longer.
 inline constexpr std::string_view kWatchEndedMark = "# watch-ended";
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
@@ -148,8 +151,9 @@ private:
 // remembered, and failure_to_report() answers true once for the run.
 class RunLogger {
 public:
+    // resume_of: the start field of the full run that this run resumes; empty for a full run.
     RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
-              std::string_view kind = {});
+              std::string_view resume_of = {}, bool watch = false);
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);

@@ -1,5 +1,7 @@
 #include "app/shell/command_line_actions.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
 #include "app/run/run.h"
+#include "app/shell/resume.h"
 #include "app/shell/startup.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -34,20 +37,21 @@ bool read_settings_only() {
     app_settings() = AppSettings{};
     std::string host;
     std::error_code ec;
-    if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
+    if (!platform::host_path(paths().ini_path, host) ||
+        !std::filesystem::is_regular_file(host, ec)) {
+        // Before the first start nothing is stored.
+        app_settings().data_set_count = 0;
         return true;
+    }
     IniFile ini(paths().ini_path);
-    const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
-                       ini.read_integer("TAV", "trgver", -1) == 1 &&
-                       ini.read_integer("TAV", "progver_h", -1) == 1;
-    const int32_t minor = ini.read_integer("TAV", "progver_l", -1);
-    if (known && minor == 0) {
+    const IniLayout layout = ini_layout(ini);
+    if (layout == IniLayout::Previous) {
         // The windowed start converts it; an option that only reads leaves it alone.
         show_error_text(QCoreApplication::translate(
             "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
         return false;
     }
-    if (!known || minor != 10) {
+    if (layout != IniLayout::Current) {
         show_error(screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
         return false;
     }
@@ -67,16 +71,18 @@ int list_data_sets(LineOutput& out) {
     return kStatusDone;
 }
 
-int dry_run(const std::string& number, LineOutput& out) {
-    const int count = stored_data_sets();
-    const std::optional<int32_t> n = data_set_number(number);
-    if (!n || *n < 1 || *n > count) {
-        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
-        return kStatusUsage;
+int dry_run(const std::string& number, bool resume, LineOutput& out) {
+    const std::optional<int32_t> n = valid_data_set_number(number);
+    if (!n) return kStatusUsage;
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return kStatusFailed;
     }
     DataSetRecord record{};
-    if (read_data_set(*n, record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
+    if (plan) {
+        record = plan->record;
+    } else if (!read_named_data_set(*n, record)) {
         return kStatusFailed;
     }
     // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
@@ -84,7 +90,7 @@ int dry_run(const std::string& number, LineOutput& out) {
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
     streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
-    const Preview preview = make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
@@ -101,13 +107,42 @@ int reading_option(const CommandLineOptions& options, LineOutput& out) {
         case Action::List:
             return read_settings_only() ? list_data_sets(out) : kStatusFailed;
         case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, out) : kStatusFailed;
+            return read_settings_only() ? dry_run(options.number, options.resume, out)
+                                        : kStatusFailed;
         default:
             return kStatusUsage;
     }
 }
 
+void on_stop_signal(int number) { request_stop_from_signal(number); }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
+
+void stop_runs_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    // No SA_RESTART: a question read from the terminal ends at Ctrl-C (it counts as "No").
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    for (int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+void end_by_stop_signal() {
+    const int number = stop_signal();
+    if (number == 0) return;
+    std::fflush(nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(number);
+}
 
 int stored_data_sets() {
     std::string host;
@@ -118,6 +153,23 @@ int stored_data_sets() {
     const std::uintmax_t records = size / sizeof(DataSetRecord);
     return static_cast<int>(std::min<std::uintmax_t>(
         records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+}
+
+std::optional<int32_t> valid_data_set_number(const std::string& argument) {
+    const int count = app_settings().data_set_count;
+    const std::optional<int32_t> n = data_set_number(argument);
+    if (!n || *n < 1 || *n > count) {
+        // The established message, then which numbers are valid.
+        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        return std::nullopt;
+    }
+    return n;
+}
+
+bool read_named_data_set(int32_t n, DataSetRecord& record) {
+    if (read_data_set(n, record) == 0) return true;
+    show_error(screen_text("tav::Startup", "データリードできません"));
+    return false;
 }
 
 void count_files_before_runs(RunController& run) {

@@ -1,26 +1,27 @@
 #include "app/shell/command_line_options.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
+#include "app/core/version.h"
 #include "app/shell/build_info.h"
 
 namespace tav {
 
 namespace {
 
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 10;
-
 QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString version_number() {
-    return QString::number(kMajorVersion) + "." + QString::asprintf("%.2d", kMinorVersion);
+    return QString::number(kVersionMajor) + "." + QString::asprintf("%.2d", kVersionMinor);
 }
 
 CommandLineOptions invalid(const QString& error) {
@@ -65,7 +66,7 @@ bool looks_like_option(const std::string& argument) {
 }
 
 const char kOptionsList[] =
-    "--help, -h, --version, --list, --dry-run N, -n N, --watch N, --watch-new N, --";
+    "--help, -h, --version, --list, --dry-run N, -n N, --resume N, --watch N, --watch-new N, --";
 
 CommandLineOptions unknown_option(const std::string& argument) {
     return invalid(
@@ -76,6 +77,48 @@ CommandLineOptions unknown_option(const std::string& argument) {
 CommandLineOptions missing_number(const std::string& option) {
     return invalid(QCoreApplication::translate("CommandLine", "%1 にはデータセット番号が必要です")
                        .arg(from_utf8(option)));
+}
+
+constexpr std::string_view kResume = "--resume";
+constexpr std::string_view kResumeEquals = "--resume=";
+
+bool is_resume(const std::string& argument) {
+    return argument == kResume || argument.starts_with(kResumeEquals);
+}
+
+// "--resume N" or "--resume=N", alone or with "--dry-run" or "-n" before or after it; nothing
+// when no option (an argument before "--") is --resume.
+std::optional<CommandLineOptions> parse_resume(const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& operands) {
+    const auto at = std::find_if(arguments.begin(), arguments.end(), is_resume);
+    if (at == arguments.end()) return std::nullopt;
+    std::vector<std::string> rest(arguments.begin(), at);
+    std::string number;
+    if (at->starts_with(kResumeEquals)) {
+        number = at->substr(kResumeEquals.size());
+        rest.insert(rest.end(), at + 1, arguments.end());
+    } else if (at + 1 != arguments.end() && !is_own_option(*(at + 1))) {
+        number = *(at + 1);
+        rest.insert(rest.end(), at + 2, arguments.end());
+    }
+    if (number.empty())
+        return invalid(
+            QCoreApplication::translate("CommandLine", "%1 にはデータセット番号が必要です")
+                .arg(QString::fromLatin1(kResume.data(), kResume.size())));
+    CommandLineOptions options = with(CommandLineOptions::Action::Run, number);
+    options.resume = true;
+    if (!rest.empty() && is_dry_run(rest.front())) {
+        options.action = CommandLineOptions::Action::DryRun;
+        rest.erase(rest.begin());
+    }
+    rest.insert(rest.end(), operands.begin(), operands.end());
+    if (!rest.empty())
+        return invalid(
+            QCoreApplication::translate(
+                "CommandLine", "余分な引数があります: %1\n%2 と一緒に使えるのは %3 だけです")
+                .arg(from_utf8(rest.front()), QString::fromLatin1(kResume.data(), kResume.size()),
+                     QStringLiteral("--dry-run, -n")));
+    return options;
 }
 
 }  // namespace
@@ -89,6 +132,7 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
                                       arguments.end());
     for (const std::string& argument : options)
         if (is_help(argument)) return with(Action::Help);
+    if (std::optional<CommandLineOptions> resume = parse_resume(options, operands)) return *resume;
 
     if (std::none_of(options.begin(), options.end(), is_own_option)) {
         if (!ended) {
@@ -168,10 +212,18 @@ std::optional<int32_t> data_set_number(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+QString command_name() {
+    // As the user typed it: the installed command is the link "tav" to the program TAV.
+    const QString called = QCoreApplication::instance() != nullptr
+                               ? QFileInfo(QCoreApplication::arguments().value(0)).fileName()
+                               : QString();
+    return called.isEmpty() ? QStringLiteral("TAV") : called;
+}
+
 QString usage_text() {
     return QCoreApplication::translate(
                "CommandLine",
-               "使い方: TAV [データセット番号 | オプション]\n"
+               "使い方: %2 [データセット番号 | オプション]\n"
                "\n"
                "  （引数なし）          ウィンドウを開きます\n"
                "  N                     データセット N をウィンドウなしで実行して終了します\n"
@@ -179,6 +231,9 @@ QString usage_text() {
                "が起動するものを表示します（何も起動しません）\n"
                "                        一行に一ファイル、シェルの書き方で引用した引数、\n"
                "                        起動しないものは # の行、最後に件数（sh で実行できます）\n"
+               "  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で\n"
+               "                        正常終了しなかったファイルについてだけ実行します\n"
+               "  --resume N -n         その再実行が起動するものを表示します\n"
                "  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して\n"
                "                        届いたファイルごとに起動します（Ctrl-C で終わります）\n"
                "  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します\n"
@@ -203,7 +258,7 @@ QString usage_text() {
                "シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。\n"
                "\n"
                "不具合の報告先: %1\n")
-        .arg(QString::fromUtf8(TAV_REPORT_ADDRESS));
+        .arg(QString::fromUtf8(TAV_REPORT_ADDRESS), command_name());
 }
 
 QString version_line() {
@@ -230,7 +285,8 @@ QString invalid_command_line_text(const QString& detail) {
     QString text = QCoreApplication::translate("tav::Startup", "コマンドライン引数が不正です");
     if (!detail.isEmpty()) text += QStringLiteral("\n") + detail;
     return text + QStringLiteral("\n") +
-           QCoreApplication::translate("CommandLine", "詳しくは TAV --help を見てください");
+           QCoreApplication::translate("CommandLine", "詳しくは %1 --help を見てください")
+               .arg(command_name());
 }
 
 }  // namespace tav

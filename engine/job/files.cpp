@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFileLoopId = "A0004:0029";
 constexpr const char* kLaunchId = "A0003:0121";
 constexpr const char* kTrimId = "A0003:0177";
-constexpr uint16_t kBefore = 1, kAfter = 2;
+constexpr uint16_t kBefore = VEDA1_PHASE_BEFORE, kAfter = VEDA1_PHASE_AFTER;
 constexpr int32_t kLaunchRefused = -100000;
 constexpr int32_t kFirstInstance = 32;
 static_assert(static_cast<int>(platform::Unnameable::NoCp932Form) == VEDA1_UNNAMEABLE_NO_CP932);
@@ -26,11 +26,12 @@ static_assert(static_cast<int>(platform::Unnameable::HoldsBackslash) == VEDA1_UN
 struct EntryBuffers {
     Job& job;
     ~EntryBuffers() {
-        for (char** buffer :
-             {&job.linked_name_2, &job.linked_name_1, &job.target_path, &job.command_line}) {
+        for (char** buffer : {&job.launch_text, &job.linked_name_2, &job.linked_name_1,
+                              &job.target_path, &job.command_line}) {
             platform::release(*buffer);
             *buffer = nullptr;
         }
+        job.launch_text_size = 0;
     }
 };
 
@@ -90,6 +91,8 @@ struct FileViewScope {
         job.view_launch_result = 0;
         job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
         // The path that did not fit is still named in full, for the host to show.
         if (failure == VEDA1_FAILURE_NAME_TOO_LONG && job.target_path[0] == 0) {
             job.view_target_path = join_dos_path(entry_drive, entry_directory, name, extension);
@@ -99,6 +102,8 @@ struct FileViewScope {
         job.file_current = false;
         job.view_failure = job.view_launch_result = job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
     }
 };
 
@@ -111,15 +116,28 @@ void trim_trailing(char* text, char byte) {
 }
 
 int32_t launch_program(const char* program, const char* arguments, bool record_child,
-                       int32_t* process_id) {
+                       int32_t* process_id, char** buffer, std::size_t* buffer_size,
+                       const platform::StartOptions* options) {
     trace_entry(kLaunchId);
     if (process_id != nullptr) *process_id = 0;
     const std::size_t program_length = std::strlen(program);
     const std::size_t arguments_length = std::strlen(arguments);
-    char* text = allocate_text(program_length + arguments_length + 2);
+    const std::size_t needed = program_length + arguments_length + 2;
+    const bool kept = buffer != nullptr && buffer_size != nullptr;
+    char* text = kept && *buffer_size >= needed ? *buffer : nullptr;
     if (text == nullptr) {
-        trace_failure(kLaunchId, 1);
-        return -2;
+        // With room to spare, so that the entry's later, longer lines fit as well.
+        const std::size_t size = kept ? 2 * needed : needed;
+        text = allocate_text(size);
+        if (text == nullptr) {
+            trace_failure(kLaunchId, 1);
+            return -2;
+        }
+        if (kept) {
+            platform::release(*buffer);
+            *buffer = text;
+            *buffer_size = size;
+        }
     }
     // The blank is there also when the arguments are empty.
     std::memcpy(text, program, program_length);
@@ -128,12 +146,12 @@ int32_t launch_program(const char* program, const char* arguments, bool record_c
     int32_t h = 0;
     try {
         h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
-                                    program_length, record_child, process_id);
+                                    program_length, record_child, process_id, options);
     } catch (...) {
-        platform::release(text);
+        if (!kept) platform::release(text);
         throw;
     }
-    platform::release(text);
+    if (!kept) platform::release(text);
     return h >= kFirstInstance ? h : kLaunchRefused - h;
 }
 
@@ -196,6 +214,8 @@ int8_t run_entry_files(Job& job) {
 
     char entry_drive[3], entry_directory[kPathBuffer];
     char file_name[kPathBuffer], file_extension[kPathBuffer];
+    // The same for every file of the entry.
+    split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
     for (std::size_t next = 0;; ++next) {
         if (next == listing.files.size()) {
             result = 1;
@@ -204,7 +224,6 @@ int8_t run_entry_files(Job& job) {
         ++file_number;
         job.view_file_number = static_cast<int32_t>(file_number);
 
-        split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
         split_file_name(listing.files[next], file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
         int32_t failure = 0;
@@ -258,10 +277,14 @@ int8_t run_entry_files(Job& job) {
         if (skip != VEDA1_LAUNCH_FILE) continue;  // skipped: nothing starts, no phase 2
 
         int32_t launch_result = 0, process_id = 0;
-        if (!job.dry_run())
+        if (!job.dry_run()) {
+            platform::StartOptions options;
+            options.output_fd = job.launch_output_fd;
+            options.own_process_group = (job.launch_flags & VEDA1_LAUNCH_OWN_GROUP) != 0;
             launch_result =
-                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id);
-        else
+                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id,
+                               &job.launch_text, &job.launch_text_size, &options);
+        } else
             launch_result = failure != 0 ? VEDA1_DRY_RUN_NOT_STARTED : VEDA1_DRY_RUN_STARTED;
         job.view_launch_result = launch_result;
         job.view_process_id = process_id;
