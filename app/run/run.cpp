@@ -407,10 +407,7 @@ void RunController::free_menus() {
     if (close_pending_ && !engine_call_active()) emit close_due();
 }
 
-void RunController::request_stop() {
-    stop_requested_ = true;
-    wake_watch();
-}
+void RunController::request_stop() { stop_requested_ = true; }
 
 bool RunController::stop_now() {
     if (stop_signal() != 0 && !signal_seen_) {
@@ -424,7 +421,6 @@ bool RunController::stop_now() {
 
 void RunController::force_stop() {
     stop_requested_ = true;
-    wake_watch();
     run_in_progress_ = false;
     free_menus();
     emit stop_items_changed(false, false);
@@ -486,8 +482,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
     // A watch ends at a failure only when asked to; otherwise it logs and goes on.
-    settings.error_check = watch_choice_ ? watch_choice_->end_on_error
-                                         : record.no_error_check == 0;
+    settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
     settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
     if (resume != nullptr) settings.resume_of = resume->full_run_start;

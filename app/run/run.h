@@ -220,7 +220,6 @@ private:
     bool watch_folders(WatchState& state);
     void wait_for_watch_event(WatchState& state);
     void watch_folder_lost(WatchState& state, int index);
-    void wake_watch();
     // Phase 1 of a launch during a watch: writes the skip answer; false when the file is
     // skipped.
     bool watch_launch_wanted(const void* job, const void* skip_answer);

@@ -4,13 +4,13 @@
 // decides what matches and how each command line reads.
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "app/core/language.h"
 #include "app/core/messages.h"
+#include "app/run/child_watcher.h"
 #include "app/run/run.h"
 #include "app/run/run_tracker.h"
 #include "app/runlog/run_log.h"
@@ -34,7 +34,6 @@ struct RunController::WatchState {
     bool files_due = false;
     bool rescan_due = false;
     std::vector<int> lost;
-    QEventLoop* loop = nullptr;
     bool failed = false;
 };
 
@@ -165,32 +164,21 @@ bool RunController::watch_folders(WatchState& state) {
                 return false;
         }
     }
-    connect(&state.watcher, &watch::FolderWatcher::files_ready, this, [&state] {
-        state.files_due = true;
-        if (state.loop != nullptr) state.loop->quit();
-    });
-    connect(&state.watcher, &watch::FolderWatcher::overflowed, this, [&state] {
-        state.rescan_due = true;
-        if (state.loop != nullptr) state.loop->quit();
-    });
-    connect(&state.watcher, &watch::FolderWatcher::folder_lost, this, [&state](int index) {
-        state.lost.push_back(index);
-        if (state.loop != nullptr) state.loop->quit();
-    });
+    connect(&state.watcher, &watch::FolderWatcher::files_ready, this,
+            [&state] { state.files_due = true; });
+    connect(&state.watcher, &watch::FolderWatcher::overflowed, this,
+            [&state] { state.rescan_due = true; });
+    connect(&state.watcher, &watch::FolderWatcher::folder_lost, this,
+            [&state](int index) { state.lost.push_back(index); });
     return true;
 }
 
-void RunController::wake_watch() {
-    if (watch_ != nullptr && watch_->loop != nullptr) watch_->loop->quit();
-}
-
 void RunController::wait_for_watch_event(WatchState& state) {
-    if (state.files_due || state.rescan_due || !state.lost.empty() || stop_requested_) return;
-    QEventLoop loop;
-    state.loop = &loop;
     emit events_due();
-    loop.exec();
-    state.loop = nullptr;
+    // Returns after each event (a folder's, an ended program's, a signal's wake-up), so
+    // nothing wakes the process while nothing happens.
+    while (!state.files_due && !state.rescan_due && state.lost.empty() && !stop_now())
+        ChildWatcher::process_events_waiting();
 }
 
 void RunController::watch_folder_lost(WatchState& state, int index) {
@@ -226,15 +214,15 @@ uint8_t RunController::run_watch(JobParams& block, RunTracker& tracker) {
     state.surveying = true;
     uint8_t result = engine_(survey);
     state.surveying = false;
-    if (result == 1 && !stop_requested_ && !watch_folders(state)) result = 255;
-    if (result == 1 && !stop_requested_ && !state.choice.new_files_only) {
+    if (result == 1 && !stop_now() && !watch_folders(state)) result = 255;
+    if (result == 1 && !stop_now() && !state.choice.new_files_only) {
         state.pass.emplace(state.ledger, watch::WatchPass::Kind::Everything,
                            std::vector<std::string>{}, wall_clock_ns(), settle_ns);
         result = watch_pass(state, block);
     }
     // What a pass gave: 0 stopped, 1 done, 2 no entry, negative failed.
     auto watch_goes_on = [&] {
-        if (result == 0 || stop_requested_) return false;
+        if (result == 0 || stop_now()) return false;
         if (state.choice.end_on_error && (failed_result(result) || tracker.program_failed()))
             return false;
         return state.watcher.folders_watched() > 0;
@@ -243,7 +231,7 @@ uint8_t RunController::run_watch(JobParams& block, RunTracker& tracker) {
         wait_for_watch_event(state);
         for (int index : state.lost) watch_folder_lost(state, index);
         state.lost.clear();
-        if (stop_requested_) break;
+        if (stop_now()) break;
         // Programs that ended meanwhile count now (a failure may end the watch).
         tracker.collect();
         if (!watch_goes_on()) break;
@@ -266,7 +254,7 @@ uint8_t RunController::run_watch(JobParams& block, RunTracker& tracker) {
         result = watch_pass(state, block);
     }
     if (state.choice.end_on_error && tracker.program_failed()) result = 255;
-    if (!failed_result(result)) result = stop_requested_ ? 0 : 1;
+    if (!failed_result(result)) result = stop_now() ? 0 : 1;
     watch_ = nullptr;
     return result;
 }

@@ -186,9 +186,9 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
         } else {
             continue;
         }
-        CommandLineOptions options = alone(Action::Watch, number);
-        options.new_files_only = watch == "--watch-new";
-        return options;
+        CommandLineOptions watching = alone(Action::Watch, number);
+        watching.new_files_only = watch == "--watch-new";
+        return watching;
     }
     if (is_dry_run(first)) {
         if (operands.empty()) return missing_number(first);
