@@ -1315,6 +1315,14 @@ Go on?</translation>
         <source>失敗した起動だけを表示する(&amp;F)</source>
         <translation>Show only the &amp;failed launches</translation>
     </message>
+    <message>
+        <source>失敗分を再実行(&amp;A)</source>
+        <translation>Run the f&amp;ailed again</translation>
+    </message>
+    <message>
+        <source>失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかったファイルについてだけ実行します</source>
+        <translation>Run the failed again|Runs the data set of the chosen run for the files that did not end with status 0 before, and for those never started</translation>
+    </message>
     <message numerus="yes">
         <source>実行 %n 回</source>
         <translation>
