@@ -10,8 +10,6 @@
 # icons of the hicolor theme, the AppStream metadata and the manual page.
 include(GNUInstallDirs)
 
-set(TAV_APP_ID "org.example.tav" CACHE STRING
-    "Reverse-DNS identifier of the desktop entry, icon and AppStream component")
 set(TAV_INSTALL_PROGRAM_DIR "libexec/tav" CACHE STRING
     "Program folder below the install prefix (TAV, libVEDA1.so, TAV.V)")
 set(TAV_PACKAGE_MAINTAINER "TAV developers <tav@example.org>" CACHE STRING
@@ -146,6 +144,3 @@ include(CPack)
 if(TAV_BUILD_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()
-
-# The running program names its desktop entry (Wayland finds the icon by it).
-target_compile_definitions(tav_shell PRIVATE TAV_APP_ID="${TAV_APP_ID}")

@@ -6,24 +6,22 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-
 #include <optional>
 #include <string_view>
+
+#include "app/core/version.h"
 #include "app/shell/build_info.h"
 
 namespace tav {
 
 namespace {
 
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 10;
-
 QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString version_number() {
-    return QString::number(kMajorVersion) + "." + QString::asprintf("%.2d", kMinorVersion);
+    return QString::number(kVersionMajor) + "." + QString::asprintf("%.2d", kVersionMinor);
 }
 
 CommandLineOptions invalid(const QString& error) {
