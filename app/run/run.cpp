@@ -270,7 +270,6 @@ bool RunController::skip_done_file(const void* job, void* place) {
 int16_t RunController::on_launch(const void* job, const void* phase, void* place) {
     const int phase_value = veda1_phase(phase);
     const void* launch_result = place;
-    const bool after = veda1_phase(phase) == VEDA1_PHASE_AFTER;
     // A program started is recorded whatever comes next: a stop asked for by a signal may
     // have come while the engine started it.
     if (phase_value == VEDA1_PHASE_AFTER) record_launch(job, launch_result);
