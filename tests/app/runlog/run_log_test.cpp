@@ -76,10 +76,10 @@ int open_descriptors() {
 TEST(RunLogLines, TheDocumentedExampleIsWhatTheLogWrites) {
     const std::string documented =
         "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand\tResult\tOutput\n"
-        "# run\t1\tconvert\t2026-12-20T16:20:01.114\n"
-        "1\t1\t2026-12-20T16:20:01.115\t0.021\t81234\t81234\t0\t0\t/data/a.txt\t"
+        "# run\t1\tconvert\t2026-12-20T16:20:01.114+09:00\n"
+        "1\t1\t2026-12-20T16:20:01.115+09:00\t0.021\t81234\t81234\t0\t0\t/data/a.txt\t"
         "/usr/bin/conv /data/a.txt\tok\tTAV.OUT/20261220-162001-1/000001.out\n"
-        "2\t1\t2026-12-20T16:20:01.117\t0.019\t81235\t81235\t3\t0\t/data/b.txt\t"
+        "2\t1\t2026-12-20T16:20:01.117+09:00\t0.019\t81235\t81235\t3\t0\t/data/b.txt\t"
         "/usr/bin/conv /data/b.txt\texit\tTAV.OUT/20261220-162001-1/000002.out\n"
         "# end\tfailed\t2\t0\t1\t1\t0\n";
     auto when = [](int ms) {
@@ -302,6 +302,24 @@ std::string whole_log(const LogFile& file) {
     std::string text;
     for (int n = kOlderLogFiles; n >= 1; --n) text += read_bytes(file.older_path(n));
     return text + read_bytes(file.path());
+}
+
+// The bound is strict: lines that would take the file to exactly its limit start a new file,
+// one byte less stays in it.
+TEST(RunLogFile, ALogNeverReachesItsLimit) {
+    const std::string run = format_run_line(1, "edge", at(8, 0, 0, 0));
+    const std::string first = format_launch(ended_line(1, 0, 0.1)) + "\n";
+    const std::string second = format_launch(ended_line(2, 0, 0.1)) + "\n";
+    const uint64_t both = kHeaderLine.size() + 1 + run.size() + 1 + first.size() + second.size();
+    for (const auto& [limit, rotates] : {std::pair{both + 1, false}, std::pair{both, true}}) {
+        TempDir dir;
+        LogFile file(dir.path_of("TAV.LOG"), limit);
+        ASSERT_TRUE(file.append(first, run));
+        ASSERT_TRUE(file.append(second, run));
+        EXPECT_EQ(std::filesystem::exists(file.older_path()), rotates) << limit;
+        EXPECT_EQ(file.files_started(), rotates ? 2 : 1) << limit;
+        EXPECT_LT(std::filesystem::file_size(file.path()), limit) << limit;
+    }
 }
 
 TEST(RunLogFile, StaysUnderItsLimitWithFiveOlderFiles) {
