@@ -293,7 +293,8 @@ bool RunController::run_checked(DataSetRecord& record) {
         show_error(screen_text("tav::Run", "実行ファイルが見つかりません。"));
         return false;
     }
-    const bool ok = run_data_set(record) >= 0;
+    const bool ok =
+        (record.run_on == kRunOnSlurm ? run_on_cluster(record) : run_data_set(record)) >= 0;
     // The first line as always; the second the counts of the run.
     std::string summary;
     platform::utf8_to_cp932(last_summary_.toStdString(), summary);
@@ -342,9 +343,18 @@ void RunController::free_menus() {
     if (close_pending_ && !engine_call_active()) emit close_due();
 }
 
-void RunController::request_stop() { stop_requested_ = true; }
+void RunController::request_stop() {
+    stop_requested_ = true;
+    if (follow_loop_ != nullptr) follow_loop_->quit();
+}
 
 void RunController::force_stop() {
+    if (follow_loop_ != nullptr) {
+        // The jobs would go on without TAV; the user says whether they are to end too.
+        cancel_followed_job_ =
+            ask_yes_no(screen_text("tav::Run", "Slurm のジョブも取り消しますか？")) == kYes;
+        follow_loop_->quit();
+    }
     stop_requested_ = true;
     run_in_progress_ = false;
     free_menus();
@@ -392,19 +402,21 @@ std::string RunController::log_path() {
     return host;
 }
 
-RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
-    runlog::LogFile* log = nullptr;
+runlog::LogFile* RunController::log_file() {
     const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
-    if (!path.empty()) {
-        // Kept while the controller lives: trackers of earlier runs may still write to it.
-        auto it = std::find_if(log_files_.begin(), log_files_.end(),
-                               [&](const auto& file) { return file->path() == path; });
-        if (it == log_files_.end()) {
-            log_files_.push_back(std::make_unique<runlog::LogFile>(path));
-            it = log_files_.end() - 1;
-        }
-        log = it->get();
+    if (path.empty()) return nullptr;
+    // Kept while the controller lives: trackers of earlier runs may still write to it.
+    auto it = std::find_if(log_files_.begin(), log_files_.end(),
+                           [&](const auto& file) { return file->path() == path; });
+    if (it == log_files_.end()) {
+        log_files_.push_back(std::make_unique<runlog::LogFile>(path));
+        it = log_files_.end() - 1;
     }
+    return it->get();
+}
+
+RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
+    runlog::LogFile* log = log_file();
     RunTracker::Settings settings;
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));

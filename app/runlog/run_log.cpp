@@ -131,7 +131,12 @@ std::string format_launch(const LaunchLine& line) {
     add_field(text, number(line.data_set));
     add_field(text, iso_time_text(line.start));
     add_field(text, line.runtime ? QString::number(*line.runtime, 'f', 3).toStdString() : "");
-    add_field(text, line.pid != 0 ? number(line.pid) : "");
+    if (line.pid == 0)
+        add_field(text, "");
+    else if (line.array_task)
+        add_field(text, number(line.pid) + "_" + number(*line.array_task));
+    else
+        add_field(text, number(line.pid));
     add_field(text, number(line.launch));
     add_field(text, optional_number(line.exit_status));
     add_field(text, optional_number(line.signal));
@@ -145,6 +150,12 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
+    return text;
+}
+
+std::string format_slurm_line(const QString& message) {
+    std::string text(kSlurmMark);
+    add_field(text, clean_field(message));
     return text;
 }
 
@@ -233,6 +244,10 @@ void RunLogger::write(const std::string& lines, bool closes_run) {
 void RunLogger::begin() { write({}, false); }
 
 void RunLogger::launch(const LaunchLine& line) { write(format_launch(line) + '\n', false); }
+
+void RunLogger::slurm_message(const QString& message) {
+    write(format_slurm_line(message) + '\n', false);
+}
 
 void RunLogger::end(Outcome outcome, const RunCounts& counts) {
     write(format_end_line(outcome, counts) + '\n', true);

@@ -18,6 +18,8 @@ inline constexpr std::string_view kHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// A message of the cluster that a run went to ("# slurm", then Slurm's own words).
+inline constexpr std::string_view kSlurmMark = "# slurm";
 // The current file stays below this; the older one holds what came before it.
 inline constexpr uint64_t kDefaultSizeLimit = 1000 * 1000;
 
@@ -26,8 +28,10 @@ struct LaunchLine {
     int seq = 0;       // the launch's number within its run, from 1
     int data_set = 0;  // the data set's number
     QDateTime start;   // when the program was started (local time)
-    int pid = 0;       // 0 for a refused launch (written empty)
-    int launch = 0;    // the launch result that the engine gave
+    int pid = 0;       // 0 for a refused launch (written empty); a Slurm task: the array job
+    // A task of a Slurm job array: its number (PID reads "job_task", as 12345_7).
+    std::optional<int> array_task;
+    int launch = 0;  // the launch result that the engine gave
     // How the program ended; all empty while it runs or when TAV stopped watching it.
     std::optional<double> runtime;   // seconds
     std::optional<int> exit_status;  // empty when a signal ended the program
@@ -53,6 +57,8 @@ std::string clean_field(const QString& text);
 std::string format_launch(const LaunchLine& line);
 // "# run", number, title, start time.
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start);
+// "# slurm" and the message, its line breaks as blanks.
+std::string format_slurm_line(const QString& message);
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -103,6 +109,7 @@ public:
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);
+    void slurm_message(const QString& message);
     void end(Outcome outcome, const RunCounts& counts);
 
     int data_set() const { return data_set_; }

@@ -24,6 +24,9 @@ int stored_data_sets();
 // within a second (the progress then shows a total).
 void count_files_before_runs(RunController& run);
 
+// Lets run take the launches of a run on a cluster from the engine's dry run.
+void plan_cluster_runs_with_dry_run(RunController& run);
+
 // The progress line of run's runs on standard error, while it lives; nothing when standard
 // error is not a terminal. With question_follows each file's line is ended before the
 // question about it.

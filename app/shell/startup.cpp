@@ -156,6 +156,7 @@ int run_from_command_line(RunController& run, const char* argument) {
         return 1;
     }
     count_files_before_runs(run);
+    plan_cluster_runs_with_dry_run(run);
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);

@@ -32,7 +32,14 @@ struct DataSetRecord {
     // The most programs of this data set that may run at the same time; 0 no limit (what
     // every record stored before the field existed holds).
     int16_t max_running;
-    uint8_t reserved[691];
+    uint8_t reserved_run_bounds[5];  // 1357..1361: the time limit and the kept output
+    // Where the data set runs: 0 this computer (what every record stored before the field
+    // existed holds), 1 a Slurm cluster.
+    uint8_t run_on;
+    // Further options of sbatch for a run on Slurm ("--partition=gpu --mem=4G"), split as a
+    // command line is.
+    char slurm_options[256];
+    uint8_t reserved[429];
 };
 #pragma pack(pop)
 
@@ -53,7 +60,13 @@ static_assert(offsetof(DataSetRecord, linked_position) == 1350);
 static_assert(offsetof(DataSetRecord, wait_type) == 1351);
 static_assert(offsetof(DataSetRecord, wait_seconds) == 1353);
 static_assert(offsetof(DataSetRecord, max_running) == 1355);
-static_assert(offsetof(DataSetRecord, reserved) == 1357);
+static_assert(offsetof(DataSetRecord, run_on) == 1362);
+static_assert(offsetof(DataSetRecord, slurm_options) == 1363);
+static_assert(offsetof(DataSetRecord, reserved) == 1619);
+
+// The values of run_on.
+inline constexpr uint8_t kRunOnThisComputer = 0;
+inline constexpr uint8_t kRunOnSlurm = 1;
 
 // A text field of a record read from the file, up to its zero or the field's end.
 template <std::size_t N>

@@ -177,6 +177,14 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>閉じる(&amp;X)</source>
         <translation>Clo&amp;se</translation>
     </message>
+    <message>
+        <source>実行先: Slurm クラスタ（各行が配列ジョブの 1 タスク）</source>
+        <translation>Runs on: the Slurm cluster (each line is one task of a job array)</translation>
+    </message>
+    <message>
+        <source>実行先: Slurm クラスタ（各行が配列ジョブの 1 タスク、sbatch の追加オプション: %1）</source>
+        <translation>Runs on: the Slurm cluster (each line is one task of a job array; further sbatch options: %1)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -998,12 +1006,24 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
     </message>
+    <message>
+        <source>Slurm のジョブも取り消しますか？</source>
+        <translation>Cancel the Slurm jobs as well?</translation>
+    </message>
 </context>
 <context>
     <name>tav::RunController</name>
     <message>
         <source>実行ログに書き込めません。記録しないで続けました。</source>
         <translation>The run log cannot be written. The run went on without it.</translation>
+    </message>
+    <message>
+        <source>実行する内容を決められません。</source>
+        <translation>What to run cannot be determined.</translation>
+    </message>
+    <message>
+        <source>Slurm のコマンドが見つかりません（PATH）: %1</source>
+        <translation>Slurm's commands are not on the PATH: %1</translation>
     </message>
 </context>
 <context>
