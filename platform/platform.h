@@ -119,6 +119,10 @@ bool remove_file_if_same(std::string_view path, const FileId& id);
 bool clear_attributes_if_same(std::string_view path, const FileId& id);
 bool rename_file(std::string_view from, std::string_view to);
 
+// How open_own_file treats the content of an existing file: kept, with writes at the end,
+// or emptied once the file passed the checks.
+enum class OwnContent { Append, Replace };
+
 // A file opened close-on-exec; every operation passes the fault seam.
 class File {
 public:
@@ -149,8 +153,29 @@ public:
     bool sync();
     bool close();  // false when closing failed; the descriptor is released either way
 
+    // Reads at offset without moving the position: bytes read, -1 on failure.
+    long read_at(uint64_t offset, void* buffer, std::size_t size);
+    // Cuts the file at bytes (the position stays).
+    bool truncate_to(uint64_t bytes);
+    // An exclusive advisory lock on the whole file (flock), which every writer of the file
+    // takes around its changes. Waits at most wait_ms for another holder: a process that
+    // keeps it for longer must not stop the caller. False when it was not taken.
+    bool lock(int wait_ms);
+    void unlock();
+    // Owner and link count of the file the descriptor holds.
+    struct Status {
+        FileId id;
+        uint64_t bytes = 0;
+        unsigned owner = 0;
+        uint64_t links = 0;
+        bool regular = false;
+    };
+    bool status(Status& st) const;
+
 private:
     friend class Replacement;
+    friend bool open_own_file(const std::string&, OwnContent, File&, std::string&);
+    friend bool open_regular_file(const std::string&, File&);
     int fd_ = -1;
 };
 
@@ -188,6 +213,29 @@ private:
     unsigned owner_ = 0, group_ = 0;
     FileId id_;
 };
+
+// ------------------------------------------------- files and folders of the user's own
+// These take host paths (UTF-8, '/' separators): the files TAV keeps beside its settings.
+
+// Opens host_path for writing when it is, or is made as (mode 0644), a regular file owned by
+// this user with a single link. A link is never followed and opening never blocks: a link,
+// a FIFO, a device, another user's file or a hard-linked one is refused untouched, with the
+// reason in why.
+bool open_own_file(const std::string& host_path, OwnContent how, File& file, std::string& why);
+// Opens host_path for reading when it is a regular file (links followed), without blocking
+// on a FIFO or a device.
+bool open_regular_file(const std::string& host_path, File& file);
+// True while host_path itself (not what a link names) is the file id.
+bool names_file(const std::string& host_path, const FileId& id);
+// Renames host paths; an existing target is replaced. False with errno set otherwise.
+bool rename_host(const std::string& from, const std::string& to);
+
+// A folder of the user's alone: a directory (never a link) owned by this user, without a
+// write bit for group or others; with exact_0700 its mode must be 0700. why names the folder
+// and the reason otherwise (also when it does not exist).
+bool check_own_folder(const std::string& host_path, bool exact_0700, std::string& why);
+// Creates host_path with mode 0700 when it is missing, then checks it as above.
+bool make_own_folder(const std::string& host_path, bool exact_0700, std::string& why);
 
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
@@ -244,9 +292,22 @@ enum class FaultPoint : int {
     Seek = 10,
     Sync = 11,
     Chdir = 12,
-    Truncate = 13
+    Truncate = 13,
+    Lock = 14,        // advisory locks
+    Socket = 15,      // local sockets: made, bound, connected, accepted
+    MakeFolder = 16,  // folders made, and their status read
 };
 bool fault(FaultPoint point);  // true: the operation must fail now
+
+// ------------------------------------------------------------ local sockets
+// Stream sockets on a path, close-on-exec and non-blocking. Each step passes the fault seam.
+// A socket bound at path (a stale socket there is removed first), mode 0600, listening;
+// -1 with why otherwise.
+int listen_local(const std::string& path, std::string& why);
+// The next waiting connection, or -1 (errno: EAGAIN when none waits).
+int accept_local(int listener);
+// A connection to path within timeout_ms, or -1.
+int connect_local(const std::string& path, int timeout_ms);
 
 // Allocation through the fault seam; nullptr on failure. Release with release().
 void* allocate(std::size_t bytes);

@@ -26,6 +26,13 @@ struct Collector {
     std::size_t files_in_entry = 0;
     std::string entry;
 
+    void keep(PreviewRow&& row) {
+        if (options.row_sink)
+            options.row_sink(row);
+        else
+            preview.rows.push_back(std::move(row));
+    }
+
     bool past_deadline() {
         if (!deadline || Clock::now() < *deadline) return false;
         preview.count_known = false;
@@ -55,7 +62,8 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void*, uint32_t,
     ++p.file_count;
     ++c.files_in_entry;
     if (view.failure != 0) ++p.failed_count;
-    if (p.file_count > c.options.row_limit) {
+    const bool streamed = static_cast<bool>(c.options.row_sink);
+    if (!streamed && p.file_count > c.options.row_limit) {
         p.rows_cut = true;
         return 1;
     }
@@ -68,7 +76,7 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void*, uint32_t,
         row.command_line = view.command_line;
         veda1_split_arguments(view.command_line, add_argument, &row.arguments);
     }
-    p.rows.push_back(std::move(row));
+    c.keep(std::move(row));
     return 1;
 }
 
@@ -91,7 +99,7 @@ int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uin
         PreviewRow row;
         row.kind = PreviewRow::Kind::EmptyEntry;
         row.entry = c.entry;
-        c.preview.rows.push_back(std::move(row));
+        c.keep(std::move(row));
     }
     return 1;
 }
@@ -266,30 +274,39 @@ std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
     return line;
 }
 
-std::string dry_run_report(std::string_view program_cp932, const Preview& preview) {
-    std::string report;
-    for (const PreviewRow& row : preview.rows) {
-        switch (row.kind) {
-            case PreviewRow::Kind::File:
-                report += shell_line(program_cp932, row);
-                break;
-            case PreviewRow::Kind::EmptyEntry:
-                report += "# " +
-                          QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
+std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) {
+    std::string line;
+    switch (row.kind) {
+        case PreviewRow::Kind::File:
+            line = shell_line(program_cp932, row);
+            break;
+        case PreviewRow::Kind::EmptyEntry:
+            line = "# " + QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
                               .arg(QString::fromStdString(platform::utf8(row.entry)))
                               .toStdString();
-                break;
-            case PreviewRow::Kind::FailedFile:
-                report += "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
-                                     .arg(QString::fromStdString(platform::utf8(row.file)),
-                                          failure_reason(row.failure))
-                                     .toStdString();
-                break;
-        }
-        report += '\n';
+            break;
+        case PreviewRow::Kind::FailedFile:
+            line = "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
+                              .arg(QString::fromStdString(platform::utf8(row.file)),
+                                   failure_reason(row.failure))
+                              .toStdString();
+            break;
     }
-    for (const QString& line : preview_summary(preview)) report += "# " + line.toStdString() + "\n";
-    return report;
+    line += '\n';
+    return line;
+}
+
+std::string dry_run_summary(const Preview& preview) {
+    std::string summary;
+    for (const QString& line : preview_summary(preview))
+        summary += "# " + line.toStdString() + "\n";
+    return summary;
+}
+
+std::string dry_run_report(std::string_view program_cp932, const Preview& preview) {
+    std::string report;
+    for (const PreviewRow& row : preview.rows) report += dry_run_line(program_cp932, row);
+    return report + dry_run_summary(preview);
 }
 
 }  // namespace tav

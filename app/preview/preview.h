@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct PreviewOptions {
     std::size_t row_limit = 1000;
     // Seconds after which the walk gives up (count_known false); none: no limit.
     std::optional<double> time_limit;
+    // Given, each row goes to it as the walk reaches it and none is kept (row_limit does not
+    // apply): the dry run streams in constant memory.
+    std::function<void(const PreviewRow&)> row_sink;
 };
 
 // The dry run of record (stored or as edited), with the settings in use. The record is
@@ -89,5 +93,9 @@ std::string shell_line(std::string_view program_cp932, const PreviewRow& row);
 // ("# ...") in its place for each entry that finds nothing and each file that would fail,
 // then the summary as comment lines, so the output stays a valid shell script.
 std::string dry_run_report(std::string_view program_cp932, const Preview& preview);
+// The report's parts, for one that is written as the walk goes: the line of one row (with
+// its line end) and the summary lines after the last.
+std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row);
+std::string dry_run_summary(const Preview& preview);
 
 }  // namespace tav

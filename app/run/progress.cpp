@@ -65,10 +65,18 @@ QString progress_count(const RunProgress& progress) {
     return QStringLiteral("%1/%2").arg(progress.started).arg(*progress.total);
 }
 
+QString progress_waiting_text(const RunProgress& progress) {
+    return QCoreApplication::translate("Progress", "最後の %1 個の終了を待っています")
+        .arg(progress.waiting_for);
+}
+
 QString progress_caption(const RunProgress& progress, const QString& base_title) {
     QString caption =
         QCoreApplication::translate("Progress", "実行中 %1").arg(progress_count(progress));
-    if (!progress.file.isEmpty()) caption += QStringLiteral(" ") + file_name_of(progress.file);
+    if (progress.waiting_for > 0)
+        caption += QStringLiteral(" ") + progress_waiting_text(progress);
+    else if (!progress.file.isEmpty())
+        caption += QStringLiteral(" ") + file_name_of(progress.file);
     caption += QCoreApplication::translate("Progress", " - データセット %1").arg(progress.data_set);
     if (!progress.title.isEmpty()) caption += QStringLiteral(" ") + progress.title;
     return caption + QStringLiteral(" - ") + base_title;
@@ -83,7 +91,10 @@ QString progress_tool_tip(const RunProgress& progress) {
                      .arg(progress.started)
                      .arg(*progress.total)
                : QCoreApplication::translate("Progress", "起動 %1 ファイル").arg(progress.started);
-    if (!progress.file.isEmpty()) tip += QStringLiteral("\n") + progress.file;
+    if (progress.waiting_for > 0)
+        tip += QStringLiteral("\n") + progress_waiting_text(progress);
+    else if (!progress.file.isEmpty())
+        tip += QStringLiteral("\n") + progress.file;
     return tip;
 }
 

@@ -18,7 +18,13 @@ struct RunProgress {
     std::size_t started = 0;           // files started so far
     std::optional<std::size_t> total;  // files the run takes, when known
     QString file;                      // full path of the file just started (empty: none yet)
+    // After the last launch: the programs of the run still running that the run waits for
+    // (0 while it still launches).
+    int waiting_for = 0;
 };
+
+// "最後の K 個の終了を待っています": what a run does once its launches are over.
+QString progress_waiting_text(const RunProgress& progress);
 
 // "12/200" or "12" when the total is unknown.
 QString progress_count(const RunProgress& progress);
@@ -42,10 +48,13 @@ public:
     // On standard error, when it is a terminal.
     static TerminalProgress for_standard_error();
 
-    // file is UTF-8. Shown at once unless the last line is less than a tenth of a second old.
+    // file is UTF-8 (the file just started, or what the run waits for). Shown at once unless
+    // the last line is less than a tenth of a second old.
     void update(std::size_t started, std::optional<std::size_t> total, std::string_view file);
     // Shows the last state if a newer one is pending, then ends the line.
     void finish();
+    // Whether anything is shown at all (the output is a terminal).
+    bool shown() const { return terminal_; }
 
     // The line itself (without the carriage return), cut to width columns.
     static std::string line(std::size_t started, std::optional<std::size_t> total,

@@ -207,6 +207,7 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     start_progress(record);
     ++engine_depth_;
     result = engine_(block);
+    wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
     finished_progress_ = progress_;
@@ -424,9 +425,10 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     settings.error_check = record.no_error_check == 0;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
-    connect(&tracker, &RunTracker::program_ended, this, [this] {
+    connect(&tracker, &RunTracker::program_ended, this, [this, &tracker] {
         emit program_ended();
-        drop_idle_trackers();
+        // Only the last end of a finished run can make its tracker idle.
+        if (tracker.finished() && tracker.running() == 0) drop_idle_trackers();
     });
     return tracker;
 }
@@ -442,11 +444,23 @@ int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
     }
     // Programs that ended meanwhile are reaped now, also in a run without waits.
     tracker.collect();
-    std::function<void()> wait_for_events;
-    if (app_settings().wait_without_events == 0)
-        wait_for_events = ChildWatcher::process_events_waiting;
-    if (!tracker.wait_for_room([this] { return stop_requested_; }, wait_for_events)) return 0;
+    if (!tracker.wait_for_room([this] { return stop_requested_; }, event_wait())) return 0;
     return tracker.program_failed() ? -1 : 1;
+}
+
+std::function<void()> RunController::event_wait() const {
+    if (app_settings().wait_without_events != 0) return {};
+    return ChildWatcher::process_events_waiting;
+}
+
+void RunController::wait_for_last_programs(RunTracker& tracker) {
+    if (!tracker.waits_for_its_programs() || stop_requested_) return;
+    tracker.wait_for_all([this] { return stop_requested_; }, event_wait(),
+                         [this](int left) {
+                             progress_.waiting_for = left;
+                             emit progress_changed();
+                         });
+    progress_.waiting_for = 0;
 }
 
 int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
@@ -476,10 +490,14 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
 }
 
 void RunController::drop_idle_trackers() {
-    // Deferred: the tracker may be reporting the end that made it idle.
+    // Deferred: the tracker may be reporting the end that made it idle. One call waits at a
+    // time: a run that processes no events would otherwise queue one for each program.
+    if (tracker_drop_queued_) return;
+    tracker_drop_queued_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            tracker_drop_queued_ = false;
             std::erase_if(trackers_, [this](const std::unique_ptr<RunTracker>& t) {
                 return t->finished() && t->running() == 0 && t.get() != running_tracker_;
             });

@@ -200,6 +200,10 @@ private:
     // Phase 2 of a launch: the launch is recorded, then the limit wait. -1 a program of the
     // run failed (with a limit and the error check), 0 stopped, 1 go on.
     int16_t track_launch(RunTracker& tracker, const void* job);
+    // After the engine call of a run that watches its programs: waits until they have ended
+    // (the progress says how many are left), unless the run was stopped meanwhile.
+    void wait_for_last_programs(RunTracker& tracker);
+    std::function<void()> event_wait() const;
     void drop_idle_trackers();
 
     int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
@@ -236,6 +240,7 @@ private:
     std::vector<std::unique_ptr<runlog::LogFile>> log_files_;  // by path, never dropped
     std::vector<std::unique_ptr<RunTracker>> trackers_;        // runs whose programs may still run
     RunTracker* running_tracker_ = nullptr;                    // of the innermost engine call
+    bool tracker_drop_queued_ = false;
     runlog::RunCounts last_counts_;
     QString last_summary_;
 };

@@ -47,6 +47,18 @@ bool RunTracker::wait_for_room(const std::function<bool()>& stop,
     return watcher_.wait_until_fewer(settings_.limit, stop, wait_for_events);
 }
 
+bool RunTracker::wait_for_all(const std::function<bool()>& stop,
+                              const std::function<void()>& wait_for_events,
+                              const std::function<void(int)>& still_running) {
+    watcher_.collect();
+    while (watcher_.running() > 0) {
+        const int left = watcher_.running();
+        if (still_running) still_running(left);
+        if (!watcher_.wait_until_fewer(left, stop, wait_for_events)) return false;
+    }
+    return true;
+}
+
 void RunTracker::on_ended(const ChildEnd& end) {
     auto it = started_.find(end.pid);
     if (it == started_.end()) return;

@@ -41,6 +41,14 @@ public:
     // a limit.
     bool wait_for_room(const std::function<bool()>& stop,
                        const std::function<void()>& wait_for_events);
+    // True for a run that waits for its programs after its last launch and judges how they
+    // ended: one with a limit.
+    bool waits_for_its_programs() const { return settings_.limit > 0; }
+    // After the last launch: waits until every program of the run has ended, calling
+    // still_running with the number left before each pass. False when stop ended the wait.
+    bool wait_for_all(const std::function<bool()>& stop,
+                      const std::function<void()>& wait_for_events,
+                      const std::function<void(int)>& still_running);
 
     // True once a program of the run ended with another status than 0 or by a signal while
     // the run checks statuses (a limit set and the error check on): the run must end as

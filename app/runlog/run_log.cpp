@@ -1,10 +1,8 @@
 #include "app/runlog/run_log.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -21,6 +19,15 @@ constexpr std::array<std::pair<Outcome, std::string_view>, 4> kOutcomeWords{{
     {Outcome::NoFile, "nofile"},
 }};
 
+constexpr std::array<std::pair<LaunchResult, std::string_view>, 6> kResultWords{{
+    {LaunchResult::ExitZero, "ok"},
+    {LaunchResult::ExitOther, "exit"},
+    {LaunchResult::Signalled, "signal"},
+    {LaunchResult::TimedOut, "timeout"},
+    {LaunchResult::Refused, "refused"},
+    {LaunchResult::Unknown, "running"},
+}};
+
 void add_field(std::string& line, const std::string& field) {
     line += '\t';
     line += field;
@@ -32,57 +39,11 @@ std::string optional_number(const std::optional<int>& value) {
     return value ? number(*value) : std::string();
 }
 
-bool file_size(int fd, uint64_t& size) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    size = static_cast<uint64_t>(st.st_size);
-    return true;
-}
-
-// Cuts a torn last line (one without its line break) that an interrupted writer left, so
-// the next line starts on a line of its own.
-bool cut_torn_tail(int fd, uint64_t& size) {
-    if (size == 0) return true;
-    char last = 0;
-    if (::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1) return false;
-    if (last == '\n') return true;
-    std::array<char, 4096> chunk{};
-    uint64_t end = size;
-    while (end > 0) {
-        const uint64_t begin = end > chunk.size() ? end - chunk.size() : 0;
-        const auto length = static_cast<std::size_t>(end - begin);
-        if (::pread(fd, chunk.data(), length, static_cast<off_t>(begin)) !=
-            static_cast<ssize_t>(length))
-            return false;
-        for (std::size_t i = length; i > 0; --i) {
-            if (chunk[i - 1] == '\n') {
-                size = begin + i;
-                return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-            }
-        }
-        end = begin;
-    }
-    size = 0;
-    return ::ftruncate(fd, 0) == 0;
-}
-
-// Writes all of text at the end; on a failure the file is cut back to size, so no part of
-// a line stays behind.
-bool write_whole(int fd, std::string_view text, uint64_t size) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-                // Nothing more can be done; the reader skips a torn line.
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// How long an append waits for another writer's lock: a holder that keeps it longer (a
+// stopped TAV, another user who may read the file) must not stop the run.
+constexpr int kLockWaitMs = 2000;
+// The first fields of every layout's header.
+constexpr std::string_view kHeaderStart = "Seq\tDataSet\t";
 
 }  // namespace
 
@@ -94,6 +55,32 @@ std::string_view outcome_word(Outcome outcome) {
 
 std::optional<Outcome> outcome_from_word(std::string_view word) {
     for (const auto& [value, text] : kOutcomeWords)
+        if (text == word) return value;
+    return std::nullopt;
+}
+
+LaunchResult result_of(const LaunchLine& line) {
+    if (line.pid == 0) return LaunchResult::Refused;
+    const bool ended = line.exit_status || (line.signal && *line.signal != 0);
+    if (line.timed_out && ended) return LaunchResult::TimedOut;
+    if (line.signal && *line.signal != 0) return LaunchResult::Signalled;
+    if (!line.exit_status) return LaunchResult::Unknown;
+    return *line.exit_status == 0 ? LaunchResult::ExitZero : LaunchResult::ExitOther;
+}
+
+bool is_failure(LaunchResult result) {
+    return result == LaunchResult::Refused || result == LaunchResult::ExitOther ||
+           result == LaunchResult::Signalled || result == LaunchResult::TimedOut;
+}
+
+std::string_view result_word(LaunchResult result) {
+    for (const auto& [value, word] : kResultWords)
+        if (value == result) return word;
+    return "running";
+}
+
+std::optional<LaunchResult> result_from_word(std::string_view word) {
+    for (const auto& [value, text] : kResultWords)
         if (text == word) return value;
     return std::nullopt;
 }
@@ -142,6 +129,8 @@ std::string format_launch(const LaunchLine& line) {
     add_field(text, optional_number(line.signal));
     add_field(text, clean_field(line.file));
     add_field(text, clean_field(line.command));
+    add_field(text, std::string(result_word(result_of(line))));
+    add_field(text, clean_field(line.output));
     return text;
 }
 
@@ -168,70 +157,132 @@ std::string format_end_line(Outcome outcome, const RunCounts& counts) {
     return text;
 }
 
-LogFile::LogFile(std::string path, uint64_t size_limit)
-    : path_(std::move(path)), size_limit_(size_limit) {}
-
-LogFile::~LogFile() { close_file(); }
-
-void LogFile::close_file() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+bool is_header_line(std::string_view line) {
+    return line.substr(0, kHeaderStart.size()) == kHeaderStart;
 }
 
-bool LogFile::ensure_open() {
-    if (fd_ >= 0) {
-        // Still the file the name names, unless someone removed it meanwhile.
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_nlink > 0) return true;
-        close_file();
+LogFile::LogFile(std::string path, uint64_t size_limit, int older_files)
+    : path_(std::move(path)),
+      size_limit_(size_limit),
+      older_files_(older_files < 1 ? 1 : older_files) {}
+
+LogFile::~LogFile() = default;
+
+// A file that is not empty is a log only when its first line is a header; a torn last line
+// of a log (a writer killed in the middle of its write) is cut off, so the next line starts
+// on a line of its own. Anything else is never cut, nor written.
+bool LogFile::holds_a_log(uint64_t size) {
+    platform::File::Status st;
+    if (!file_.status(st)) return false;
+    if (size > 0 && !(checked_ == st.id)) {
+        std::string first(std::min<uint64_t>(size, 256), '\0');
+        const long n = file_.read_at(0, first.data(), first.size());
+        if (n < 0) {
+            why_not_ = path_ + ": cannot be read";
+            return false;
+        }
+        first.resize(static_cast<std::size_t>(n));
+        if (!is_header_line(first.substr(0, first.find('\n')))) {
+            why_not_ = path_ + ": is no run log (its first line is no header)";
+            return false;
+        }
+        checked_ = st.id;
     }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) return false;
-    if (!file_size(fd_, size_) || !cut_torn_tail(fd_, size_)) {
-        close_file();
+    if (size == 0) return true;
+    char last = 0;
+    if (file_.read_at(size - 1, &last, 1) != 1) {
+        why_not_ = path_ + ": cannot be read";
         return false;
     }
-    return true;
+    if (last == '\n') return true;
+    std::array<char, 4096> chunk{};
+    uint64_t end = size;
+    while (end > 0) {
+        const uint64_t begin = end > chunk.size() ? end - chunk.size() : 0;
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (file_.read_at(begin, chunk.data(), length) != static_cast<long>(length)) {
+            why_not_ = path_ + ": cannot be read";
+            return false;
+        }
+        for (std::size_t i = length; i > 0; --i)
+            if (chunk[i - 1] == '\n') return file_.truncate_to(begin + i);
+        end = begin;
+    }
+    why_not_ = path_ + ": is no run log (its header has no line end)";
+    return false;
+}
+
+// The older files move one place down (the oldest is dropped) and the file becomes the
+// newest of them; done under the file's lock, so no other writer rotates meanwhile.
+bool LogFile::rotate() {
+    for (int n = older_files_; n > 1; --n)
+        if (!platform::rename_host(older_path(n - 1), older_path(n)) && errno != ENOENT)
+            return false;
+    return platform::rename_host(path_, older_path(1));
+}
+
+LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view run_line,
+                                     bool closes_run) {
+    platform::File::Status st;
+    // Another writer may have rotated the file or someone removed it since it was opened.
+    if (!file_.status(st) || st.links != 1 || !platform::names_file(path_, st.id))
+        return Step::Again;
+    if (!holds_a_log(st.bytes) || !file_.status(st)) return Step::Failed;
+    const uint64_t start = st.bytes;  // after a torn tail was cut
+
+    const std::string header = std::string(kHeaderLine) + '\n';
+    const bool new_file = start == 0;
+    const bool ends_in_run =
+        !new_file && st.id == written_id_ && start == written_end_ && open_run_ == run_line;
+    std::string block;
+    if (new_file) block = header;
+    if (!ends_in_run) {
+        block += run_line;
+        block += '\n';
+    }
+    block += lines;
+    // The file becomes the older one when this block would take it to the limit, unless it
+    // holds nothing but a header (a block larger than the limit then goes in alone).
+    if (!new_file && start + block.size() >= size_limit_ && start > header.size()) {
+        if (!rotate()) {
+            why_not_ = path_ + ": cannot be renamed to " + older_path(1);
+            return Step::Failed;
+        }
+        return Step::Again;
+    }
+    if (!file_.write_all(block.data(), block.size())) {
+        // No part of a line stays behind; should even that fail, the next append cuts it.
+        file_.truncate_to(start);
+        why_not_ = path_ + ": cannot be written";
+        return Step::Failed;
+    }
+    if (new_file) ++files_started_;
+    written_id_ = st.id;
+    written_end_ = start + block.size();
+    open_run_ = closes_run ? std::string() : std::string(run_line);
+    return Step::Written;
 }
 
 bool LogFile::append(std::string_view lines, std::string_view run_line, bool closes_run) {
-    if (!ensure_open()) {
-        open_run_.clear();
-        return false;
-    }
-    const std::string header = std::string(kHeaderLine) + '\n';
-    auto block_for = [&](bool new_file) {
-        std::string block;
-        if (new_file) block = header;
-        if (new_file || open_run_ != run_line) {
-            block += run_line;
-            block += '\n';
+    // A rotation, or a file replaced by another writer, needs the file opened anew; a few
+    // rounds are plenty unless something keeps swapping it.
+    for (int round = 0; round < 8; ++round) {
+        if (!file_.is_open() &&
+            !platform::open_own_file(path_, platform::OwnContent::Append, file_, why_not_))
+            break;
+        if (!file_.lock(kLockWaitMs)) {
+            why_not_ = path_ + ": another writer keeps it locked";
+            file_ = platform::File();
+            break;
         }
-        block += lines;
-        return block;
-    };
-    bool new_file = size_ == 0;
-    std::string block = block_for(new_file);
-    // The file becomes the older one when this block would take it to the limit, unless it
-    // holds nothing but a header (a block larger than the limit then goes in alone).
-    if (!new_file && size_ + block.size() >= size_limit_ && size_ > header.size()) {
-        close_file();
-        if (::rename(path_.c_str(), older_path().c_str()) != 0 || !ensure_open()) {
-            open_run_.clear();
-            return false;
-        }
-        new_file = size_ == 0;
-        block = block_for(new_file);
+        const Step step = append_locked(lines, run_line, closes_run);
+        file_.unlock();
+        if (step == Step::Written) return true;
+        file_ = platform::File();
+        if (step == Step::Failed) break;
     }
-    if (!write_whole(fd_, block, size_)) {
-        open_run_.clear();
-        close_file();
-        return false;
-    }
-    size_ += block.size();
-    if (new_file) ++files_started_;
-    open_run_ = closes_run ? std::string() : std::string(run_line);
-    return true;
+    open_run_.clear();
+    return false;
 }
 
 RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start)

@@ -1,5 +1,5 @@
 // The run log TAV.LOG: one tab-separated UTF-8 line per launch, grouped by "# run" and
-// "# end" lines, kept under a size bound with one older file beside it.
+// "# end" lines, kept under a size bound with older files beside it.
 #pragma once
 
 #include <QDateTime>
@@ -10,11 +10,16 @@
 #include <string_view>
 
 #include "app/runlog/run_summary.h"
+#include "platform/platform.h"
 
 namespace tav::runlog {
 
 // The first line of every log file.
 inline constexpr std::string_view kHeaderLine =
+    "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand\tResult\tOutput";
+// The header of logs written before the Result and Output columns; their lines have ten
+// fields and are still read.
+inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
@@ -38,7 +43,24 @@ struct LaunchLine {
     std::optional<int> signal;       // 0 when none
     QString file;                    // the target file
     QString command;                 // the command line
+    bool timed_out = false;          // TAV ended it at its time limit
+    QString output;                  // its kept output, relative to the log's folder; or empty
 };
+
+// How a launch ended, as far as its line tells; the Result column holds its word.
+enum class LaunchResult {
+    Refused,    // the program was not started ("refused")
+    Unknown,    // started, but its end was not seen: TAV stopped watching it ("running")
+    ExitZero,   // ended with status 0 ("ok")
+    ExitOther,  // ended with another status ("exit")
+    Signalled,  // ended by a signal ("signal")
+    TimedOut,   // ended by TAV at its time limit ("timeout")
+};
+LaunchResult result_of(const LaunchLine& line);
+// Refused, another status, a signal or the time limit.
+bool is_failure(LaunchResult result);
+std::string_view result_word(LaunchResult result);
+std::optional<LaunchResult> result_from_word(std::string_view word);
 
 // How a run ended, as its "# end" line says: all files done, stopped by the user, failed,
 // or ended normally without finding a single file.
@@ -62,41 +84,61 @@ std::string format_slurm_line(const QString& message);
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
-// The log file with its older companion (path + ".1"). Lines reach the file in one write of
-// whole lines at its end, so a crash leaves at most a torn last line, which the next opening
-// cuts off before anything is added. The file stays open (close-on-exec, so no started
-// program inherits it) until the object goes or the file is rotated or removed. One TAV
-// writes a program folder's log at a time (the single-instance check sees to that).
+// True when line (a file's first line) is a run log's header, of this or another layout
+// of the columns.
+bool is_header_line(std::string_view line);
+
+// The log file with its older companions (path + ".1" the newest of them). Lines reach the
+// file in one write of whole lines at its end, under an exclusive lock on the file itself,
+// which every writer takes around each append and each rotation and under which it reads
+// the size: several TAVs writing one log (the same folder reached twice, a start without the
+// single-instance check) neither lose lines nor rotate over each other. A crash leaves at
+// most a torn last line, which the next append cuts off first. Only a regular file of the
+// user's own with one link and a log's header is written (no link followed, never
+// blocking on a FIFO); anything else is left untouched and the append fails. The file stays
+// open (close-on-exec, so no started program inherits it) between appends.
 class LogFile {
 public:
-    explicit LogFile(std::string path, uint64_t size_limit = kDefaultSizeLimit);
+    explicit LogFile(std::string path, uint64_t size_limit = kDefaultSizeLimit,
+                     int older_files = 1);
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
     const std::string& path() const { return path_; }
-    std::string older_path() const { return path_ + ".1"; }
+    // The n-th older file, from 1 (the newest).
+    std::string older_path(int n = 1) const { return path_ + "." + std::to_string(n); }
     uint64_t size_limit() const { return size_limit_; }
 
     // Appends lines (each ending with '\n') of the run named by run_line ("# run" ...).
     // When they would take the file to the limit, the file first becomes the older one and a
     // new file starts with the header. run_line goes in front of the lines when the file does
-    // not end in that run's lines (a new file, another run's lines, or the run's own end);
-    // closes_run: the lines end the run. False when the lines could not be written.
+    // not end in that run's lines (a new file, another run's or another writer's lines, or
+    // the run's own end); closes_run: the lines end the run. False when the lines could not
+    // be written (why_not() then says why).
     bool append(std::string_view lines, std::string_view run_line, bool closes_run = false);
+    const std::string& why_not() const { return why_not_; }
 
     // How many files were started (the header written) by this object; for tests.
     int files_started() const { return files_started_; }
 
 private:
-    bool ensure_open();
-    void close_file();
+    enum class Step { Written, Again, Failed };
+    Step append_locked(std::string_view lines, std::string_view run_line, bool closes_run);
+    bool rotate();
+    bool holds_a_log(uint64_t size);
 
     std::string path_;
     uint64_t size_limit_;
-    int fd_ = -1;
-    uint64_t size_ = 0;  // of the open file
+    int older_files_;
+    platform::File file_;
+    platform::FileId checked_;  // the file whose header was found
     int files_started_ = 0;
-    std::string open_run_;  // the run whose lines end the file, as far as this object knows
+    std::string why_not_;
+    // Where this object's last lines end, and their run: the file ends in that run's lines
+    // while it is still that file of that size.
+    platform::FileId written_id_;
+    uint64_t written_end_ = 0;
+    std::string open_run_;
 };
 
 // One run's share of the log. Lines of a run that come after another run's lines, after its

@@ -83,9 +83,16 @@ int dry_run(const std::string& number, std::FILE* out) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
-    PreviewOptions all;
-    all.row_limit = SIZE_MAX;
-    write(out, dry_run_report(field_text(record.program), make_preview(record, all)));
+    // Each line is written as the walk reaches it, through the stream's buffer: the first
+    // lines come early and nothing is held.
+    const std::string program = field_text(record.program);
+    PreviewOptions streamed;
+    streamed.row_sink = [&](const PreviewRow& row) {
+        const std::string line = dry_run_line(program, row);
+        std::fwrite(line.data(), 1, line.size(), out);
+    };
+    const Preview preview = make_preview(record, streamed);
+    write(out, dry_run_summary(preview));
     return 0;
 }
 
@@ -113,7 +120,8 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
     changed_ =
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
-            line_.update(p.started, p.total, p.file.toStdString());
+            const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
+            line_.update(p.started, p.total, what.toStdString());
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

@@ -36,6 +36,8 @@ public:
     ~TerminalRunProgress();
     TerminalRunProgress(const TerminalRunProgress&) = delete;
     TerminalRunProgress& operator=(const TerminalRunProgress&) = delete;
+    // Whether the line is shown: only then is a total worth counting.
+    bool shown() const { return line_.shown(); }
 
 private:
     TerminalProgress line_;

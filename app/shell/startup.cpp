@@ -155,11 +155,12 @@ int run_from_command_line(RunController& run, const char* argument) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return 1;
     }
-    count_files_before_runs(run);
     plan_cluster_runs_with_dry_run(run);
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);
+        // Counting is a walk of its own: only for a progress line that shows the total.
+        if (progress.shown()) count_files_before_runs(run);
         ok = run.run_checked(record);
     }
     // The counts of the run on standard error, unless a console box has just said them.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,10 @@ struct DataSetRecord {
     // The most programs of this data set that may run at the same time; 0 no limit (what
     // every record stored before the field existed holds).
     int16_t max_running;
-    uint8_t reserved_run_bounds[5];  // 1357..1361: the time limit and the kept output
+    // Seconds a program of this data set may run before it is ended; 0 none. Little-endian.
+    int32_t time_limit;
+    // 1: each program's standard output and error are kept in a file under TAV.OUT.
+    uint8_t keep_output;
     // Where the data set runs: 0 this computer (what every record stored before the field
     // existed holds), 1 a Slurm cluster.
     uint8_t run_on;
@@ -60,9 +64,28 @@ static_assert(offsetof(DataSetRecord, linked_position) == 1350);
 static_assert(offsetof(DataSetRecord, wait_type) == 1351);
 static_assert(offsetof(DataSetRecord, wait_seconds) == 1353);
 static_assert(offsetof(DataSetRecord, max_running) == 1355);
+static_assert(offsetof(DataSetRecord, time_limit) == 1357);
+static_assert(sizeof(DataSetRecord::time_limit) == 4);
+static_assert(offsetof(DataSetRecord, keep_output) == 1361);
 static_assert(offsetof(DataSetRecord, run_on) == 1362);
 static_assert(offsetof(DataSetRecord, slurm_options) == 1363);
 static_assert(offsetof(DataSetRecord, reserved) == 1619);
+// The record is stored as the host holds it in memory; its numbers are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+// The time limit a run uses: a stored value below 0 means none, one above the highest is
+// taken as the highest.
+inline constexpr int32_t kTimeLimitHigh = 86400;
+inline int32_t time_limit_seconds(const DataSetRecord& record) {
+    return std::clamp<int32_t>(record.time_limit, 0, kTimeLimitHigh);
+}
+// Whether the run keeps the output: any value other than 0 keeps it (nothing is lost when a
+// stored byte is neither 0 nor 1).
+inline bool keeps_output(const DataSetRecord& record) { return record.keep_output != 0; }
+// True when the stored time_limit or keep_output are not the values the run uses.
+inline bool run_fields_corrected(const DataSetRecord& record) {
+    return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
+}
 
 // The values of run_on.
 inline constexpr uint8_t kRunOnThisComputer = 0;

@@ -208,6 +208,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>起動 %1 ファイル</source>
         <translation>Started %1 files</translation>
     </message>
+    <message>
+        <source>最後の %1 個の終了を待っています</source>
+        <translation>waiting for the last %1 programs to end</translation>
+    </message>
 </context>
 <context>
     <name>RunLogModel</name>
@@ -262,6 +266,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>実行時間</source>
         <translation>Run time</translation>
+    </message>
+    <message>
+        <source>時間切れ</source>
+        <translation>Timed out</translation>
     </message>
 </context>
 <context>
@@ -566,6 +574,30 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）</source>
         <translation>Programs at once|The most programs of the run that run at the same time (0: no limit)</translation>
+    </message>
+    <message>
+        <source>時間制限</source>
+        <translation>Time limit</translation>
+    </message>
+    <message>
+        <source>１つのプログラムの実行時間</source>
+        <translation>Each program may run</translation>
+    </message>
+    <message>
+        <source>秒まで（０は制限なし）</source>
+        <translation>seconds (0 no limit)</translation>
+    </message>
+    <message>
+        <source>プログラムの出力を残す（TAV.OUT）</source>
+        <translation>Keep the programs&apos; output (TAV.OUT)</translation>
+    </message>
+    <message>
+        <source>時間制限|これより長く実行しているプログラムを終了させます（秒単位、０は制限なし）</source>
+        <translation>Time limit|Ends a program that runs longer than this (seconds, 0 no limit)</translation>
+    </message>
+    <message>
+        <source>出力を残す|プログラムの標準出力と標準エラーを、TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します</source>
+        <translation>Keep output|Keeps each launch&apos;s standard output and error in TAV.OUT beside TAV.LOG</translation>
     </message>
 </context>
 <context>

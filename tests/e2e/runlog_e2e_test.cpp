@@ -102,29 +102,52 @@ TEST_F(BoundedRunTest, NeverMoreThanTheLimitAtOnce) {
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Done);
         EXPECT_EQ(runs[0].rows.size(), 7u);
-        // The run ends after the last launch: up to limit - 1 programs still run then, and
-        // TAV ends without waiting for them (their lines have no end).
-        int ended = 0, unknown = 0;
+        // The run waits for its last programs: every line has its end.
         for (const auto& row : runs[0].rows) {
-            if (tav::runlog::result_of(row.launch) == LaunchResult::Unknown) {
-                ++unknown;
-                continue;
-            }
-            ++ended;
+            ASSERT_TRUE(row.launch.runtime.has_value());
             EXPECT_GE(*row.launch.runtime, 0.15);
             EXPECT_EQ(row.launch.exit_status, 0);
         }
-        EXPECT_EQ(ended + unknown, 7);
-        // The summary counts at the run's end; a program may end after that and before TAV
-        // does, and then has its status in the log all the same.
-        std::smatch m;
-        const std::regex summary(
-            "起動 7、起動失敗 0、正常終了 ([0-9]+)、異常終了 0、実行中 ([0-9]+)");
-        ASSERT_TRUE(std::regex_search(o.messages, m, summary)) << o.messages;
-        const int ok_at_end = std::stoi(m[1]), running_at_end = std::stoi(m[2]);
-        EXPECT_EQ(ok_at_end + running_at_end, 7);
-        EXPECT_LE(running_at_end, limit - 1);
-        EXPECT_LE(unknown, running_at_end);
+        EXPECT_TRUE(mentions(o, "起動 7、起動失敗 0、正常終了 7、異常終了 0、実行中 0"))
+            << o.messages;
+    }
+}
+
+// The last programs of a bounded run are judged too: one that fails while the others end
+// fails the run, whichever place among the last launches it has.
+TEST_F(BoundedRunTest, AFailureAmongTheLastProgramsFailsTheRun) {
+    struct Case {
+        int limit;
+        std::vector<Job> jobs;
+    };
+    const std::vector<Case> cases = {
+        {4, {{"a.job", 300, 7, 0}}},
+        {4, {{"a.job", 50, 0, 0}, {"b.job", 0, 0, 0}, {"c.job", 400, 1, 0}}},
+        {2, {{"a.job", 0, 0, 0}, {"b.job", 0, 0, 0}, {"c.job", 50, 0, 0}, {"d.job", 400, 0, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jobs.size());
+        fs::remove_all(at("jobs"));
+        fs::remove(at("TAV.LOG"));
+        prepare(c.jobs, c.limit, true);
+        const Outcome o = run({"1"});
+        EXPECT_EQ(o.status, 1) << o.messages;
+        EXPECT_TRUE(mentions(o, "実行に失敗しました。")) << o.messages;
+        EXPECT_TRUE(mentions(o, "異常終了 1、実行中 0")) << o.messages;
+        const auto runs = log_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Failed);
+        ASSERT_EQ(runs[0].rows.size(), c.jobs.size());
+        const Job& failing = c.jobs.back();
+        tav::runlog::LaunchLine last;
+        for (const auto& row : runs[0].rows)
+            if (fs::path(row.launch.file.toStdString()).filename() == failing.name)
+                last = row.launch;
+        if (failing.signal != 0)
+            EXPECT_EQ(last.signal, failing.signal);
+        else
+            EXPECT_EQ(last.exit_status, failing.status);
+        EXPECT_TRUE(last.runtime.has_value());
     }
 }
 

@@ -134,6 +134,9 @@ struct DataSetEditor::Ui {
     NumberField* wait_seconds = nullptr;
     QGroupBox* limit_group = nullptr;
     NumberField* max_running = nullptr;
+    QGroupBox* time_limit_group = nullptr;
+    NumberField* time_limit = nullptr;
+    QCheckBox* keep_output = nullptr;
     QStackedWidget* pages = nullptr;
     QTabBar* tabs = nullptr;
     QLabel* hint_line = nullptr;
@@ -373,6 +376,20 @@ struct DataSetEditor::Builder {
         limit->addWidget(new QLabel(DataSetEditor::tr("（０は制限なし）"), u.limit_group));
         limit->addStretch(1);
         layout->addWidget(u.limit_group);
+        u.time_limit_group = new QGroupBox(DataSetEditor::tr("時間制限"), page);
+        u.time_limit_group->setObjectName("gb_time_limit1");
+        auto* time_limit = new QHBoxLayout(u.time_limit_group);
+        time_limit->addWidget(
+            new QLabel(DataSetEditor::tr("１つのプログラムの実行時間"), u.time_limit_group));
+        u.time_limit = new NumberField(5, u.time_limit_group);
+        u.time_limit->setObjectName("time_limit1");
+        u.time_limit->setRange(kTimeLimitLow, kTimeLimitHigh);
+        u.time_limit->setSingleStep(1);
+        time_limit->addWidget(u.time_limit);
+        time_limit->addWidget(
+            new QLabel(DataSetEditor::tr("秒まで（０は制限なし）"), u.time_limit_group));
+        time_limit->addStretch(1);
+        layout->addWidget(u.time_limit_group);
         layout->addStretch(1);
     }
     // "その他": the error check.
@@ -382,6 +399,9 @@ struct DataSetEditor::Builder {
         layout->addWidget(
             box(Box::error_check, "cb_chk_err1",
                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行後のエラーチェックをする"), page));
+        u.keep_output = new QCheckBox(DataSetEditor::tr("プログラムの出力を残す（TAV.OUT）"), page);
+        u.keep_output->setObjectName("keep_output1");
+        layout->addWidget(u.keep_output);
         layout->addStretch(1);
     }
     // The tabs below the pages: their captions, in page order.
@@ -508,6 +528,14 @@ struct DataSetEditor::Builder {
             QT_TRANSLATE_NOOP(
                 "tav::DataSetEditor",
                 "同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）"));
+        set_hint(u.time_limit,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "時間制限|これより長く実行しているプログラムを終了させます"
+                                   "（秒単位、０は制限なし）"));
+        set_hint(u.keep_output,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "出力を残す|プログラムの標準出力と標準エラーを、"
+                                   "TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します"));
         set_hint(
             u.boxes[static_cast<std::size_t>(Box::error_check)],
             QT_TRANSLATE_NOOP("tav::DataSetEditor",
@@ -597,6 +625,8 @@ void DataSetEditor::connect_values() {
     });
     relay(u.wait_seconds, &QSpinBox::valueChanged, [&r](int v) { r.set_wait_seconds(v); });
     relay(u.max_running, &QSpinBox::valueChanged, [&r](int v) { r.set_max_running(v); });
+    relay(u.time_limit, &QSpinBox::valueChanged, [&r](int v) { r.set_time_limit(v); });
+    relay(u.keep_output, &QCheckBox::toggled, [&r](bool keep) { r.set_keep_output(keep); });
     relay(u.tabs, &QTabBar::currentChanged, [&r](int tab) { r.set_tab(tab); });
 }
 
@@ -667,6 +697,14 @@ void DataSetEditor::refresh() {
     {
         QSignalBlocker block(u.max_running);
         if (u.max_running->value() != r.max_running()) u.max_running->setValue(r.max_running());
+    }
+    {
+        QSignalBlocker block(u.time_limit);
+        if (u.time_limit->value() != r.time_limit()) u.time_limit->setValue(r.time_limit());
+    }
+    {
+        QSignalBlocker block(u.keep_output);
+        u.keep_output->setChecked(r.keep_output());
     }
     u.texts[static_cast<std::size_t>(TextField::linked_name)]->setEnabled(s.linked_name);
     u.browse_linked_name->setEnabled(s.browse_linked_name);

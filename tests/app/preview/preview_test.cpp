@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run/run.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/run/run.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -205,6 +205,42 @@ TEST_F(PreviewTest, RowsStopAtTheLimitWhileTheCountGoesOn) {
     EXPECT_TRUE(preview.rows_cut);
     EXPECT_TRUE(preview.count_known);
     EXPECT_TRUE(preview_summary(preview).join('\n').contains(QString::fromUtf8("先頭の 10 件")));
+}
+
+TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
+    // Beyond any row limit, with an empty entry and a failing file among them.
+    for (int i = 0; i < 30; ++i) dir.file("m/" + std::to_string(i) + ".txt");
+    const std::string deep = std::string(150, 'd');
+    dir.file(deep + "/" + std::string(110, 'n') + ".txt");  // the full path passes 259 bytes
+    const DataSetRecord record = record_for(dir.path() + "/m/*.txt;" + dir.path() + "/*.none;" +
+                                            dir.path() + "/" + deep + "/*.txt");
+    PreviewOptions all;
+    all.row_limit = SIZE_MAX;
+    const Preview kept = make_preview(record, all);
+
+    PreviewOptions streamed;
+    streamed.row_limit = 5;  // does not apply to a stream
+    std::vector<PreviewRow> rows;
+    streamed.row_sink = [&](const PreviewRow& row) { rows.push_back(row); };
+    const Preview preview = make_preview(record, streamed);
+    EXPECT_TRUE(preview.rows.empty());
+    EXPECT_FALSE(preview.rows_cut);
+    EXPECT_EQ(preview.file_count, 31u);
+    EXPECT_EQ(preview.failed_count, 1u);
+    EXPECT_EQ(preview.empty_entry_count, 1u);
+    ASSERT_EQ(rows.size(), kept.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, kept.rows[i].kind) << i;
+        EXPECT_EQ(rows[i].file, kept.rows[i].file) << i;
+        EXPECT_EQ(rows[i].arguments, kept.rows[i].arguments) << i;
+        EXPECT_EQ(dry_run_line(record.program, rows[i]),
+                  dry_run_line(record.program, kept.rows[i]));
+    }
+    EXPECT_EQ(rows[30].kind, Kind::EmptyEntry);
+    EXPECT_EQ(rows[31].kind, Kind::FailedFile);
+    std::string report;
+    for (const PreviewRow& row : rows) report += dry_run_line(record.program, row);
+    EXPECT_EQ(report + dry_run_summary(preview), dry_run_report(record.program, kept));
 }
 
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {

@@ -53,6 +53,20 @@ TEST(ProgressTexts, ToolTipHasDataSetCountAndFullPathOnLinesOfTheirOwn) {
               QString::fromUtf8("起動 2 ファイル"));
 }
 
+TEST(ProgressTexts, AfterTheLastLaunchCaptionAndToolTipSayHowManyAreWaitedFor) {
+    RunProgress p = progress(7, 7, "/data/in/last.txt");
+    p.waiting_for = 3;
+    const QString waiting = QString::fromUtf8("最後の 3 個の終了を待っています");
+    EXPECT_EQ(progress_waiting_text(p), waiting);
+    const QString caption = progress_caption(p, "T");
+    EXPECT_TRUE(caption.startsWith(QString::fromUtf8("実行中 7/7 ") + waiting))
+        << caption.toStdString();
+    EXPECT_FALSE(caption.contains("last.txt"));
+    const QStringList lines = progress_tool_tip(p).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[2], waiting);
+}
+
 TEST(ProgressTexts, QuestionKeepsItsTextAndPutsTheFileOnALineOfItsOwn) {
     const std::string file = platform::cp932("C:\\作業\\A.TXT");
     EXPECT_EQ(continue_question(file), platform::cp932("続行しますか？") + "\n" + file);

@@ -6,9 +6,13 @@
 #include <spawn.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 
+#include "app/core/settings.h"
+#include "app/run/run.h"
 #include "app/run/run_tracker.h"
 #include "app/runlog/log_reader.h"
+#include "app/store/dataset.h"
 #include "helpers/support.h"
 
 extern char** environ;
@@ -121,6 +125,31 @@ TEST_F(RunTrackerTest, LimitWaitStopsAndNoLimitNeverWaits) {
     kill(second, SIGKILL);
 }
 
+TEST_F(RunTrackerTest, WaitForAllSeesEveryEndOrStopsWithTheRestRunning) {
+    RunTracker tracker(settings(3, true), &log);
+    launch(tracker, "exec sleep 0.2", "a");
+    launch(tracker, "exec sleep 0.4", "b");
+    launch(tracker, "exit 4", "c");
+    std::vector<int> left;
+    ASSERT_TRUE(tracker.wait_for_all(nullptr, ChildWatcher::process_events_waiting,
+                                     [&](int n) { left.push_back(n); }));
+    EXPECT_EQ(tracker.running(), 0);
+    EXPECT_EQ(tracker.counts().exit_zero, 2);
+    EXPECT_TRUE(tracker.program_failed());  // the last program's status counts too
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(std::is_sorted(left.rbegin(), left.rend())) << "the count only goes down";
+    EXPECT_LE(left.front(), 3);
+    EXPECT_GE(left.back(), 1);
+    tracker.finish(Outcome::Failed, false);
+
+    RunTracker stopped(settings(2, true), nullptr);
+    const pid_t pid = launch(stopped, "exec sleep 5", "d");
+    EXPECT_FALSE(stopped.wait_for_all([] { return true; }, {}, nullptr));
+    EXPECT_EQ(stopped.running(), 1);
+    stopped.abandon();
+    kill(pid, SIGKILL);
+}
+
 TEST_F(RunTrackerTest, ProgramsStillRunningAtTheEndAndAbandoned) {
     auto tracker = std::make_unique<RunTracker>(settings(0, true), &log);
     launch(*tracker, "exit 0", "quick");
@@ -157,6 +186,44 @@ TEST_F(RunTrackerTest, AFailedLogIsReportedOnceAndTheRunGoesOn) {
     EXPECT_TRUE(tracker.log_failure_to_report());
     EXPECT_FALSE(tracker.log_failure_to_report());
     EXPECT_EQ(tracker.counts().exit_zero, 1);
+}
+
+// Counts the queued calls (meta-call events) that reach one object.
+class QueuedCallCounter : public QObject {
+public:
+    explicit QueuedCallCounter(QObject& watched) { watched.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+TEST(RunControllerPrograms, EndedProgramsQueueNoCallEach) {
+    // A run that processes no events (as a command-line run without waits) must not pile up
+    // one queued call per program that ends.
+    tav_test::TempDir dir;
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) tav_test::write_bytes(dir.path_of(std::to_string(i)), "x");
+    app_settings() = AppSettings{};
+    app_settings().no_run_log = 1;
+    DataSetRecord record{};
+    record.number = 1;
+    init_data_set(record);
+    set_field_text(record.program, "/bin/true");
+    set_field_text(record.target_group, dir.path() + "/*");
+    record.wait_type = 2;
+
+    RunController run;
+    QueuedCallCounter counter(run);
+    int ended = 0;
+    QObject::connect(&run, &RunController::program_ended, [&] { ++ended; });
+    ASSERT_GE(run.run_data_set(record), 0);
+    while (run.programs_running() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(&run);
+    EXPECT_EQ(ended, kFiles);
+    EXPECT_LE(counter.calls, 2) << "one call each time the run's tracker may have become idle";
 }
 
 }  // namespace

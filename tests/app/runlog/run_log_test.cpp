@@ -2,10 +2,14 @@
 // interleaved, the size bound with its older file, a torn last line, a log that cannot be
 // written, and the reader and counts on top.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,17 +86,37 @@ TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
     unwatched.runtime.reset();
     LaunchLine messy = ended_line(5, 1, 0.0004, "x\ty\nz\r.txt");
     messy.command = "a\tb";
+    messy.output = "TAV.OUT/r\t1/000005.out";
+    LaunchLine timed_out = ended_line(6, 0, 1.0);
+    timed_out.exit_status.reset();
+    timed_out.signal = 15;
+    timed_out.timed_out = true;
+    timed_out.output = "TAV.OUT/20261220-152347-1/000006.out";
+    LaunchLine handled_term = ended_line(7, 143, 1.0);
+    handled_term.timed_out = true;
+    LaunchLine unwatched_timed = unwatched;
+    unwatched_timed.seq = 8;
+    unwatched_timed.timed_out = true;  // asked to end, but TAV stopped watching before
     const Case cases[] = {
         {"ended", ended_line(1, 0, 1.5),
-         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end"},
+         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end\tok\t"},
         {"refused", refused,
-         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\""},
+         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\"\trefused\t"},
         {"signal", signalled,
-         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end"},
+         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end\tsignal\t"},
         {"not watched to its end", unwatched,
-         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end"},
+         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
         {"tab and line breaks", messy,
-         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b"},
+         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b\texit\t"
+         "TAV.OUT/r 1/000005.out"},
+        {"ended at its time limit", timed_out,
+         "6\t3\t2026-12-20T15:23:47.005\t1.000\t4248\t4248\t\t15\ta.txt\t-x a.txt end\ttimeout\t"
+         "TAV.OUT/20261220-152347-1/000006.out"},
+        {"a status after the time limit's request", handled_term,
+         "7\t3\t2026-12-20T15:23:47.005\t1.000\t4249\t4249\t143\t0\ta.txt\t-x a.txt "
+         "end\ttimeout\t"},
+        {"asked to end, not seen to end", unwatched_timed,
+         "8\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_launch(c.line), c.expected) << c.name;
 }
@@ -289,6 +313,148 @@ TEST(RunLogFile, AFailedWriteIsReportedOncePerRunAndNothingStops) {
     RunLogger next(file, 1, "t", at(8, 0, 1, 0));
     next.launch(ended_line(1, 0, 0.1));
     EXPECT_TRUE(next.failure_to_report());  // a new run reports its own failure
+}
+
+// Runs make in a child process as user nobody; false when that cannot be done here.
+template <typename Make>
+bool as_user_nobody(Make make) {
+    const passwd* nobody = getpwnam("nobody");
+    if (getuid() != 0 || nobody == nullptr) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        _exit(make() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What stands where the log should be, and the file that must stay as it was.
+struct HostileLog {
+    const char* name;
+    std::function<std::string(TempDir&)> plant;  // gives the victim's path ("" for none)
+};
+
+TEST(RunLogFile, WritesNothingButARegularLogOfTheUsersOwnWithOneLink) {
+    const std::string victim_text(5000, 'v');  // one line without a line end
+    const std::vector<HostileLog> cases{
+        {"a link to a victim",
+         [&](TempDir& dir) {
+             const std::string victim = dir.file("victim", victim_text);
+             std::filesystem::create_symlink(victim, dir.path_of("TAV.LOG"));
+             return victim;
+         }},
+        {"a hard link of a victim",
+         [&](TempDir& dir) {
+             const std::string victim = dir.file("victim", victim_text);
+             std::filesystem::create_hard_link(victim, dir.path_of("TAV.LOG"));
+             return victim;
+         }},
+        {"a file that is no log", [&](TempDir& dir) { return dir.file("TAV.LOG", victim_text); }},
+        {"a FIFO without a reader",
+         [](TempDir& dir) {
+             EXPECT_EQ(mkfifo(dir.path_of("TAV.LOG").c_str(), 0600), 0);
+             return std::string();
+         }},
+        {"a link to /dev/zero",
+         [](TempDir& dir) {
+             std::filesystem::create_symlink("/dev/zero", dir.path_of("TAV.LOG"));
+             return std::string();
+         }},
+    };
+    for (const HostileLog& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        TempDir dir;
+        const std::string victim = hostile.plant(dir);
+        LogFile file(dir.path_of("TAV.LOG"));
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        // A FIFO would block here for ever once its buffer is full.
+        for (int i = 1; i <= 2000; ++i) run.launch(ended_line(i, 0, 0.1));
+        run.end(Outcome::Done, RunCounts{});
+        EXPECT_TRUE(run.failure_to_report());
+        EXPECT_FALSE(run.failure_to_report());
+        EXPECT_NE(file.why_not().find("TAV.LOG"), std::string::npos) << file.why_not();
+        if (!victim.empty()) EXPECT_EQ(read_bytes(victim), victim_text);
+    }
+}
+
+TEST(RunLogFile, AnotherUsersFileIsNotWritten) {
+    TempDir dir;
+    const std::string path = dir.path_of("TAV.LOG");
+    const std::string theirs = std::string(kHeaderLine) + "\n1\t2\t";  // with a torn tail
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    if (!as_user_nobody([&] {
+            tav_test::write_bytes(path, theirs);
+            return chmod(path.c_str(), 0666) == 0;
+        }))
+        GTEST_SKIP() << "needs root to act as user nobody";
+    LogFile file(path);
+    RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+    run.launch(ended_line(1, 0, 0.1));
+    EXPECT_TRUE(run.failed());
+    EXPECT_NE(file.why_not().find("another user"), std::string::npos) << file.why_not();
+    EXPECT_EQ(read_bytes(path), theirs);
+}
+
+// Several TAVs on one log (the same folder reached twice, the single-instance check off):
+// each process writes its own launches with a small limit, so they rotate often.
+TEST(RunLogFile, FourWritersKeepEveryLineAndEveryRotationWhole) {
+    TempDir dir;
+    constexpr int kWriters = 4, kLaunches = 1000, kOlder = 200;
+    const std::string path = dir.path_of("TAV.LOG");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> writers;
+    for (int w = 1; w <= kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char start;
+            if (read(go[0], &start, 1) != 0) _exit(3);  // all start when the pipe closes
+            LogFile file(path, 8000, kOlder);
+            RunLogger run(file, w, "writer", at(8, 0, 0, 0));
+            run.begin();
+            for (int i = 1; i <= kLaunches; ++i) run.launch(ended_line(i, w, 0.1));
+            run.end(Outcome::Done, RunCounts{});
+            _exit(run.failed() ? 1 : 0);
+        }
+        writers.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Every launch of every writer once, every file whole and headed.
+    std::map<std::pair<int, int>, int> seen;  // (writer, seq) -> times
+    int files = 0;
+    for (int n = 0; n <= kOlder; ++n) {
+        const std::string name = n == 0 ? path : path + "." + std::to_string(n);
+        if (!std::filesystem::exists(name)) break;
+        ++files;
+        const std::vector<std::string> lines = lines_of(read_bytes(name));
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_EQ(lines[0], kHeaderLine) << name;
+        for (const std::string& line : lines) {
+            if (line == kHeaderLine || line.rfind("# ", 0) == 0) continue;
+            const std::vector<LogRun> runs = parse_runs(line + "\n");
+            ASSERT_EQ(runs.size(), 1u) << "not a launch line: " << line;
+            const LaunchLine& launch = runs[0].rows.at(0).launch;
+            ++seen[{launch.exit_status.value_or(-1), launch.seq}];
+        }
+    }
+    EXPECT_GT(files, 10) << "the writers rotated the log";
+    EXPECT_LT(files, kOlder) << "no file was dropped";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLaunches));
+    for (const auto& [key, times] : seen)
+        EXPECT_EQ(times, 1) << "writer " << key.first << " launch " << key.second;
 }
 
 // The descriptors of this process open on path.
