@@ -265,8 +265,9 @@ LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view ru
 
 bool LogFile::append(std::string_view lines, std::string_view run_line, bool closes_run) {
     // A rotation, or a file replaced by another writer, needs the file opened anew; a few
-    // rounds are plenty unless something keeps swapping it.
-    for (int round = 0; round < 8; ++round) {
+    // rounds are plenty unless something keeps swapping it (several busy writers of a small
+    // log may rotate it under each other more than a handful of times in a row).
+    for (int round = 0; round < 64; ++round) {
         if (!file_.is_open() &&
             !platform::open_own_file(path_, platform::OwnContent::Append, file_, why_not_))
             break;

@@ -88,7 +88,8 @@ private slots:
                                "TabSet1"};
         for (const char* name : names) QVERIFY2(form_->findChild<QWidget*>(name), name);
         QCOMPARE(form_->windowTitle(), q("データセット"));
-        QCOMPARE(form_->findChild<QPushButton*>("set1")->text(), q("セット"));
+        QCOMPARE(form_->findChild<QPushButton*>("set1")->text(), q("セット(&S)"));
+        QCOMPARE(form_->findChild<QPushButton*>("clr1")->text(), q("クリア(&L)"));
         QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("中止(&A)"));
         QCOMPARE(form_->findChild<QPushButton*>("Help1")->text(), q("ﾍﾙﾌﾟ(&H)"));
         QCOMPARE(form_->findChild<QGroupBox*>("rg_syn1")->title(), q("連動ファル名の使用"));
@@ -249,7 +250,8 @@ private slots:
         QCOMPARE(form_->rules().text(TextField::title).size(), 254u);
     }
 
-    void enterStoresAndEscapeClears() {
+    // Escape is the close button ("終了" once stored): it closes without touching the fields.
+    void enterStoresAndEscapeCloses() {
         auto* title = form_->findChild<QLineEdit*>("title1");
         title->selectAll();
         QTest::keyClicks(title, "stored");
@@ -258,9 +260,9 @@ private slots:
         QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("終了(&E)"));
 
         QTest::keyClick(title, Qt::Key_Escape);
-        QCOMPARE(title->text(), q("Title 1"));
-        QVERIFY(form_->isVisible());
-        QCOMPARE(rules_changed(), 1);
+        QVERIFY(!form_->isVisible());
+        QCOMPARE(title->text(), q("stored"));
+        QCOMPARE(boxes_.texts().size(), 1u);  // nothing asked
     }
 
     void numberBeyondTheEndShowsTheNewDataSet() {
