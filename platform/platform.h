@@ -265,11 +265,19 @@ void keep_whole_files_in_memory(std::string_view folder);
 std::vector<std::string> split_arguments(std::string_view text);
 // The inverse for one argument: quoted when it holds a blank, a tab or a double quote.
 std::string quote_argument(std::string_view argument);
+// The host file that start_program runs for program: a name with a folder in its host form,
+// a name without one looked up in the folders of PATH only, as a POSIX shell does (a program
+// in the current folder is named ./name). An existing file that cannot be run is still given
+// when nothing better is found, so the start says why it failed. False (executable empty)
+// when the name has no host form or a bare name is in no folder of PATH.
+bool program_executable(std::string_view program, std::string& executable);
+// True for a program named without a folder (looked up in PATH).
+bool program_in_path(std::string_view program);
 // Starts the program named by the first program_length bytes of launch_text, with the rest
-// split into arguments; no shell, no wait. >= 32 started (the process id, at least 32);
-// below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no memory or
-// process slots, 11 not an executable, 31 anything else. record_child false: the id is not
-// kept, so reap_children never reaps this program (its caller must). process_id, when given,
+// split into arguments; no shell, no wait, standard input empty (/dev/null). >= 32 started (the
+// process id, at least 32); below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no
+// memory or process slots, 11 not an executable, 31 anything else. record_child false: the id is
+// not kept, so reap_children never reaps this program (its caller must). process_id, when given,
 // receives the started program's id (0 when none was started).
 int32_t start_program(std::string_view launch_text, std::size_t program_length,
                       bool record_child = true, int32_t* process_id = nullptr);

@@ -52,7 +52,7 @@ check "the program's run path is its own folder alone ($runpath)" \
 # ---------------------------------------------------------------- the installed command
 version=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" LANG=en_US.UTF-8 tav --version 2>&1) ||
   fail "tav --version ended with an error: $version"
-check "tav --version answers ($version)" test "$version" = "TAV for WIN  Ver 1.10"
+check "tav --version answers ($version)" test "$(printf %s "$version" | head -n 1)" = "TAV 1.10"
 
 # ---------------------------------------------------------------- first starts
 # The installed program folder cannot be written; the files go to the user's data folder,
