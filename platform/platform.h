@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,14 @@ struct FileId {
     uint64_t inode = 0;
     bool operator==(const FileId&) const = default;
 };
+// What tells one content of a file from another without reading it: which file it is, its
+// size and the times of its last change.
+struct FileStamp {
+    FileId id;
+    uint64_t size = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 // Removes path only while it still names the file id (a link or another file put in its
 // place stays). False when it is gone, is another file, or cannot be removed.
 bool remove_file_if_same(std::string_view path, const FileId& id);
@@ -151,6 +160,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The file that the descriptor holds; false when it cannot be told.
     bool identity(FileId& id) const;
+    bool stamp(FileStamp& stamp) const;
     // True when the descriptor holds a directory, or a regular file (bytes: its length).
     bool is_directory() const;
     bool is_regular_file(uint64_t* bytes = nullptr) const;
@@ -225,6 +235,10 @@ private:
     FileId id_;
 };
 
+// The stamp of the file path names now; false when there is none (also for the files that
+// keep_whole_files_in_memory holds).
+bool file_stamp(std::string_view path, FileStamp& stamp);
+
 // ------------------------------------------------- files and folders of the user's own
 // These take host paths (UTF-8, '/' separators): the files TAV keeps beside its settings.
 
@@ -251,7 +265,10 @@ bool make_own_folder(const std::string& host_path, bool exact_0700, std::string&
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a regular file; false when it cannot be read or is no regular file.
-bool read_file(std::string_view path, std::string& content);
+// stamp, when given, receives the stamp of the file read (taken before the reading: a change
+// meanwhile gives a later stamp than this one), or is reset when there is none.
+bool read_file(std::string_view path, std::string& content,
+               std::optional<FileStamp>* stamp = nullptr);
 
 // A seam for fuzzing, never used by the program: once called, the whole-file operations
 // (read_file, write_file_atomic) and get_attributes on paths in folder work on texts held in
