@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/runlog/log_reader.h"
 #include "app/runlog/run_log.h"
 #include "platform/platform.h"
 
@@ -45,13 +46,15 @@ std::string RunController::followed_job() const {
     return follower_ != nullptr ? follower_->job_id() : std::string();
 }
 
-int8_t RunController::run_on_cluster(DataSetRecord& record) {
+int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::ResumeBase* resume) {
     terminate_record_texts(record);
     const QDateTime submitted = QDateTime::currentDateTime();
     const QString title = QString::fromStdString(platform::utf8(field_text(record.title)));
     std::unique_ptr<runlog::RunLogger> logger;
     if (runlog::LogFile* file = log_file()) {
-        logger = std::make_unique<runlog::RunLogger>(*file, record.number, title, submitted);
+        logger = std::make_unique<runlog::RunLogger>(
+            *file, record.number, title, submitted,
+            resume != nullptr ? std::string_view(resume->full_run_start) : std::string_view());
         logger->begin();
     }
     runlog::RunCounts counts;
@@ -79,13 +82,25 @@ int8_t RunController::run_on_cluster(DataSetRecord& record) {
         plan = run_planner_(record);
     else
         plan.problem = tr("実行する内容を決められません。");
+    // A resume submits only what did not succeed before.
+    if (resume != nullptr && plan.problem.isEmpty()) {
+        std::erase_if(plan.launches, [&](const PlannedLaunch& launch) {
+            const bool done =
+                resume->succeeded_before(QString::fromStdString(platform::utf8(launch.file)));
+            if (done) counts.add_skipped();
+            return done;
+        });
+    }
     std::string missing;
     const std::optional<cluster::SlurmCommands> commands = cluster::find_slurm_commands(missing);
     if (!plan.problem.isEmpty()) {
         problem = plan.problem;
     } else if (plan.launches.empty()) {
-        counts.no_file_found = true;
-        outcome = runlog::Outcome::NoFile;
+        // Nothing left to do after a resume is a run that is done.
+        if (counts.skipped == 0) {
+            counts.no_file_found = true;
+            outcome = runlog::Outcome::NoFile;
+        }
     } else if (!commands) {
         problem = tr("Slurm のコマンドが見つかりません（PATH）: %1").arg(qtext(missing));
     } else if (stop_requested_) {
@@ -93,13 +108,16 @@ int8_t RunController::run_on_cluster(DataSetRecord& record) {
     }
 
     cluster::Submission submission;
-    const bool submitting = problem.isEmpty() && outcome == runlog::Outcome::Done;
+    const bool submitting =
+        problem.isEmpty() && outcome == runlog::Outcome::Done && !plan.launches.empty();
     if (submitting) {
         cluster::ArrayRequest request;
         request.task_lines.reserve(plan.launches.size());
         for (const PlannedLaunch& launch : plan.launches)
             request.task_lines.push_back(launch.shell_line);
         request.throttle = std::max<int>(record.max_running, 0);
+        if (const int32_t limit = time_limit_seconds(record); limit > 0)
+            request.time_limit_seconds = limit;
         request.extra_options = sbatch_options(record);
         request.work_dir = QDir::currentPath().toStdString();
         request.job_name = "TAV-" + std::to_string(record.number);
@@ -152,6 +170,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record) {
                         line.runtime = std::max<qint64>(task.start.secsTo(task.end), 0);
                     line.exit_status = task.exit_status;
                     line.signal = task.signal;
+                    line.timed_out = task.state == "TIMEOUT";
                     if (!task.exit_status && task.signal == 0) line.signal.reset();
                     const bool ok = task.succeeded();
                     counts.add_ended(ok);

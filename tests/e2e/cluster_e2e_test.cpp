@@ -146,8 +146,8 @@ TEST_F(ClusterRunTest, StatusesSignalsAndTimeLimitsOfTasksReachTheLog) {
     tav::DataSetRecord r = on_slurm(probe_set({{"ok.job", "0 0 0"},
                                                {"four.job", "0 4 0"},
                                                {"killed.job", "0 0 9"},
-                                               {"slow.job", "200000 0 0"}}),
-                                    "--time=1");
+                                               {"slow.job", "200000 0 0"}}));
+    r.time_limit = 60;
     r.no_error_check = 1;
     store(r);
     const Outcome o = run({"1"});
@@ -161,8 +161,9 @@ TEST_F(ClusterRunTest, StatusesSignalsAndTimeLimitsOfTasksReachTheLog) {
     EXPECT_EQ(lines["four.job"].exit_status, 4);
     EXPECT_EQ(lines["killed.job"].signal, 9);
     EXPECT_FALSE(lines["killed.job"].exit_status.has_value());
-    // Ended by Slurm at its limit, by a signal.
-    EXPECT_EQ(tav::runlog::result_of(lines["slow.job"]), LaunchResult::Signalled);
+    // Ended by Slurm at its time limit.
+    EXPECT_EQ(tav::runlog::result_of(lines["slow.job"]), LaunchResult::TimedOut);
+    EXPECT_NE(lines["slow.job"].signal.value_or(0), 0);
     ASSERT_TRUE(lines["slow.job"].runtime.has_value());
     EXPECT_GE(*lines["slow.job"].runtime, 60.0);
 }
@@ -189,6 +190,27 @@ TEST_F(ClusterRunTest, TheErrorCheckCancelsTheRestOfTheArrayWhenATaskFails) {
     EXPECT_EQ(states.find("RUNNING"), std::string::npos) << states;
     EXPECT_EQ(states.find("PENDING"), std::string::npos) << states;
     EXPECT_EQ(states.find("COMPLETED"), std::string::npos) << states;
+}
+
+TEST_F(ClusterRunTest, AResumeSubmitsOnlyWhatDidNotSucceed) {
+    TAV_NEED_SLURM();
+    tav::DataSetRecord r =
+        on_slurm(probe_set({{"ok1.job", "0 0 0"}, {"ok2.job", "0 0 0"}, {"bad.job", "0 4 0"}}));
+    r.no_error_check = 1;
+    store(r);
+    ASSERT_EQ(run({"1"}).status, 0);
+    fs::remove(probe_log);
+    const Outcome o = run({"--resume", "1"});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    // One probe ran: the one that failed.
+    const std::string probes = tav_test::read_bytes(probe_log);
+    EXPECT_EQ(std::count(probes.begin(), probes.end(), '\n'), 2) << probes;  // its start and end
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[0].rows.size(), 1u);
+    EXPECT_EQ(fs::path(runs[0].rows[0].launch.file.toStdString()).filename(), "bad.job");
+    EXPECT_EQ(runs[0].rows[0].launch.exit_status, 4);
+    EXPECT_TRUE(mentions(o, "スキップ 2")) << o.messages;
 }
 
 TEST_F(ClusterRunTest, ARefusedSubmissionFailsAtOnceWithSlurmsOwnMessage) {
