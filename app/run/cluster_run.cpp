@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -103,7 +104,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
         }
     } else if (!commands) {
         problem = tr("Slurm のコマンドが見つかりません（PATH）: %1").arg(qtext(missing));
-    } else if (stop_requested_) {
+    } else if (stop_now()) {
         outcome = runlog::Outcome::Stopped;
     }
 
@@ -188,11 +189,20 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
             loop.quit();
         });
 
+        // A few turns a second for what the event loop does not see: a stop asked for by a
+        // signal, listeners of events_due outside Qt's loop. Slurm is asked only by the
+        // follower's own schedule.
+        QTimer turns;
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (stop_now()) loop.quit();
+            emit events_due();
+        });
+        turns.start(250);
         follower_ = &follower;
         follow_loop_ = &loop;
         cancel_followed_job_ = false;
         follower.start();
-        if (!stop_requested_ && follower.following()) loop.exec();
+        if (!stop_now() && follower.following()) loop.exec();
         follower.stop();
         follow_loop_ = nullptr;
         follower_ = nullptr;
