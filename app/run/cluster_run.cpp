@@ -228,7 +228,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     }
     if (!problem.isEmpty()) {
         outcome = runlog::Outcome::Failed;
-        if (logger) logger->slurm_message(problem);
+        if (logger) logger->note(runlog::kSlurmMark, {problem});
     }
 
     --engine_depth_;
