@@ -108,9 +108,7 @@ bool someone_can_answer() {
     return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
 }
 
-QString program_folder() {
-    return QFile::decodeName(QByteArray::fromStdString(folder_of_program()));
-}
+std::string program_folder() { return folder_of_program(); }
 
 int start_windows(int argc, char** argv) {
     if (!display_available()) {

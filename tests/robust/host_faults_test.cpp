@@ -4,14 +4,25 @@
 // next attempt without a fault works. Every sweep checks that its fault was reached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/core/data_folder.h"
 #include "app/runlog/log_reader.h"
 #include "app/runlog/run_log.h"
+#include "app/shell/instance_lock.h"
+#include "app/shell/single_instance.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -123,4 +134,168 @@ INSTANTIATE_TEST_SUITE_P(Points, RunLogFaults,
                                            PointCase{"Rename", FaultPoint::Rename}),
                          point_name);
 
+// ------------------------------------------------------------ instance lock
+
+// The lock files in folder.
+int lock_files(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() == ".lock";
+    return count;
+}
+
+class InstanceLockFaults : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(InstanceLockFaults, AFailureNeverShowsAsAnotherInstanceAndLeavesNothingBehind) {
+    const FaultPoint point = GetParam().point;
+    tav_test::TempDir runtime, program, tmp;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    // One lock that a killed instance left: the sweep of abandoned ones is reached too.
+    tav_test::TempDir gone;
+    tav_test::write_bytes(runtime.path_of(tav::instance_name(gone.path()) + ".lock"), "");
+    const long failures = sweep([&](long n) {
+        tav_test::fail_nth(point, n);
+        bool reached = false;
+        {
+            tav::InstanceLock lock;
+            const tav::InstanceLock::State state = lock.take(program.path());
+            reached = tav_test::injected();
+            tav_test::clear_faults();
+            EXPECT_NE(state, tav::InstanceLock::State::HeldByAnother) << "a false other instance";
+            if (state == tav::InstanceLock::State::Unavailable) EXPECT_FALSE(lock.why().empty());
+            // Without a fault, a second start sees the first exactly when there is one in
+            // the same folder (a failed check of the runtime folder passes on to the other).
+            const bool here = state == tav::InstanceLock::State::First &&
+                              lock.socket_path().starts_with(runtime.path() + "/");
+            tav::InstanceLock second;
+            EXPECT_EQ(second.take(program.path()), here ? tav::InstanceLock::State::HeldByAnother
+                                                        : tav::InstanceLock::State::First);
+        }
+        EXPECT_LE(lock_files(runtime.path()), 1) << "lock files pile up";
+        // A clean start afterwards holds the lock.
+        tav::InstanceLock next;
+        EXPECT_EQ(next.take(program.path()), tav::InstanceLock::State::First) << next.why();
+        return reached;
+    });
+    EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, InstanceLockFaults,
+                         ::testing::Values(PointCase{"Open", FaultPoint::Open},
+                                           PointCase{"Lock", FaultPoint::Lock},
+                                           PointCase{"Remove", FaultPoint::Remove},
+                                           PointCase{"MakeFolder", FaultPoint::MakeFolder}),
+                         point_name);
+
+// ------------------------------------------------------------ data folder
+
+class DataFolderFaults : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(DataFolderFaults, AFailureIsReportedAndTheNextStartMakesTheFolder) {
+    const FaultPoint point = GetParam().point;
+    tav_test::TempDir program;
+    const std::string template_path = program.file("TAV.V", "[TAV]\r\nsysver=1\r\n");
+    const long failures = sweep([&](long n) {
+        tav_test::TempDir home;
+        const tav::DataFolder folder{home.path_of("share/tav") + "/", false};
+        tav_test::fail_nth(point, n);
+        const bool ready = tav::ready_data_folder(folder, template_path);
+        const bool reached = tav_test::injected();
+        tav_test::clear_faults();
+        EXPECT_EQ(ready, !reached) << "a failure went unreported, or none failed";
+        // No half-made template: the next start makes it whole.
+        EXPECT_TRUE(!fs::exists(folder.dir + "TAV.V") ||
+                    tav_test::read_bytes(folder.dir + "TAV.V") == "[TAV]\r\nsysver=1\r\n");
+        platform::FolderProblem problem = platform::FolderProblem::Unreadable;
+        EXPECT_TRUE(tav::ready_data_folder(folder, template_path, &problem));
+        EXPECT_EQ(problem, platform::FolderProblem::None);
+        EXPECT_EQ(tav_test::read_bytes(folder.dir + "TAV.V"), "[TAV]\r\nsysver=1\r\n");
+        return reached;
+    });
+    EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DataFolderFaults,
+                         ::testing::Values(PointCase{"MakeFolder", FaultPoint::MakeFolder},
+                                           PointCase{"Open", FaultPoint::Open},
+                                           PointCase{"Read", FaultPoint::Read},
+                                           PointCase{"Write", FaultPoint::Write},
+                                           PointCase{"Rename", FaultPoint::Rename}),
+                         point_name);
+
+// ------------------------------------------------------------ single instance
+
+// Processes events until done() holds; false when it did not within a generous bound.
+template <typename Done>
+bool process_until(Done done) {
+    QDeadlineTimer bound(20000);
+    while (!done()) {
+        if (bound.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// A later start's check, made on another thread while this one serves the first instance.
+int16_t check_beside(const std::string& folder) {
+    std::atomic<int> answer{1};
+    std::thread later([&] { answer = tav::SingleInstance(folder).check(); });
+    process_until([&] { return answer != 1; });
+    later.join();
+    return static_cast<int16_t>(answer.load());
+}
+
+TEST(SingleInstanceFaults, EachFailingSocketOperationNeverGivesAFalseAnswer) {
+    tav_test::TempDir runtime, program;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const long failures = sweep([&](long n) {
+        tav_test::fail_nth(FaultPoint::Socket, n);
+        tav::SingleInstance first(program.path());
+        int forward = 0;
+        first.on_come_forward = [&] { ++forward; };
+        EXPECT_EQ(first.check(), 0);  // a first instance always starts
+        const int16_t later = check_beside(program.path());
+        const bool reached = tav_test::injected();
+        tav_test::clear_faults();
+        // Brought forward exactly when it came forward.
+        EXPECT_TRUE(later == -2 || later == -1) << later;
+        EXPECT_EQ(later == -2, forward == 1);
+        return reached;
+    });
+    EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// When accept fails (no descriptor left), the waiting connection stays and the listener
+// would report it again at once: the first instance pauses instead of spinning.
+TEST(SingleInstanceFaults, AFailingAcceptDoesNotSpin) {
+    tav_test::TempDir runtime, program;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    tav::SingleInstance first(program.path());
+    ASSERT_EQ(first.check(), 0);
+    tav::InstanceLock probe;
+    ASSERT_EQ(probe.take(program.path()), tav::InstanceLock::State::HeldByAnother);
+    const int waiting = platform::connect_local(probe.socket_path(), 1000);
+    ASSERT_GE(waiting, 0);
+    tav_test::fail_all(FaultPoint::Socket);
+    QEventLoop loop;
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    loop.exec();
+    const long accepts = tav_test::seen(FaultPoint::Socket);
+    tav_test::clear_faults();
+    EXPECT_GE(accepts, 1) << "the waiting connection was not seen";
+    EXPECT_LE(accepts, 10) << "accept was retried without a pause";
+    ::close(waiting);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

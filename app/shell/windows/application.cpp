@@ -103,7 +103,8 @@ int run_windowed(int argc, char** argv) {
     }
     read_screen_metrics();
     read_qt_screen_metrics();
-    if (app.check_single_instance() < 0) return 0;  // the first instance has come forward
+    // Another instance of the folder: it has come forward (0), or could not be reached (1).
+    if (const int16_t single = app.check_single_instance(); single < 0) return single == -2 ? 0 : 1;
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
     app.apply_language(read_language_setting(*ini_file()));

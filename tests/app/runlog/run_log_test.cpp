@@ -401,6 +401,7 @@ TEST(RunLogFile, FourWritersKeepEveryLineAndEveryRotationWhole) {
             run.begin();
             for (int i = 1; i <= kLaunches; ++i) run.launch(ended_line(i, w, 0.1));
             run.end(Outcome::Done, RunCounts{});
+            if (run.failed()) std::fprintf(stderr, "writer %d: %s\n", w, file.why_not().c_str());
             _exit(run.failed() ? 1 : 0);
         }
         writers.push_back(pid);
