@@ -1,5 +1,17 @@
 // Public interface of the engine library libVEDA1.so for host programs.
-// Every text crossing this interface is code page 932, zero-terminated.
+// Every text crossing this interface is code page 932, zero-terminated, except the host name
+// of a Veda1UnnameableName.
+//
+// Order. The entries of the target group are walked one after another, each read when its
+// turn comes (files that earlier launches made are seen by later entries). Each entry is
+// listed whole before its first launch (files that the run's programs add to its folder are
+// not taken by that entry) and yields its files in name order, as the desktop's file managers
+// list a folder: ASCII letters without case, a run of digits by its value (img2 before img10,
+// IMG02 and img2 equal), every other character by its code page 932 code (a double-byte
+// character as one unit, so Japanese names come after ASCII ones); names equal so by their
+// bytes ("A.txt" before "a.txt"). A name that begins another comes first, and "." comes before
+// digits and letters ("img" before "img.png" before "img1.png" before "imgA.png"). The same
+// order holds for a real run, a dry run and every version of the block.
 //
 // Children. The engine starts programs with posix_spawn and never waits for them to end.
 // With version 1 (and version 2 without VEDA1_HOST_REAPS) it keeps the ids of the programs it
@@ -43,7 +55,41 @@ typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* a
 // end there). Such per-file failures are not recorded in the error trace; every other error is
 // reported as in a real run. Nothing is started, no file is written, no child is recorded.
 #define VEDA1_DRY_RUN 0x2u
-#define VEDA1_KNOWN_FLAGS (VEDA1_HOST_REAPS | VEDA1_DRY_RUN)
+// VEDA1_HOST_SKIPS: the host decides per file whether it starts. Phase 1 of the launch
+// callback then gets as its fifth argument (arg5, which is 0 otherwise) the address of an
+// int32_t holding VEDA1_LAUNCH_FILE. A host that writes VEDA1_SKIP_FILE (or any value but 0)
+// there and answers positively skips the file: nothing is started, there is no phase 2 for
+// it, nothing goes into the error trace, and the loop goes on with the next file. The file
+// still counts among the entry's files (Veda1FileView.file_number, the entry's phase 2), so an
+// entry whose files are all skipped did find files. Answers 0 and negative stop or fail as
+// always, whatever the place holds. A dry run skips in the same way. A file whose assembly
+// fails in a real run ends the run before phase 1, so it cannot be skipped.
+#define VEDA1_HOST_SKIPS 0x4u
+#define VEDA1_LAUNCH_FILE 0
+#define VEDA1_SKIP_FILE 1
+// VEDA1_REPORT_UNNAMEABLE: the host is told of the names that the search leaves out because
+// the system cannot name them (VEDA1_UNNAMEABLE_*). For each such name in the entry's folder
+// that matches the entry (DOS matching and the strict match on its host form, with UTF-8
+// characters as units) and passes the attribute filter, the entry callback is called with
+// phase VEDA1_PHASE_UNNAMEABLE: arguments the address of the phase, the address of the entry
+// number (read only), the address of a Veda1UnnameableName (valid until the callback
+// returns), 0, user_value. The calls come after the entry's listing and before its first
+// launch, ordered by the names' bytes, between phase 1 and phase 2 of the entry. Positive goes
+// on, 0 stops the walk as in the other phases, negative fails it (sub-code 10 of the file loop
+// "A0004:0029"). Without the flag such names are left out silently, as always. The names
+// never count among the entry's files and never reach the launch callback.
+#define VEDA1_REPORT_UNNAMEABLE 0x8u
+#define VEDA1_KNOWN_FLAGS \
+    (VEDA1_HOST_REAPS | VEDA1_DRY_RUN | VEDA1_HOST_SKIPS | VEDA1_REPORT_UNNAMEABLE)
+
+// Phases of the entry and launch callbacks (the value their third argument points to).
+#define VEDA1_PHASE_BEFORE 1      // before the entry's files, before a launch
+#define VEDA1_PHASE_AFTER 2       // after the entry's files, after a launch
+#define VEDA1_PHASE_UNNAMEABLE 3  // entry callback, VEDA1_REPORT_UNNAMEABLE only
+
+// Values of Veda1UnnameableName.reason.
+#define VEDA1_UNNAMEABLE_NO_CP932 1   // the name has no code page 932 form
+#define VEDA1_UNNAMEABLE_BACKSLASH 2  // it holds '\', which the system reads as a separator
 
 // Values of Veda1FileView.failure. A real run ends at such a file without calling back and
 // records sub-code 9 of the file loop for either.
@@ -127,6 +173,13 @@ typedef struct Veda1FileView {
     int32_t process_id;     // phase 2 of a started program: its id; else 0
     int32_t failure;        // 0, or VEDA1_FAILURE_* of what failed for this file
 } Veda1FileView;
+
+// A name that the search leaves out (VEDA1_REPORT_UNNAMEABLE).
+typedef struct Veda1UnnameableName {
+    const char* host_name;  // the bare name as the folder holds it: the host's own bytes
+                            // (UTF-8 on a UTF-8 system, possibly invalid), not code page 932
+    int32_t reason;         // VEDA1_UNNAMEABLE_*
+} Veda1UnnameableName;
 
 // Runs a job; 1 done, 0 stopped, 2 no entries, 254/255 failed (negative as int8_t). Accepts
 // version 1 and version 2 (ext_flags read); any other version gives 255 with nothing read.

@@ -19,6 +19,8 @@ struct FindSearch {
     DIR* dir = nullptr;
     std::string name_pattern;  // cp932
     uint16_t mask = 0;
+    bool with_unnameable = false;
+    std::string host_pattern;  // name_pattern in the host's form, for unnameable names
     ~FindSearch() {
         if (dir != nullptr) closedir(dir);
     }
@@ -58,26 +60,38 @@ namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::size_t unit_length(std::string_view text, std::size_t at) {
-    return (is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()) ? 2 : 1;
+// How texts are cut into characters: code page 932, or the host's UTF-8.
+enum class Units { Cp932, Utf8 };
+
+std::size_t unit_length(std::string_view text, std::size_t at, Units units) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (units == Units::Cp932) return (is_lead_byte(c) && at + 1 < text.size()) ? 2 : 1;
+    // A lead byte with its continuation bytes; a stray byte is a unit of its own.
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    std::size_t n = 1;
+    while (n < length && at + n < text.size() &&
+           (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
 }
 
 // One field (name or extension): '?' is one unit or the end of the field, '*' the rest.
-bool match_field(std::string_view pattern, std::string_view field) {
+bool match_field(std::string_view pattern, std::string_view field, Units units) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < pattern.size();) {
         char p = pattern[i];
         if (p == '*') return true;
-        std::size_t p_len = unit_length(pattern, i);
+        std::size_t p_len = unit_length(pattern, i, units);
         if (p == '?' && p_len == 1) {
-            if (j < field.size()) j += unit_length(field, j);
+            if (j < field.size()) j += unit_length(field, j, units);
             ++i;
             continue;
         }
         if (j >= field.size()) return false;
-        std::size_t f_len = unit_length(field, j);
+        std::size_t f_len = unit_length(field, j, units);
         if (p_len != f_len) return false;
-        if (p_len == 2 ? pattern.substr(i, 2) != field.substr(j, 2) : fold(p) != fold(field[j]))
+        if (p_len > 1 ? pattern.substr(i, p_len) != field.substr(j, f_len)
+                      : fold(p) != fold(field[j]))
             return false;
         i += p_len;
         j += f_len;
@@ -136,13 +150,37 @@ bool read_entry(int dir_fd, const char* host_name, const std::string& name, uint
     return true;
 }
 
+bool match_names(std::string_view pattern, std::string_view name, Units units) {
+    std::string_view p_name, p_ext, n_name, n_ext;
+    split_fields(pattern, p_name, p_ext);
+    split_fields(name, n_name, n_ext);
+    return match_field(p_name, n_name, units) && match_field(p_ext, n_ext, units);
+}
+
+// Why a host name has no name of the system (No when it has one, into name).
+Unnameable name_of(const char* host_name, std::string& name) {
+    if (detail::host_name_to_cp932(host_name, name) && name.size() <= kMaxName)
+        return Unnameable::No;
+    if (std::strchr(host_name, '\\') != nullptr) return Unnameable::HoldsBackslash;
+    return Unnameable::NoCp932Form;
+}
+
 // Reads on to the next entry that matches and passes the mask; false at the end.
 bool next_entry(FindSearch& search, FindEntry& entry) {
     std::string name;
     while (dirent* d = readdir(search.dir)) {
-        if (!detail::host_name_to_cp932(d->d_name, name) || name.size() > kMaxName) continue;
-        if (!dos_match(search.name_pattern, name)) continue;
-        if (read_entry(dirfd(search.dir), d->d_name, name, search.mask, entry)) return true;
+        const Unnameable why = name_of(d->d_name, name);
+        if (why == Unnameable::No) {
+            if (!match_names(search.name_pattern, name, Units::Cp932)) continue;
+            if (read_entry(dirfd(search.dir), d->d_name, name, search.mask, entry)) return true;
+            continue;
+        }
+        if (!search.with_unnameable || !match_names(search.host_pattern, d->d_name, Units::Utf8))
+            continue;
+        if (read_entry(dirfd(search.dir), d->d_name, d->d_name, search.mask, entry)) {
+            entry.unnameable = why;
+            return true;
+        }
     }
     return false;
 }
@@ -165,13 +203,10 @@ int open_directory(std::string_view directory) {
 }  // namespace
 
 bool dos_match(std::string_view pattern, std::string_view name) {
-    std::string_view p_name, p_ext, n_name, n_ext;
-    split_fields(pattern, p_name, p_ext);
-    split_fields(name, n_name, n_ext);
-    return match_field(p_name, n_name) && match_field(p_ext, n_ext);
+    return match_names(pattern, name, Units::Cp932);
 }
 
-int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
+int find_first(std::string_view pattern, uint16_t mask, FindArea& area, bool with_unnameable) {
     find_end(area);
     if (has_drive(pattern)) return kErrInvalidDrive;
     std::string_view directory, name;
@@ -191,6 +226,8 @@ int find_first(std::string_view pattern, uint16_t mask, FindArea& area) {
     search->dir = dir;
     search->name_pattern.assign(name);
     search->mask = mask;
+    // A pattern without a host form matches no unnameable name.
+    search->with_unnameable = with_unnameable && cp932_to_utf8(name, search->host_pattern);
     area.search = search;
     return find_next(area);
 }

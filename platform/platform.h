@@ -52,12 +52,20 @@ inline constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem =
 inline constexpr int kErrFileNotFound = 2, kErrPathNotFound = 3, kErrAccessDenied = 5,
                      kErrInvalidDrive = 15, kErrNoMoreFiles = 18;
 
+// Why a host name cannot be delivered as a name of the system.
+enum class Unnameable : uint8_t {
+    No = 0,
+    NoCp932Form = 1,    // the name has no code page 932 form
+    HoldsBackslash = 2  // the system would read its backslash as a separator
+};
+
 struct FindEntry {
     uint8_t attribute = 0;
-    uint16_t time = 0;  // DOS packed last-write time
-    uint16_t date = 0;  // DOS packed last-write date
-    uint32_t size = 0;  // clamped to 32 bits
-    char name[kMaxName + 1] = {};
+    uint16_t time = 0;             // DOS packed last-write time
+    uint16_t date = 0;             // DOS packed last-write date
+    uint32_t size = 0;             // clamped to 32 bits
+    char name[kMaxName + 1] = {};  // code page 932; the host's own bytes when unnameable
+    Unnameable unnameable = Unnameable::No;
 };
 
 struct FindSearch;  // continuation data of a search in progress
@@ -84,9 +92,12 @@ bool dos_match(std::string_view pattern, std::string_view name);
 // Starts a search for pattern (a path whose last component may hold * and ?). Ordinary
 // entries are always candidates; H, S, D only when mask has that bit; no volume labels.
 // "." and ".." are delivered like other directories. Names without a cp932 form are
-// skipped. Gives 0 with area.entry filled, or a DOS error: 18 nothing matches,
-// 3 the directory cannot be read, 15 a drive letter.
-int find_first(std::string_view pattern, uint16_t mask, FindArea& area);
+// skipped, unless with_unnameable asks for them: then such a name that matches (compared in
+// its host form, UTF-8 characters as units) and passes the mask is delivered too, with its
+// host bytes in entry.name and the reason in entry.unnameable. Gives 0 with area.entry filled,
+// or a DOS error: 18 nothing matches, 3 the directory cannot be read, 15 a drive letter.
+int find_first(std::string_view pattern, uint16_t mask, FindArea& area,
+               bool with_unnameable = false);
 int find_next(FindArea& area);  // 0, or 18 when nothing more matches
 void find_end(FindArea& area);  // releases the search; safe to call twice
 // The first entry a search for path would deliver when path's last component holds no

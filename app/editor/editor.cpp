@@ -146,6 +146,19 @@ void DataSetRules::set_max_running(int value) {
     mark_changed();
 }
 
+void DataSetRules::set_time_limit(int value) {
+    value = std::clamp(value, kTimeLimitLow, kTimeLimitHigh);
+    if (value == time_limit_) return;
+    time_limit_ = value;
+    mark_changed();
+}
+
+void DataSetRules::set_keep_output(bool keep) {
+    if (keep == keep_output_) return;
+    keep_output_ = keep;
+    mark_changed();
+}
+
 void DataSetRules::set_tab(int tab) { tab_ = tab; }
 
 void DataSetRules::attribute_mode_clicked() {
@@ -356,6 +369,9 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     if (r.wait_type == 1) choose_wait_for_time();
     set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
     set_max_running(r.max_running);
+    // What a run would use of a stored value out of range, so storing it again mends it.
+    set_time_limit(time_limit_seconds(r));
+    set_keep_output(keeps_output(r));
 }
 
 void DataSetRules::collect_data_set(DataSetRecord& r) const {
@@ -391,6 +407,8 @@ void DataSetRules::collect_data_set(DataSetRecord& r) const {
         r.wait_type = 1;
     r.wait_seconds = static_cast<int16_t>(wait_seconds_);
     r.max_running = static_cast<int16_t>(max_running_);
+    r.time_limit = time_limit_;
+    r.keep_output = keep_output_ ? 1 : 0;
 }
 
 uint8_t DataSetRules::store_shown_data_set(int n) {

@@ -71,6 +71,8 @@ inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
 inline constexpr int kWaitLow = 0, kWaitHigh = 999;
 // Programs at once: 0 no limit.
 inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
+// Seconds a program may run: 0 no limit.
+inline constexpr int kTimeLimitLow = 0;              // the highest is the record's kTimeLimitHigh
 inline constexpr std::size_t kTextFieldBytes = 255;  // what a text field holds and delivers
 inline constexpr std::size_t kTitleBytes = 32;
 
@@ -118,6 +120,8 @@ public:
     bool wait_for_time() const { return wait_for_time_; }
     int wait_seconds() const { return wait_seconds_; }
     int max_running() const { return max_running_; }
+    int time_limit() const { return time_limit_; }
+    bool keep_output() const { return keep_output_; }
     const ControlStates& states() const { return states_; }
     const std::string& caption() const { return caption_; }
     const std::string& close_caption() const { return close_caption_; }
@@ -137,7 +141,9 @@ public:
     void choose_wait_for_time();
     void set_wait_seconds(int value);
     void set_max_running(int value);  // limited to its range
-    void set_tab(int tab);            // only the page changes
+    void set_time_limit(int value);   // limited to its range
+    void set_keep_output(bool keep);
+    void set_tab(int tab);  // only the page changes
 
     // ---- opening: the menu commands prepare the mode, then the window is shown
     void prepare_data_set_mode();
@@ -190,6 +196,8 @@ private:
     bool wait_for_answer_ = true, wait_for_time_ = false;
     int wait_seconds_ = 0;
     int max_running_ = 0;
+    int time_limit_ = 0;
+    bool keep_output_ = true;
     ControlStates states_;
     std::string caption_;
     std::string close_caption_;

@@ -55,6 +55,8 @@ QString LogModel::result_text(const LaunchLine& line) {
             return QCoreApplication::translate("RunLogModel", "異常終了");
         case LaunchResult::Signalled:
             return QCoreApplication::translate("RunLogModel", "シグナルで終了");
+        case LaunchResult::TimedOut:
+            return QCoreApplication::translate("RunLogModel", "時間切れ");
     }
     return {};
 }
@@ -64,6 +66,8 @@ QString LogModel::exit_text(const LaunchLine& line) {
         case LaunchResult::Refused:
             return QCoreApplication::translate("RunLogModel", "起動結果 %1").arg(line.launch);
         case LaunchResult::Signalled:
+        case LaunchResult::TimedOut:
+            if (!line.signal || *line.signal == 0) return QString::number(*line.exit_status);
             return QCoreApplication::translate("RunLogModel", "シグナル %1").arg(*line.signal);
         case LaunchResult::ExitZero:
         case LaunchResult::ExitOther:

@@ -45,7 +45,8 @@ QDateTime parse_time(std::string_view text) {
 
 std::optional<LaunchLine> parse_launch(std::string_view text) {
     const std::vector<std::string_view> f = split_tabs(text);
-    if (f.size() != 10) return std::nullopt;
+    // Ten fields as older logs have them, or twelve with Result and Output.
+    if (f.size() != 10 && f.size() != 12) return std::nullopt;
     LaunchLine line;
     std::optional<int> pid;
     if (!parse_int(f[0], line.seq) || !parse_int(f[1], line.data_set) ||
@@ -62,22 +63,16 @@ std::optional<LaunchLine> parse_launch(std::string_view text) {
     }
     line.file = qstring(f[8]);
     line.command = qstring(f[9]);
+    if (f.size() == 12) {
+        const std::optional<LaunchResult> result = result_from_word(f[10]);
+        if (!result) return std::nullopt;
+        line.timed_out = *result == LaunchResult::TimedOut;
+        line.output = qstring(f[11]);
+    }
     return line;
 }
 
 }  // namespace
-
-LaunchResult result_of(const LaunchLine& line) {
-    if (line.pid == 0) return LaunchResult::Refused;
-    if (line.signal && *line.signal != 0) return LaunchResult::Signalled;
-    if (!line.exit_status) return LaunchResult::Unknown;
-    return *line.exit_status == 0 ? LaunchResult::ExitZero : LaunchResult::ExitOther;
-}
-
-bool is_failure(LaunchResult result) {
-    return result == LaunchResult::Refused || result == LaunchResult::ExitOther ||
-           result == LaunchResult::Signalled;
-}
 
 std::vector<LogRun> parse_runs(std::string_view text) {
     std::vector<LogRun> runs;                    // in the order their first line came
@@ -102,7 +97,7 @@ std::vector<LogRun> parse_runs(std::string_view text) {
         if (end == std::string_view::npos) break;  // a torn last line
         const std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
-        if (line == kHeaderLine || line.empty()) continue;
+        if (line == kHeaderLine || line == kOlderHeaderLine || line.empty()) continue;
         const std::vector<std::string_view> f = split_tabs(line);
         if (f[0] == kRunMark) {
             current = run_for(line, f);
@@ -151,6 +146,7 @@ RunCounts counts_of(const LogRun& run) {
                 break;
             case LaunchResult::ExitOther:
             case LaunchResult::Signalled:
+            case LaunchResult::TimedOut:
                 counts.add_started();
                 counts.add_ended(false);
                 break;

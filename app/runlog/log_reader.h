@@ -12,18 +12,6 @@
 
 namespace tav::runlog {
 
-// How a launch ended, as far as its line tells.
-enum class LaunchResult {
-    Refused,    // the program was not started
-    Unknown,    // started, but its end was not seen (TAV stopped watching it)
-    ExitZero,   // ended with status 0
-    ExitOther,  // ended with another status
-    Signalled,  // ended by a signal
-};
-LaunchResult result_of(const LaunchLine& line);
-// Refused, another status or a signal.
-bool is_failure(LaunchResult result);
-
 struct LogRow {
     LaunchLine launch;
     std::string text;  // the line as the file holds it

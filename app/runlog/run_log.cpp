@@ -19,6 +19,15 @@ constexpr std::array<std::pair<Outcome, std::string_view>, 4> kOutcomeWords{{
     {Outcome::NoFile, "nofile"},
 }};
 
+constexpr std::array<std::pair<LaunchResult, std::string_view>, 6> kResultWords{{
+    {LaunchResult::ExitZero, "ok"},
+    {LaunchResult::ExitOther, "exit"},
+    {LaunchResult::Signalled, "signal"},
+    {LaunchResult::TimedOut, "timeout"},
+    {LaunchResult::Refused, "refused"},
+    {LaunchResult::Unknown, "running"},
+}};
+
 void add_field(std::string& line, const std::string& field) {
     line += '\t';
     line += field;
@@ -46,6 +55,32 @@ std::string_view outcome_word(Outcome outcome) {
 
 std::optional<Outcome> outcome_from_word(std::string_view word) {
     for (const auto& [value, text] : kOutcomeWords)
+        if (text == word) return value;
+    return std::nullopt;
+}
+
+LaunchResult result_of(const LaunchLine& line) {
+    if (line.pid == 0) return LaunchResult::Refused;
+    const bool ended = line.exit_status || (line.signal && *line.signal != 0);
+    if (line.timed_out && ended) return LaunchResult::TimedOut;
+    if (line.signal && *line.signal != 0) return LaunchResult::Signalled;
+    if (!line.exit_status) return LaunchResult::Unknown;
+    return *line.exit_status == 0 ? LaunchResult::ExitZero : LaunchResult::ExitOther;
+}
+
+bool is_failure(LaunchResult result) {
+    return result == LaunchResult::Refused || result == LaunchResult::ExitOther ||
+           result == LaunchResult::Signalled || result == LaunchResult::TimedOut;
+}
+
+std::string_view result_word(LaunchResult result) {
+    for (const auto& [value, word] : kResultWords)
+        if (value == result) return word;
+    return "running";
+}
+
+std::optional<LaunchResult> result_from_word(std::string_view word) {
+    for (const auto& [value, text] : kResultWords)
         if (text == word) return value;
     return std::nullopt;
 }
@@ -89,6 +124,8 @@ std::string format_launch(const LaunchLine& line) {
     add_field(text, optional_number(line.signal));
     add_field(text, clean_field(line.file));
     add_field(text, clean_field(line.command));
+    add_field(text, std::string(result_word(result_of(line))));
+    add_field(text, clean_field(line.output));
     return text;
 }
 

@@ -16,6 +16,10 @@ namespace tav::runlog {
 
 // The first line of every log file.
 inline constexpr std::string_view kHeaderLine =
+    "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand\tResult\tOutput";
+// The header of logs written before the Result and Output columns; their lines have ten
+// fields and are still read.
+inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
@@ -35,7 +39,24 @@ struct LaunchLine {
     std::optional<int> signal;       // 0 when none
     QString file;                    // the target file
     QString command;                 // the command line
+    bool timed_out = false;          // TAV ended it at its time limit
+    QString output;                  // its kept output, relative to the log's folder; or empty
 };
+
+// How a launch ended, as far as its line tells; the Result column holds its word.
+enum class LaunchResult {
+    Refused,    // the program was not started ("refused")
+    Unknown,    // started, but its end was not seen: TAV stopped watching it ("running")
+    ExitZero,   // ended with status 0 ("ok")
+    ExitOther,  // ended with another status ("exit")
+    Signalled,  // ended by a signal ("signal")
+    TimedOut,   // ended by TAV at its time limit ("timeout")
+};
+LaunchResult result_of(const LaunchLine& line);
+// Refused, another status, a signal or the time limit.
+bool is_failure(LaunchResult result);
+std::string_view result_word(LaunchResult result);
+std::optional<LaunchResult> result_from_word(std::string_view word);
 
 // How a run ended, as its "# end" line says: all files done, stopped by the user, failed,
 // or ended normally without finding a single file.

@@ -73,6 +73,8 @@ void init_data_set(DataSetRecord& record) {
     record.wait_type = 1;
     record.wait_seconds = 0;
     record.max_running = 0;
+    record.time_limit = 0;
+    record.keep_output = 1;
 }
 
 void new_data_set(DataSetRecord& record) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,11 @@ struct DataSetRecord {
     // The most programs of this data set that may run at the same time; 0 no limit (what
     // every record stored before the field existed holds).
     int16_t max_running;
-    uint8_t reserved[691];
+    // Seconds a program of this data set may run before it is ended; 0 none. Little-endian.
+    int32_t time_limit;
+    // 1: each program's standard output and error are kept in a file under TAV.OUT.
+    uint8_t keep_output;
+    uint8_t reserved[686];
 };
 #pragma pack(pop)
 
@@ -53,7 +58,26 @@ static_assert(offsetof(DataSetRecord, linked_position) == 1350);
 static_assert(offsetof(DataSetRecord, wait_type) == 1351);
 static_assert(offsetof(DataSetRecord, wait_seconds) == 1353);
 static_assert(offsetof(DataSetRecord, max_running) == 1355);
-static_assert(offsetof(DataSetRecord, reserved) == 1357);
+static_assert(offsetof(DataSetRecord, time_limit) == 1357);
+static_assert(sizeof(DataSetRecord::time_limit) == 4);
+static_assert(offsetof(DataSetRecord, keep_output) == 1361);
+static_assert(offsetof(DataSetRecord, reserved) == 1362);
+// The record is stored as the host holds it in memory; its numbers are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+// The time limit a run uses: a stored value below 0 means none, one above the highest is
+// taken as the highest.
+inline constexpr int32_t kTimeLimitHigh = 86400;
+inline int32_t time_limit_seconds(const DataSetRecord& record) {
+    return std::clamp<int32_t>(record.time_limit, 0, kTimeLimitHigh);
+}
+// Whether the run keeps the output: any value other than 0 keeps it (nothing is lost when a
+// stored byte is neither 0 nor 1).
+inline bool keeps_output(const DataSetRecord& record) { return record.keep_output != 0; }
+// True when the stored time_limit or keep_output are not the values the run uses.
+inline bool run_fields_corrected(const DataSetRecord& record) {
+    return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
+}
 
 // A text field of a record read from the file, up to its zero or the field's end.
 template <std::size_t N>

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,6 +27,25 @@ QFont named_font(std::string_view name, int pixel_height) {
     }
     if (pixel_height > 0) font.setPixelSize(pixel_height);
     return font;
+}
+
+QString preferred_japanese_face(const QStringList& installed) {
+    for (const char* face : {"Noto Sans CJK JP", "IPAPGothic", "IPAGothic"})
+        if (installed.contains(QLatin1String(face), Qt::CaseInsensitive)) return face;
+    return {};
+}
+
+void prefer_japanese_face() {
+    const QString face = preferred_japanese_face(QFontDatabase::families());
+    if (face.isEmpty()) return;
+    QFont font = QGuiApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty()) families << font.family();
+    if (families.first() == face) return;
+    families.removeAll(face);
+    families.prepend(face);
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
 }
 
 void read_qt_screen_metrics() {

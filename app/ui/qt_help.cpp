@@ -102,7 +102,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     back->setObjectName("back_button");
     auto* forward = new QPushButton(tr("進む(&F)"), this);
     forward->setObjectName("forward_button");
-    auto* usehelp = new QPushButton(tr("ヘルプの使い方"), this);
+    auto* usehelp = new QPushButton(tr("ヘルプの使い方(&U)"), this);
     usehelp->setObjectName("usehelp_button");
 
     auto* index = new QWidget(this);

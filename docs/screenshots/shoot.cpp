@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     window.set_width(463);
     window.set_height(51);
     shoot(&window, "main_window");
-    window.menu("mm_file")->popup(window.mapToGlobal(QPoint(0, window.menuBar()->height())));
+    window.menu("mm_file")->popup(window.mapToGlobal(QPoint(0, window.menu_bar()->height())));
     settle();
     {
         const QRect r = window.frameGeometry().united(window.menu("mm_file")->geometry());

@@ -19,6 +19,8 @@ constexpr const char* kTrimId = "A0003:0177";
 constexpr uint16_t kBefore = 1, kAfter = 2;
 constexpr int32_t kLaunchRefused = -100000;
 constexpr int32_t kFirstInstance = 32;
+static_assert(static_cast<int>(platform::Unnameable::NoCp932Form) == VEDA1_UNNAMEABLE_NO_CP932);
+static_assert(static_cast<int>(platform::Unnameable::HoldsBackslash) == VEDA1_UNNAMEABLE_BACKSLASH);
 
 // The per-entry buffers of the Job, released on every way out of the file loop.
 struct EntryBuffers {
@@ -170,24 +172,40 @@ int8_t run_entry_files(Job& job) {
     state.strict = job.strict;
     state.attr_mask = job.attr_mask;
     state.filter = job.mat_filter;
+    state.with_unnameable = job.reports_unnameable() ? 1 : 0;
+
+    // The whole listing comes first: files that the run's own programs add to the folder are
+    // not taken by this entry, and the files go in name order.
+    EntryListing listing;
+    if (list_matching_files(state, listing) < 0) {
+        trace_failure(kFileLoopId, 8);
+        return -1;
+    }
+    search_reset(state);
+    for (const UnnameableName& name : listing.unnameable) {
+        Veda1UnnameableName report{name.host_name.c_str(), static_cast<int32_t>(name.reason)};
+        phase = VEDA1_PHASE_UNNAMEABLE;
+        const int8_t answer = ask_host(job.entry_callback, job.version, &job, &phase,
+                                       &job.entry_number, &report, job.user_value);
+        if (answer < 0) {
+            trace_failure(kFileLoopId, 10);
+            return -1;
+        }
+        if (answer == 0) return 0;
+    }
 
     char entry_drive[3], entry_directory[kPathBuffer];
     char file_name[kPathBuffer], file_extension[kPathBuffer];
-    for (;;) {
-        const int found = next_matching_file(state);
-        if (found > 0) {
+    for (std::size_t next = 0;; ++next) {
+        if (next == listing.files.size()) {
             result = 1;
-            break;
-        }
-        if (found < 0) {
-            trace_failure(kFileLoopId, 8);
             break;
         }
         ++file_number;
         job.view_file_number = static_cast<int32_t>(file_number);
 
         split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
-        split_file_name(state.current.name, file_name, file_extension);
+        split_file_name(listing.files[next], file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
         int32_t failure = 0;
         // A name left out by a failure below never shows the previous file's.
@@ -226,8 +244,9 @@ int8_t run_entry_files(Job& job) {
         FileViewScope view{job, failure, entry_drive, entry_directory, file_name, file_extension};
 
         phase = kBefore;
+        int32_t skip = VEDA1_LAUNCH_FILE;
         int8_t answer = ask_host(job.launch_callback, job.version, &job, &phase, &file_number,
-                                 nullptr, job.user_value);
+                                 job.host_skips() ? &skip : nullptr, job.user_value);
         if (answer < 0) {
             trace_failure(kFileLoopId, 5);
             break;
@@ -236,6 +255,7 @@ int8_t run_entry_files(Job& job) {
             result = 0;
             break;
         }
+        if (skip != VEDA1_LAUNCH_FILE) continue;  // skipped: nothing starts, no phase 2
 
         int32_t launch_result = 0, process_id = 0;
         if (!job.dry_run())

@@ -45,6 +45,7 @@ struct Job {
     char* linked_name_1;
     char* linked_name_2;
     int16_t entry_count;
+    int16_t entry_number;  // of the entry being walked, as the walk numbers it
     uint32_t user_value;
 
     // Version 2 only (ext_flags is 0 for version 1).
@@ -60,6 +61,8 @@ struct Job {
 
     bool dry_run() const { return (ext_flags & VEDA1_DRY_RUN) != 0; }
     bool host_reaps() const { return (ext_flags & VEDA1_HOST_REAPS) != 0; }
+    bool host_skips() const { return (ext_flags & VEDA1_HOST_SKIPS) != 0; }
+    bool reports_unnameable() const { return (ext_flags & VEDA1_REPORT_UNNAMEABLE) != 0; }
 };
 
 // Makes a version-2 Job visible to veda1_file_view for as long as the object lives.

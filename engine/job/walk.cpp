@@ -41,6 +41,7 @@ int8_t walk_target_group(Job& job) {
         {
             EntryCopy entry{job};
             job.view_file_number = 0;  // the files that this entry has found so far
+            job.entry_number = i;
             phase = kBefore;
             int8_t answer = ask_host(job.entry_callback, job.version, &job, &phase, &i, nullptr,
                                      job.user_value);

@@ -16,7 +16,7 @@ int search_next_with_mask(SearchState& state, uint16_t mask) {
     int code;
     if (state.phase == kPhaseIdle) {
         state.phase = kPhaseSearching;
-        code = platform::find_first(state.pattern, mask, state.find);
+        code = platform::find_first(state.pattern, mask, state.find, state.with_unnameable != 0);
     } else {
         code = platform::find_next(state.find);
     }

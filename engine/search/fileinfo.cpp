@@ -36,6 +36,7 @@ FileInfo file_info_from_find(const platform::FindEntry& entry) {
     const std::size_t n = strnlen(entry.name, sizeof entry.name - 1);
     std::memcpy(info.name, entry.name, n);
     info.name[n] = 0;
+    info.unnameable = entry.unnameable;
     info.size = entry.size;
     const AttrWords words = attr_words_from_dos(entry.attribute);
     info.type = words.type;

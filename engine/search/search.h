@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "veda1.h"
@@ -24,6 +27,7 @@ struct FileDateTime {
 
 struct FileInfo {
     char name[platform::kMaxName + 1];  // bare name as the directory search delivered it
+    platform::Unnameable unnameable;    // not No: name holds the host's bytes
     uint32_t size;
     uint16_t type;
     uint16_t attr;
@@ -53,6 +57,8 @@ struct SearchState {
     platform::FindArea find;
     uint8_t phase;
     uint8_t pattern_refused;  // the entry did not fit pattern; next_matching_file fails it
+    // Also deliver names that match but that the system cannot name (current.unnameable).
+    uint8_t with_unnameable;
 };
 
 // A new idle state: empty pattern, every setting 0.
@@ -71,6 +77,45 @@ int search_next_mat(SearchState& state);
 
 // 0 a file found (current), 1 no more, 2 the search failed, -1 failure, -2 no memory.
 int next_matching_file(SearchState& state);
+
+// The order in which an entry yields its files: ASCII letters without case, a run of digits
+// by its value (img2 before img10), every other character by its code (a double-byte character
+// of code page 932 as one unit); names equal so (IMG02, img2) by their bytes.
+bool name_order_less(std::string_view a, std::string_view b);
+
+// Names kept in one block, for the whole listing of an entry.
+class NameList {
+public:
+    void add(std::string_view name);
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // Zero-terminated, valid while the list is unchanged.
+    const char* operator[](std::size_t i) const { return text_.data() + starts_[i].start; }
+    void sort_in_name_order();
+
+private:
+    struct Place {
+        std::uint32_t start;
+        std::uint32_t length;
+    };
+    std::string text_;           // the names, each with its zero
+    std::vector<Place> starts_;  // where each begins
+};
+
+// What one entry yields: its files in name order, and the names that match but that the
+// system cannot name (host bytes, by their bytes) with the reason of each.
+struct UnnameableName {
+    std::string host_name;
+    platform::Unnameable reason;
+};
+struct EntryListing {
+    NameList files;
+    std::vector<UnnameableName> unnameable;
+};
+// Lists every match of state's entry before anything is launched; with_unnameable decides
+// whether unnameable names are collected. 0 done (also when nothing matched), -1 failure, -2
+// no memory (the listing then holds what was read so far).
+int list_matching_files(SearchState& state, EntryListing& listing);
 
 // Pieces of a path, each newly allocated (release with platform::release); 0 or -2.
 int split_path(const char* path, int double_byte, char** drive, char** directory, char** name,

@@ -259,6 +259,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>実行時間</source>
         <translation>Run time</translation>
     </message>
+    <message>
+        <source>時間切れ</source>
+        <translation>Timed out</translation>
+    </message>
 </context>
 <context>
     <name>RunSummary</name>
@@ -304,20 +308,12 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Program</translation>
     </message>
     <message>
-        <source>参照</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
         <source>コマンドライン前</source>
         <translation>Before the file</translation>
     </message>
     <message>
         <source>対象ファイル群</source>
         <translation>Target files</translation>
-    </message>
-    <message>
-        <source>追加</source>
-        <translation>Add</translation>
     </message>
     <message>
         <source>コマンドライン後</source>
@@ -444,14 +440,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Other</translation>
     </message>
     <message>
-        <source>セット</source>
-        <translation>Set</translation>
-    </message>
-    <message>
-        <source>クリア</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
         <source>中止(&amp;A)</source>
         <translation>C&amp;ancel</translation>
     </message>
@@ -563,6 +551,54 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）</source>
         <translation>Programs at once|The most programs of the run that run at the same time (0: no limit)</translation>
     </message>
+    <message>
+        <source>時間制限</source>
+        <translation>Time limit</translation>
+    </message>
+    <message>
+        <source>１つのプログラムの実行時間</source>
+        <translation>Each program may run</translation>
+    </message>
+    <message>
+        <source>秒まで（０は制限なし）</source>
+        <translation>seconds (0 no limit)</translation>
+    </message>
+    <message>
+        <source>プログラムの出力を残す（TAV.OUT）</source>
+        <translation>Keep the programs&apos; output (TAV.OUT)</translation>
+    </message>
+    <message>
+        <source>時間制限|これより長く実行しているプログラムを終了させます（秒単位、０は制限なし）</source>
+        <translation>Time limit|Ends a program that runs longer than this (seconds, 0 no limit)</translation>
+    </message>
+    <message>
+        <source>出力を残す|プログラムの標準出力と標準エラーを、TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します</source>
+        <translation>Keep output|Keeps each launch&apos;s standard output and error in TAV.OUT beside TAV.LOG</translation>
+    </message>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>参照(&amp;B)</source>
+        <translation>&amp;Browse</translation>
+    </message>
+    <message>
+        <source>追加(&amp;D)</source>
+        <translation>A&amp;dd</translation>
+    </message>
+    <message>
+        <source>実行(&amp;R)</source>
+        <translation>&amp;Run</translation>
+    </message>
+    <message>
+        <source>セット(&amp;S)</source>
+        <translation>&amp;Set</translation>
+    </message>
+    <message>
+        <source>クリア(&amp;L)</source>
+        <translation>C&amp;lear</translation>
+    </message>
 </context>
 <context>
     <name>tav::Editor</name>
@@ -653,16 +689,16 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>&amp;Forward</translation>
     </message>
     <message>
-        <source>ヘルプの使い方</source>
-        <translation>How to use help</translation>
-    </message>
-    <message>
         <source>キーワード(&amp;K)</source>
         <translation>&amp;Keyword</translation>
     </message>
     <message>
         <source>&lt;h3&gt;トピックが見つかりません&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</source>
         <translation>&lt;h3&gt;The topic cannot be found&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>ヘルプの使い方(&amp;U)</source>
+        <translation>How to &amp;Use Help</translation>
     </message>
 </context>
 <context>
@@ -788,12 +824,32 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>This error should not occur</translation>
     </message>
     <message>
-        <source>実行ログ</source>
-        <translation>Run Log</translation>
-    </message>
-    <message>
         <source>実行ログ|実行したプログラムの記録を表示します</source>
         <translation>Run log|Shows the record of the programs started</translation>
+    </message>
+    <message>
+        <source>実行停止(&amp;S)</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>強制停止(&amp;F)</source>
+        <translation>&amp;Force Stop</translation>
+    </message>
+    <message>
+        <source>通常実行(&amp;N)</source>
+        <translation>&amp;Run a Data Set</translation>
+    </message>
+    <message>
+        <source>実行ログ(&amp;L)</source>
+        <translation>Run &amp;Log</translation>
+    </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>Ｑ＆Ａ集(&amp;Q)</source>
+        <translation>&amp;Q &amp;&amp; A</translation>
     </message>
 </context>
 <context>
@@ -925,10 +981,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Options</translation>
     </message>
     <message>
-        <source>ｷｬﾝｾﾙ</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>ﾍﾙﾌﾟ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
@@ -963,6 +1015,14 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>実行ログを記録しない</source>
         <translation>Do not keep a run log</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
     </message>
 </context>
 <context>
@@ -1021,10 +1081,6 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <translation>Copy</translation>
     </message>
     <message>
-        <source>失敗した起動だけを表示する</source>
-        <translation>Show only the failed launches</translation>
-    </message>
-    <message>
         <source>失敗した起動|起動できなかったもの、終了コードが 0 以外のもの、シグナルで終了したものだけを表示します</source>
         <translation>Failed launches|Shows only the launches that were refused, ended with another status than 0 or by a signal</translation>
     </message>
@@ -1051,6 +1107,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
         <translation>%1 runs, %2 shown   latest run: %3</translation>
+    </message>
+    <message>
+        <source>失敗した起動だけを表示する(&amp;F)</source>
+        <translation>Show only the &amp;failed launches</translation>
     </message>
 </context>
 <context>
@@ -1138,6 +1198,10 @@ be converted to the new version</translation>
     <message>
         <source>バージョン情報</source>
         <translation>About TAV</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,7 @@
 #include "app/preview/window/preview_window.h"
 #include "app/ui/fonts.h"
 #include "app/ui/qt_text.h"
+#include "app/ui/window_keys.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -39,7 +40,6 @@ namespace {
 // in the language on screen.
 QString qs(const char* source) { return QCoreApplication::translate("tav::DataSetEditor", source); }
 // A font family name, never translated.
-QString family(const char* utf8_name) { return QString::fromUtf8(utf8_name); }
 QString from_cp932(std::string_view text) { return QString::fromStdString(platform::utf8(text)); }
 bool to_cp932(const QString& text, std::string& out) {
     return platform::utf8_to_cp932(text.toStdString(), out);
@@ -134,6 +134,9 @@ struct DataSetEditor::Ui {
     NumberField* wait_seconds = nullptr;
     QGroupBox* limit_group = nullptr;
     NumberField* max_running = nullptr;
+    QGroupBox* time_limit_group = nullptr;
+    NumberField* time_limit = nullptr;
+    QCheckBox* keep_output = nullptr;
     QStackedWidget* pages = nullptr;
     QTabBar* tabs = nullptr;
     QLabel* hint_line = nullptr;
@@ -201,6 +204,13 @@ struct DataSetEditor::Builder {
         b->setObjectName(name);
         return b;
     }
+    // A caption for field: also the field's name for the accessibility tree.
+    static QLabel* label(const char* caption, QWidget* field, QWidget* parent) {
+        auto* l = new QLabel(qs(caption), parent);
+        l->setBuddy(field);
+        field->setAccessibleName(qs(caption));
+        return l;
+    }
     QWidget* add_page(const char* name) {
         auto* page = new QWidget;
         page->setObjectName(name);
@@ -211,41 +221,58 @@ struct DataSetEditor::Builder {
     // "ＮＯ．" with the number and the title.
     QHBoxLayout* head() {
         auto* head = new QHBoxLayout;
-        head->addWidget(new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＮＯ．")), &window));
         // Room for any number a user may type, so one past the highest is limited to it
         // rather than cut to its first digits.
         u.number = new NumberField(9, &window);
+        head->addWidget(
+            label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "ＮＯ．"), u.number, &window));
         u.number->setObjectName("no1");
         u.number->setRange(kNumberLow, kNumberHigh);
         u.number->setSingleStep(1);
         head->addWidget(u.number);
-        head->addWidget(edit(TextField::title, "title1"), 1);
+        QLineEdit* title = edit(TextField::title, "title1");
+        title->setAccessibleName(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "タイトル")));
+        head->addWidget(title, 1);
         return head;
     }
     // "実行": the program, the texts around the file name and the target files.
     void run_page() {
         QWidget* page = add_page("page_run");
         auto* grid = new QGridLayout(page);
-        grid->addWidget(
-            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行ファイル名")), page), 0, 0);
-        grid->addWidget(edit(TextField::program, "fn_call1"), 0, 1);
+        {
+            QLineEdit* field = edit(TextField::program, "fn_call1");
+            grid->addWidget(
+                label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行ファイル名"), field, page), 0,
+                0);
+            grid->addWidget(field, 0, 1);
+        }
         u.browse_program =
-            button("cf_fn_call1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照"), page);
+            button("cf_fn_call1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照(&B)"), page);
         grid->addWidget(u.browse_program, 0, 2);
-        grid->addWidget(
-            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン前")), page), 1,
-            0);
-        grid->addWidget(edit(TextField::command_before, "cmd_f1"), 1, 1);
-        grid->addWidget(
-            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "対象ファイル群")), page), 2, 0);
-        grid->addWidget(edit(TextField::target_group, "fn1"), 2, 1);
+        {
+            QLineEdit* field = edit(TextField::command_before, "cmd_f1");
+            grid->addWidget(
+                label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン前"), field, page), 1,
+                0);
+            grid->addWidget(field, 1, 1);
+        }
+        {
+            QLineEdit* field = edit(TextField::target_group, "fn1");
+            grid->addWidget(
+                label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "対象ファイル群"), field, page), 2,
+                0);
+            grid->addWidget(field, 2, 1);
+        }
         u.browse_target_group =
-            button("cf_fn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "追加"), page);
+            button("cf_fn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "追加(&D)"), page);
         grid->addWidget(u.browse_target_group, 2, 2);
-        grid->addWidget(
-            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後")), page), 3,
-            0);
-        grid->addWidget(edit(TextField::command_after, "cmd_b1"), 3, 1);
+        {
+            QLineEdit* field = edit(TextField::command_after, "cmd_b1");
+            grid->addWidget(
+                label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後"), field, page), 3,
+                0);
+            grid->addWidget(field, 3, 1);
+        }
         grid->setRowStretch(4, 1);
     }
     // "実行関連": the wildcard expansion.
@@ -279,11 +306,15 @@ struct DataSetEditor::Builder {
                          QT_TRANSLATE_NOOP("tav::DataSetEditor", "コマンドライン後　の直後")},
                         page),
             0, 1, 1, 2);
-        grid->addWidget(
-            new QLabel(qs(QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動ファイル名")), page), 1, 0);
-        grid->addWidget(edit(TextField::linked_name, "fn_syn1"), 1, 1);
+        {
+            QLineEdit* field = edit(TextField::linked_name, "fn_syn1");
+            grid->addWidget(
+                label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "連動ファイル名"), field, page), 1,
+                0);
+            grid->addWidget(field, 1, 1);
+        }
         u.browse_linked_name =
-            button("cf_fn_syn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照"), page);
+            button("cf_fn_syn1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "参照(&B)"), page);
         grid->addWidget(u.browse_linked_name, 1, 2);
         grid->setRowStretch(2, 1);
     }
@@ -364,8 +395,9 @@ struct DataSetEditor::Builder {
         u.limit_group = new QGroupBox(DataSetEditor::tr("同時実行"), page);
         u.limit_group->setObjectName("gb_limit1");
         auto* limit = new QHBoxLayout(u.limit_group);
-        limit->addWidget(new QLabel(DataSetEditor::tr("同時に実行する数"), u.limit_group));
         u.max_running = new NumberField(3, u.limit_group);
+        limit->addWidget(label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "同時に実行する数"),
+                               u.max_running, u.limit_group));
         u.max_running->setObjectName("max_running1");
         u.max_running->setRange(kMaxRunningLow, kMaxRunningHigh);
         u.max_running->setSingleStep(1);
@@ -373,6 +405,20 @@ struct DataSetEditor::Builder {
         limit->addWidget(new QLabel(DataSetEditor::tr("（０は制限なし）"), u.limit_group));
         limit->addStretch(1);
         layout->addWidget(u.limit_group);
+        u.time_limit_group = new QGroupBox(DataSetEditor::tr("時間制限"), page);
+        u.time_limit_group->setObjectName("gb_time_limit1");
+        auto* time_limit = new QHBoxLayout(u.time_limit_group);
+        time_limit->addWidget(
+            new QLabel(DataSetEditor::tr("１つのプログラムの実行時間"), u.time_limit_group));
+        u.time_limit = new NumberField(5, u.time_limit_group);
+        u.time_limit->setObjectName("time_limit1");
+        u.time_limit->setRange(kTimeLimitLow, kTimeLimitHigh);
+        u.time_limit->setSingleStep(1);
+        time_limit->addWidget(u.time_limit);
+        time_limit->addWidget(
+            new QLabel(DataSetEditor::tr("秒まで（０は制限なし）"), u.time_limit_group));
+        time_limit->addStretch(1);
+        layout->addWidget(u.time_limit_group);
         layout->addStretch(1);
     }
     // "その他": the error check.
@@ -382,6 +428,9 @@ struct DataSetEditor::Builder {
         layout->addWidget(
             box(Box::error_check, "cb_chk_err1",
                 QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行後のエラーチェックをする"), page));
+        u.keep_output = new QCheckBox(DataSetEditor::tr("プログラムの出力を残す（TAV.OUT）"), page);
+        u.keep_output->setObjectName("keep_output1");
+        layout->addWidget(u.keep_output);
         layout->addStretch(1);
     }
     // The tabs below the pages: their captions, in page order.
@@ -390,14 +439,6 @@ struct DataSetEditor::Builder {
         u.tabs->setObjectName("TabSet1");
         u.tabs->setShape(QTabBar::RoundedSouth);
         u.tabs->setExpanding(false);
-        QFont tab_font;
-        tab_font.setFamilies({family("標準明朝"), "IPAMincho", family("IPA明朝"), "serif"});
-        tab_font.setPixelSize(16);
-        u.tabs->setFont(tab_font);
-        QPalette tab_palette = u.tabs->palette();
-        tab_palette.setColor(QPalette::WindowText, Qt::black);
-        tab_palette.setColor(QPalette::ButtonText, Qt::black);
-        u.tabs->setPalette(tab_palette);
         // The tabs are the captions of the notebook's pages.
         for (const char* caption : {QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行"),
                                     QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行関連"),
@@ -415,11 +456,11 @@ struct DataSetEditor::Builder {
         auto* buttons = new QHBoxLayout(u.button_panel);
         buttons->setContentsMargins(0, 0, 0, 0);
         u.run_button =
-            button("run1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行"), u.button_panel);
+            button("run1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行(&R)"), u.button_panel);
         u.store_button =
-            button("set1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "セット"), u.button_panel);
+            button("set1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "セット(&S)"), u.button_panel);
         u.clear_button =
-            button("clr1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "クリア"), u.button_panel);
+            button("clr1", QT_TRANSLATE_NOOP("tav::DataSetEditor", "クリア(&L)"), u.button_panel);
         u.preview_button = button("preview1", "", u.button_panel);
         u.preview_button->setText(QCoreApplication::translate("DataSetEditor", "プレビュー(&P)"));
         u.close_button =
@@ -508,6 +549,14 @@ struct DataSetEditor::Builder {
             QT_TRANSLATE_NOOP(
                 "tav::DataSetEditor",
                 "同時実行数|同時に実行しておくプログラムの最大数を指定します（０は制限なし）"));
+        set_hint(u.time_limit,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "時間制限|これより長く実行しているプログラムを終了させます"
+                                   "（秒単位、０は制限なし）"));
+        set_hint(u.keep_output,
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "出力を残す|プログラムの標準出力と標準エラーを、"
+                                   "TAV.LOG と同じフォルダの TAV.OUT に起動ごとに残します"));
         set_hint(
             u.boxes[static_cast<std::size_t>(Box::error_check)],
             QT_TRANSLATE_NOOP("tav::DataSetEditor",
@@ -517,7 +566,7 @@ struct DataSetEditor::Builder {
 
 void DataSetEditor::build() {
     setObjectName("setdata1_f1");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(dialog_window_flags());
     // Modal to the main window only: the help window that its help button opens stands for
     // the platform's separate help viewer and must stay usable beside it.
     setWindowModality(Qt::WindowModal);
@@ -547,8 +596,11 @@ void DataSetEditor::build() {
     top->addWidget(build.tabs());
     top->addWidget(build.buttons());
     build.hints();
+    name_fields_by_tool_tip(*this);
 
     connect_controls();
+    add_page_keys(*this, *ui_->tabs);
+    add_help_key(*this, [this] { ui_->help_button->click(); });
     qApp->installEventFilter(this);
     refresh();
     resize(QSize(468, 326).expandedTo(minimumSizeHint()));
@@ -597,6 +649,8 @@ void DataSetEditor::connect_values() {
     });
     relay(u.wait_seconds, &QSpinBox::valueChanged, [&r](int v) { r.set_wait_seconds(v); });
     relay(u.max_running, &QSpinBox::valueChanged, [&r](int v) { r.set_max_running(v); });
+    relay(u.time_limit, &QSpinBox::valueChanged, [&r](int v) { r.set_time_limit(v); });
+    relay(u.keep_output, &QCheckBox::toggled, [&r](bool keep) { r.set_keep_output(keep); });
     relay(u.tabs, &QTabBar::currentChanged, [&r](int tab) { r.set_tab(tab); });
 }
 
@@ -668,6 +722,14 @@ void DataSetEditor::refresh() {
         QSignalBlocker block(u.max_running);
         if (u.max_running->value() != r.max_running()) u.max_running->setValue(r.max_running());
     }
+    {
+        QSignalBlocker block(u.time_limit);
+        if (u.time_limit->value() != r.time_limit()) u.time_limit->setValue(r.time_limit());
+    }
+    {
+        QSignalBlocker block(u.keep_output);
+        u.keep_output->setChecked(r.keep_output());
+    }
     u.texts[static_cast<std::size_t>(TextField::linked_name)]->setEnabled(s.linked_name);
     u.browse_linked_name->setEnabled(s.browse_linked_name);
     u.radio_boxes[static_cast<std::size_t>(RadioGroup::linked_position)]->setEnabled(
@@ -738,9 +800,8 @@ void DataSetEditor::closeEvent(QCloseEvent* event) {
 }
 
 void DataSetEditor::reject() {
-    // Escape is the cancel button "クリア", which run mode hides.
-    if (ui_->clear_button->isVisible() && ui_->clear_button->isEnabled())
-        ui_->clear_button->click();
+    // Escape is "中止", as the window's close button is: it never changes the data set.
+    ui_->close_button->click();
 }
 
 void DataSetEditor::show_hint_line(const QString& hint) {

@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 
+#include "app/ui/colours.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -17,10 +19,6 @@ namespace {
 QString text_of_cp932(const std::string& text) {
     return QString::fromStdString(platform::utf8(text));
 }
-
-const QColor kEmptyEntryColour(0xFF, 0xF4, 0xC8);
-const QColor kFailedColour(0xFF, 0xD8, 0xD8);
-const QColor kMarkColour(0x80, 0x80, 0x80);
 
 }  // namespace
 
@@ -94,12 +92,15 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
             if (r.kind == PreviewRow::Kind::File) return text_of_cp932(r.command_line);
             return cell_text(index.row(), kFirstArgumentColumn);
         case Qt::BackgroundRole:
-            if (r.kind == PreviewRow::Kind::EmptyEntry) return QBrush(kEmptyEntryColour);
-            if (r.kind == PreviewRow::Kind::FailedFile) return QBrush(kFailedColour);
+            // From the scheme in use, so a dark scheme keeps the row's text readable.
+            if (r.kind == PreviewRow::Kind::EmptyEntry)
+                return QBrush(mark_background(QGuiApplication::palette(), Mark::Notice));
+            if (r.kind == PreviewRow::Kind::FailedFile)
+                return QBrush(mark_background(QGuiApplication::palette(), Mark::Failure));
             return {};
         case Qt::ForegroundRole:
             if (real_argument && r.arguments[static_cast<std::size_t>(argument)].empty())
-                return QBrush(kMarkColour);
+                return QBrush(faint_text(QGuiApplication::palette()));
             return {};
         default:
             return {};

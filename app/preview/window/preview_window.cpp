@@ -11,8 +11,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/preview/window/preview_model.h"
 #include "app/core/help.h"
+#include "app/preview/window/preview_model.h"
+#include "app/ui/colours.h"
+#include "app/ui/window_keys.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -23,8 +25,9 @@ constexpr int kMaximumColumnWidth = 360;
 }  // namespace
 
 PreviewWindow::PreviewWindow(Preview preview, const QString& caption, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent, dialog_window_flags()) {
     setObjectName("PreviewWindow");
+    add_help_key(*this, [] { help_jump(kHelpTopic); });
     setWindowTitle(QCoreApplication::translate("Preview", "プレビュー - %1").arg(caption));
     resize(760, 480);
 
@@ -37,7 +40,11 @@ PreviewWindow::PreviewWindow(Preview preview, const QString& caption, QWidget* p
     summary_ = new QLabel(preview_summary(preview).join('\n'), this);
     summary_->setObjectName("Summary");
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (warn) summary_->setStyleSheet("color: #A00000;");
+    if (warn) {
+        QPalette palette = summary_->palette();
+        palette.setColor(QPalette::WindowText, warning_text(palette));
+        summary_->setPalette(palette);
+    }
 
     model_ = new PreviewModel(std::move(preview), this);
     table_ = new QTableView(this);

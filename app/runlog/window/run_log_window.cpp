@@ -17,6 +17,7 @@
 #include "app/runlog/log_model.h"
 #include "app/ui/fonts.h"
 #include "app/ui/resources.h"
+#include "app/ui/window_keys.h"
 
 namespace tav {
 
@@ -26,7 +27,8 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     setObjectName("runlog_window");
     setWindowTitle(tr("実行ログ"));
     setWindowIcon(QIcon(animation_picture(0)));
-    setFont(named_font("System"));
+    // The log stays open beside the main window; it never keeps the program running alone.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(720, 420);
 
     model_ = new runlog::LogModel(this);
@@ -54,7 +56,7 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     table_->addAction(copy_action);
     connect(copy_action, &QAction::triggered, this, &RunLogWindow::copy_selected);
 
-    failed_only_ = new QCheckBox(tr("失敗した起動だけを表示する"), this);
+    failed_only_ = new QCheckBox(tr("失敗した起動だけを表示する(&F)"), this);
     failed_only_->setObjectName("failed_only");
     // A hint as the other windows have them: pop-up part "|" status-line part.
     const QString hint =
@@ -92,6 +94,7 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     layout->addWidget(summary_);
     layout->addLayout(buttons);
 
+    add_help_key(*this, [this] { show_help(); });
     reload();
 }
 

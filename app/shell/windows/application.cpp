@@ -57,7 +57,10 @@ Application::Application(int& argc, char** argv, bool windowed) {
 }
 
 void Application::apply_language(int32_t setting) {
-    translations_->apply(chosen_language(setting, QLocale::system().uiLanguages()));
+    const Language language = chosen_language(setting, QLocale::system().uiLanguages());
+    translations_->apply(language);
+    if (language == Language::Japanese && qobject_cast<QGuiApplication*>(app_.get()) != nullptr)
+        prefer_japanese_face();
 }
 
 Application::~Application() {

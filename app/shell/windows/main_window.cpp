@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/resources.h"
+#include "app/ui/window_keys.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -40,8 +42,9 @@ MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent
     init_resources();
     setObjectName("tav_f1");
     setWindowTitle(base_title());
-    setFont(named_font("System", 13));
     build_menus();
+    // F1 outside an open menu: the contents of the help.
+    add_help_key(*this, [this] { show_help_contents(); });
 
     for (int i = 0; i < 2; ++i) {
         animation_images_[i] = animation_picture(i);
@@ -87,22 +90,24 @@ QAction* MainWindow::add_item(QMenu* menu, const char* name, const char* caption
 }
 
 void MainWindow::build_menus() {
-    QMenuBar* bar = menuBar();
+    auto* strip = new QWidget(this);
+    strip->setObjectName("menu_strip");
+    auto* bar = new QMenuBar(strip);
     bar->setObjectName("MainMenu1");
     QMenu* file = add_menu(bar, "mm_file", QT_TRANSLATE_NOOP("tav::MainWindow", "ファイル(&F)"),
                            QT_TRANSLATE_NOOP("tav::MainWindow", "ファイル関連"));
-    add_item(file, "mm_file_stop", QT_TRANSLATE_NOOP("tav::MainWindow", "実行停止"),
+    add_item(file, "mm_file_stop", QT_TRANSLATE_NOOP("tav::MainWindow", "実行停止(&S)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "実行停止"), &MainWindow::stop_run);
-    add_item(file, "mm_file_forcestop", QT_TRANSLATE_NOOP("tav::MainWindow", "強制停止"),
+    add_item(file, "mm_file_forcestop", QT_TRANSLATE_NOOP("tav::MainWindow", "強制停止(&F)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "強制停止"), &MainWindow::force_stop);
     file->addSeparator()->setObjectName("N2");
     add_item(file, "mm_file_end", QT_TRANSLATE_NOOP("tav::MainWindow", "終了(&X)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "終了"), &MainWindow::quit);
     QMenu* run = add_menu(bar, "mm_run", QT_TRANSLATE_NOOP("tav::MainWindow", "実行(&R)"),
                           QT_TRANSLATE_NOOP("tav::MainWindow", "実行"));
-    add_item(run, "mm_run_normal", QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行"),
+    add_item(run, "mm_run_normal", QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行(&N)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行"), &MainWindow::run_normal);
-    add_item(run, "mm_run_log", QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ"),
+    add_item(run, "mm_run_log", QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ(&L)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ|実行したプログラムの記録を表示します"),
              &MainWindow::show_run_log);
     QMenu* data = add_menu(bar, "mm_data", QT_TRANSLATE_NOOP("tav::MainWindow", "データ(&D)"),
@@ -111,18 +116,19 @@ void MainWindow::build_menus() {
              QT_TRANSLATE_NOOP("tav::MainWindow", "通常セット"), &MainWindow::edit_data_sets);
     QMenu* setup = add_menu(bar, "mm_setup", QT_TRANSLATE_NOOP("tav::MainWindow", "設定(&O)"),
                             QT_TRANSLATE_NOOP("tav::MainWindow", "設定"));
-    add_item(setup, "mm_setup_option", QT_TRANSLATE_NOOP("tav::MainWindow", "オプション"),
+    add_item(setup, "mm_setup_option", QT_TRANSLATE_NOOP("tav::MainWindow", "オプション(&O)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "オプション"), &MainWindow::open_options);
 
-    // The Help menu stands at the right end of the bar, in a bar of its own in the corner.
-    auto* help_bar = new QMenuBar(bar);
+    // The Help menu stands at the right end, in a bar of its own beside the main one (a
+    // corner widget of the bar would be missing from the accessibility tree).
+    auto* help_bar = new QMenuBar(strip);
     help_bar->setObjectName("help_bar");
     help_bar->setNativeMenuBar(false);
     QMenu* help = add_menu(help_bar, "mm_help", QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプ(&H)"),
                            QT_TRANSLATE_NOOP("tav::MainWindow", "ヘルプ関連"));
     add_item(help, "mm_help_contents", QT_TRANSLATE_NOOP("tav::MainWindow", "目次(&C)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "目次"), &MainWindow::show_help_contents);
-    add_item(help, "mm_help_qa", QT_TRANSLATE_NOOP("tav::MainWindow", "Ｑ＆Ａ集"),
+    add_item(help, "mm_help_qa", QT_TRANSLATE_NOOP("tav::MainWindow", "Ｑ＆Ａ集(&Q)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "Ｑ＆Ａ集"), &MainWindow::show_help_questions);
     add_item(
         help, "mm_help_keyword", QT_TRANSLATE_NOOP("tav::MainWindow", "キーワードで検索(&S)..."),
@@ -133,9 +139,16 @@ void MainWindow::build_menus() {
     help->addSeparator()->setObjectName("N1");
     add_item(help, "mm_help_version", QT_TRANSLATE_NOOP("tav::MainWindow", "バージョン情報(&A)..."),
              QT_TRANSLATE_NOOP("tav::MainWindow", "バージョン情報"), &MainWindow::show_version_box);
-    bar->setCornerWidget(help_bar, Qt::TopRightCorner);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(bar, 1);
+    row->addWidget(help_bar);
+    setMenuWidget(strip);
 
     for (QMenu* m : {file, run, data, setup, help}) m->menuAction()->setData(kHelpContext);
+
+    item("mm_file_end")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // The state at start-up.
     set_stop_items(false, false);
@@ -143,6 +156,8 @@ void MainWindow::build_menus() {
 }
 
 QMenu* MainWindow::menu(const char* name) const { return findChild<QMenu*>(name); }
+
+QMenuBar* MainWindow::menu_bar(const char* name) const { return findChild<QMenuBar*>(name); }
 
 QAction* MainWindow::item(const char* name) const {
     if (QMenu* m = menu(name)) return m->menuAction();
@@ -371,6 +386,9 @@ bool MainWindow::may_close() {
     }
     sub_icon_.reset();
     run_.end_closing();
+    // "終了" ends the program with all of its windows (the log, the help, a preview).
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible()) window->close();
     return true;
 }
 

@@ -40,6 +40,8 @@ public:
     // A menu item by its name ("mm_file_stop"; the top-level items by their menu's name).
     QAction* item(const char* name) const;
     QMenu* menu(const char* name) const;
+    // The bar of the menus ("MainMenu1") and the one of the Help menu beside it ("help_bar").
+    QMenuBar* menu_bar(const char* name = "MainMenu1") const;
     QTimer* animation_timer() const { return animation_timer_; }
     int animation_frame() const { return animation_frame_; }
     const QIcon& animation_icon(int index) const { return icons_[index & 1]; }

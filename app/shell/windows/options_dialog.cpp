@@ -16,7 +16,7 @@
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
-#include "app/ui/fonts.h"
+#include "app/ui/window_keys.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -62,7 +62,7 @@ QPushButton* add_button(QVBoxLayout* column, const char* name, const char* capti
     auto* button =
         new QPushButton(QCoreApplication::translate("tav::OptionsDialog", caption), parent);
     button->setObjectName(name);
-    button->setFixedSize(kButtonWidth, kButtonHeight);
+    button->setFixedSize(QSize(kButtonWidth, kButtonHeight).expandedTo(button->sizeHint()));
     column->addWidget(button);
     return button;
 }
@@ -72,8 +72,7 @@ QPushButton* add_button(QVBoxLayout* column, const char* name, const char* capti
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("option_f1");
     setWindowTitle(tr("オプション"));
-    setFont(named_font("System", 13));
-    setFixedSize(kDialogWidth, kDialogHeight);
+    setWindowFlags(dialog_window_flags());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 9, 8);
@@ -82,10 +81,11 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(9);
-    QPushButton* ok = add_button(buttons, "OKBtn", "OK", this);
+    QPushButton* ok =
+        add_button(buttons, "OKBtn", QT_TRANSLATE_NOOP("tav::OptionsDialog", "&OK"), this);
     ok->setDefault(true);
-    QPushButton* cancel =
-        add_button(buttons, "CancelBtn", QT_TRANSLATE_NOOP("tav::OptionsDialog", "ｷｬﾝｾﾙ"), this);
+    QPushButton* cancel = add_button(buttons, "CancelBtn",
+                                     QT_TRANSLATE_NOOP("tav::OptionsDialog", "ｷｬﾝｾﾙ(&C)"), this);
     QPushButton* help =
         add_button(buttons, "HelpBtn", QT_TRANSLATE_NOOP("tav::OptionsDialog", "ﾍﾙﾌﾟ(&H)"), this);
     buttons->addStretch(1);
@@ -94,6 +94,11 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &OptionsDialog::ok_clicked);
     connect(cancel, &QPushButton::clicked, this, &OptionsDialog::cancel_clicked);
     connect(help, &QPushButton::clicked, this, &OptionsDialog::help_clicked);
+    add_page_keys(*this, *tab_set_);
+    add_help_key(*this, [this] { help_clicked(); });
+    name_fields_by_tool_tip(*this);
+    // Its designed size, or more where the desktop's font needs it.
+    setFixedSize(QSize(kDialogWidth, kDialogHeight).expandedTo(minimumSizeHint()));
     ok->setFocus();
 }
 
@@ -137,11 +142,6 @@ QWidget* OptionsDialog::build_pages() {
     tab_set_->setObjectName("TabSet1");
     tab_set_->setShape(QTabBar::RoundedSouth);
     tab_set_->setDrawBase(false);
-    tab_set_->setFont(named_font("ＭＳ ゴシック", 15));
-    QPalette tab_palette = tab_set_->palette();
-    tab_palette.setColor(QPalette::ButtonText, Qt::black);
-    tab_palette.setColor(QPalette::WindowText, Qt::black);
-    tab_set_->setPalette(tab_palette);
     // The tabs carry the captions of the pages, in page order.
     for (const char* caption : kPageCaptions) tab_set_->addTab(tr(caption));
     column->addWidget(tab_set_);

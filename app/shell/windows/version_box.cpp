@@ -1,14 +1,15 @@
 #include "app/shell/windows/version_box.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "app/ui/fonts.h"
 #include "app/ui/resources.h"
+#include "app/ui/window_keys.h"
 
 namespace tav {
 
@@ -21,11 +22,9 @@ uint32_t colour_from_qcolor(const QColor& colour) {
            static_cast<uint32_t>(colour.blue()) << 16;
 }
 
-VersionBox::VersionBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+VersionBox::VersionBox(QWidget* parent) : QDialog(parent, dialog_window_flags()) {
     setObjectName("verbox4_f1");
     setWindowTitle(tr("バージョン情報"));
-    setFont(named_font("System", 13));
     setFixedSize(322, 259);
 
     panel_ = new QFrame(this);
@@ -43,20 +42,20 @@ VersionBox::VersionBox(QWidget* parent)
 
     auto* version = new QLabel(version_line(), panel_);
     version->setObjectName("Version");
-    version->setGeometry(58, 47, 216, 16);
+    // The line keeps its place; a larger desktop font gets the room it needs.
+    const QSize needed = version->sizeHint();
+    version->setGeometry(58, 47, std::max(216, needed.width()), std::max(16, needed.height()));
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName("Bevel1");
     bevel->setGeometry(11, 160, 300, 49);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    auto* ok = new QPushButton("OK", this);
+    auto* ok = new QPushButton(tr("&OK"), this);
     ok->setObjectName("OKButton");
     ok->setGeometry(130, 222, 70, 27);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &VersionBox::ok_clicked);
-
-    may_close_ = true;
 }
 
 QColor VersionBox::panel_colour() const { return panel_->palette().color(QPalette::Window); }
@@ -70,36 +69,12 @@ void VersionBox::set_panel_colour(const QColor& colour) {
 void VersionBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    may_close_ = false;
-    beep();  // the information sound
-}
-
-void VersionBox::beep() {
     ++beeps_;
-    QApplication::beep();
+    QApplication::beep();  // the information sound
 }
 
-bool VersionBox::close_allowed() {
-    if (may_close_) return true;
-    beep();
-    return false;
-}
+void VersionBox::reject() { ok_clicked(); }
 
-void VersionBox::closeEvent(QCloseEvent* event) {
-    if (close_allowed()) {
-        QDialog::closeEvent(event);
-    } else {
-        event->ignore();
-    }
-}
-
-void VersionBox::reject() {
-    if (close_allowed()) QDialog::reject();
-}
-
-void VersionBox::ok_clicked() {
-    may_close_ = true;
-    accept();
-}
+void VersionBox::ok_clicked() { accept(); }
 
 }  // namespace tav

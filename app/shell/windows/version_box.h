@@ -1,4 +1,4 @@
-// The version box: closes through its OK button and by nothing else.
+// The version box: Escape and the window's close button close it as its OK button does.
 #pragma once
 
 #include <QDialog>
@@ -21,26 +21,21 @@ class VersionBox : public QDialog {
 public:
     explicit VersionBox(QWidget* parent = nullptr);
 
-    bool may_close() const { return may_close_; }
-    // Beeps sounded so far: one when shown, one for each refused close.
+    // Information beeps sounded so far: one each time it is shown.
     int beeps() const { return beeps_; }
     QFrame* panel() const { return panel_; }
     QColor panel_colour() const;
     void set_panel_colour(const QColor& colour);
 
     void ok_clicked();
-    void reject() override;  // the Escape key is a close request too
+    // Escape, and the close button through QDialog's close, end the box with OK.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool close_allowed();
-    void beep();
-
     QFrame* panel_ = nullptr;
-    bool may_close_ = false;
     int beeps_ = 0;
 };
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/preview/preview.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/preview/preview.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -38,7 +38,6 @@ Names listed(const std::string& cell) {
         if (comma == std::string::npos) break;
         start = comma + 2;
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -103,7 +102,7 @@ TEST_F(HelpExamples, WildcardTableMatchesTheEngineInBothModes) {
             for (const PreviewRow& r : p.rows)
                 if (r.kind == PreviewRow::Kind::File)
                     found.push_back(std::filesystem::path(platform::utf8(r.file)).filename());
-            std::sort(found.begin(), found.end());
+            // The page lists the files in the order the engine yields them.
             EXPECT_EQ(found, listed((*it)[strict == 0 ? 2 : 3]))
                 << pattern << (strict ? " strict" : " DOS-compatible");
         }
@@ -131,7 +130,7 @@ TEST_F(HelpExamples, ReadmeHasTheSameWildcardTable) {
     for (auto it = std::sregex_iterator(readme.begin(), readme.end(), markdown);
          it != std::sregex_iterator(); ++it)
         from_readme.push_back(std::string((*it)[1]) + "|" + std::string((*it)[2]) + "|" +
-                                  std::string((*it)[3]));
+                              std::string((*it)[3]));
     EXPECT_GE(from_page.size(), 5u);
     EXPECT_EQ(from_readme, from_page);
 }

@@ -128,6 +128,49 @@ TEST(LogModel, CopiesTheLogLinesOfTheRows) {
     EXPECT_TRUE(model.lines_text({7}).isEmpty());
 }
 
+// A log that an older TAV wrote (ten fields, its own header) and the lines this one adds
+// after it are read alike; a time limit shows in its own words and counts as failed.
+TEST(LogModel, AnOlderLogAndTheNewLinesAfterItAreReadAlike) {
+    tav_test::TempDir dir;
+    std::string text =
+        "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand\n"
+        "# run\t1\told\t2026-12-20T08:00:00.000\n"
+        "1\t1\t2026-12-20T08:00:00.000\t0.500\t100\t100\t0\t0\to1\tcmd o1\n"
+        "2\t1\t2026-12-20T08:00:01.000\t\t101\t101\t\t\to2\tcmd o2\n"
+        "# end\tdone\t2\t0\t1\t0\t1\n";
+    text += format_run_line(2, "new", at(9, 0)) + "\n";
+    LaunchLine timed = line(1, std::nullopt, 15, 1.0, "n1");
+    timed.timed_out = true;
+    timed.output = "TAV.OUT/20261220-090000-2/000001.out";
+    text += format_launch(timed) + "\n";
+    text += format_launch(line(2, 0, 0, 0.25, "n2")) + "\n";
+    text += "# end\tfailed\t2\t0\t1\t1\t0\n";
+    const std::string path = dir.file("TAV.LOG", text);
+
+    LogModel model;
+    model.load(path);
+    ASSERT_EQ(model.runs().size(), 2u);
+    EXPECT_EQ(column(model, LogModel::FileColumn), QStringList({"n1", "n2", "o1", "o2"}));
+    EXPECT_EQ(column(model, LogModel::ResultColumn),
+              QStringList({QString::fromUtf8("時間切れ"), QString::fromUtf8("正常終了"),
+                           QString::fromUtf8("正常終了"),
+                           QString::fromUtf8("終了を確認できませんでした")}));
+    EXPECT_EQ(model.runs()[0].rows[0].launch.output, timed.output);
+    EXPECT_TRUE(model.runs()[1].rows[0].launch.output.isEmpty());
+    FailedLaunchFilter filter;
+    filter.setSourceModel(&model);
+    filter.set_failed_only(true);
+    EXPECT_EQ(column(filter, LogModel::FileColumn), QStringList({"n1"}));
+    EXPECT_EQ(counts_of(model.runs()[0]).exit_other, 1);
+
+    // A Result word that this TAV does not know makes the line one that does not parse.
+    tav_test::write_bytes(path,
+                          std::string(kHeaderLine) + "\n" +
+                              "1\t1\t2026-12-20T08:00:00.000\t0.5\t9\t9\t0\t0\tf\tc\tmaybe\t\n");
+    model.load(path);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
 TEST(LogModel, LoadsTheFileAgain) {
     tav_test::TempDir dir;
     const std::string path = dir.file("TAV.LOG", sample_log());

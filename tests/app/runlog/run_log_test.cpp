@@ -86,17 +86,37 @@ TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
     unwatched.runtime.reset();
     LaunchLine messy = ended_line(5, 1, 0.0004, "x\ty\nz\r.txt");
     messy.command = "a\tb";
+    messy.output = "TAV.OUT/r\t1/000005.out";
+    LaunchLine timed_out = ended_line(6, 0, 1.0);
+    timed_out.exit_status.reset();
+    timed_out.signal = 15;
+    timed_out.timed_out = true;
+    timed_out.output = "TAV.OUT/20261220-152347-1/000006.out";
+    LaunchLine handled_term = ended_line(7, 143, 1.0);
+    handled_term.timed_out = true;
+    LaunchLine unwatched_timed = unwatched;
+    unwatched_timed.seq = 8;
+    unwatched_timed.timed_out = true;  // asked to end, but TAV stopped watching before
     const Case cases[] = {
         {"ended", ended_line(1, 0, 1.5),
-         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end"},
+         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end\tok\t"},
         {"refused", refused,
-         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\""},
+         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\"\trefused\t"},
         {"signal", signalled,
-         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end"},
+         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end\tsignal\t"},
         {"not watched to its end", unwatched,
-         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end"},
+         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
         {"tab and line breaks", messy,
-         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b"},
+         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b\texit\t"
+         "TAV.OUT/r 1/000005.out"},
+        {"ended at its time limit", timed_out,
+         "6\t3\t2026-12-20T15:23:47.005\t1.000\t4248\t4248\t\t15\ta.txt\t-x a.txt end\ttimeout\t"
+         "TAV.OUT/20261220-152347-1/000006.out"},
+        {"a status after the time limit's request", handled_term,
+         "7\t3\t2026-12-20T15:23:47.005\t1.000\t4249\t4249\t143\t0\ta.txt\t-x a.txt "
+         "end\ttimeout\t"},
+        {"asked to end, not seen to end", unwatched_timed,
+         "8\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_launch(c.line), c.expected) << c.name;
 }

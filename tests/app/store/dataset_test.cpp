@@ -1,7 +1,9 @@
 #include "app/store/dataset.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <cstdint>
 
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,7 @@ std::string default_record_bytes(int16_t number, const std::string& title) {
     put16(bytes, 1334, 255);  // attr_f
     put16(bytes, 1340, 255);  // modes_f
     put16(bytes, 1351, 1);    // wait_type
+    bytes[1361] = 1;          // keep_output
     return bytes;
 }
 
@@ -144,7 +147,8 @@ TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     const std::string bytes = read_bytes(path);
     ASSERT_EQ(bytes.size(), kRecord);
     EXPECT_EQ(bytes.substr(1355, 2), std::string("\x03\x02", 2));  // 16 bits, little-endian
-    EXPECT_EQ(bytes.substr(1357), std::string(691, '\0'));
+    EXPECT_EQ(bytes.substr(1357, 4), std::string(4, '\0'));
+    EXPECT_EQ(bytes.substr(1362), std::string(686, '\0'));
     EXPECT_EQ(bytes.substr(0, 1355), default_record_bytes(1, "Title 1").substr(0, 1355));
 
     // A record stored before the field existed has zeros there: no limit.
@@ -152,6 +156,59 @@ TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     DataSetRecord old;
     ASSERT_EQ(tav::read_data_set(1, old), 0);
     EXPECT_EQ(int{old.max_running}, 0);
+}
+
+TEST_F(DataFile, TimeLimitAndKeptOutputFollowTheProgramsAtOnce) {
+    make_file(1);
+    tav::app_settings().data_set_count = 1;
+    DataSetRecord record;
+    record.number = 1;
+    tav::init_data_set(record);
+    EXPECT_EQ(int32_t{record.time_limit}, 0);
+    EXPECT_EQ(int{record.keep_output}, 1);  // new data sets keep their output
+    record.time_limit = 0x01020304;
+    record.keep_output = 1;
+    ASSERT_EQ(tav::write_data_set(record), 0);
+    std::string bytes = read_bytes(path);
+    EXPECT_EQ(bytes.substr(1357, 5), std::string("\x04\x03\x02\x01\x01", 5));
+    EXPECT_EQ(bytes.substr(1362), std::string(686, '\0'));
+
+    // Stored before the fields existed: zeros, so no time limit and no output kept.
+    bytes.replace(1357, 5, std::string(5, '\0'));
+    write_bytes(path, bytes);
+    DataSetRecord old;
+    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    EXPECT_EQ(int32_t{old.time_limit}, 0);
+    EXPECT_FALSE(tav::keeps_output(old));
+}
+
+TEST(RunFields, StoredValuesOutOfRangeAreReadAsTheRunUsesThem) {
+    struct Case {
+        int32_t time_limit;
+        uint8_t keep_output;
+        int32_t used_limit;
+        bool keeps;
+        bool corrected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false},
+        {30, 1, 30, true, false},
+        {86400, 1, 86400, true, false},
+        {86401, 0, 86400, false, true},
+        {-5, 1, 0, true, true},
+        {INT32_MIN, 0, 0, false, true},
+        {INT32_MAX, 2, 86400, true, true},
+        {10, 255, 10, true, true},
+    };
+    for (const Case& c : cases) {
+        DataSetRecord r{};
+        r.time_limit = c.time_limit;
+        r.keep_output = c.keep_output;
+        EXPECT_EQ(tav::time_limit_seconds(r), c.used_limit) << c.time_limit;
+        EXPECT_EQ(tav::keeps_output(r), c.keeps) << int{c.keep_output};
+        EXPECT_EQ(tav::run_fields_corrected(r), c.corrected)
+            << c.time_limit << " " << int{c.keep_output};
+    }
 }
 
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {

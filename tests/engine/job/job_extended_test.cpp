@@ -443,7 +443,9 @@ TEST_F(JobExtended, ProgramEndingAfterTheCallIsLeftToTheHost) {
 
 TEST_F(JobExtended, UnknownExtensionBitsAreRefusedLikeAnUnknownVersion) {
     data.file("v/a.txt");
-    for (uint32_t flags : {0x4u, 0x80000000u, VEDA1_DRY_RUN | 0x100u}) {
+    // The lowest bit above the known ones, the highest, and one beside a known bit.
+    const uint32_t unknown = (VEDA1_KNOWN_FLAGS + 1) & ~VEDA1_KNOWN_FLAGS;
+    for (uint32_t flags : {unknown, 0x80000000u, VEDA1_DRY_RUN | 0x100u}) {
         SCOPED_TRACE(flags);
         Block block(";" + dir("v") + "*.txt;", host);
         extend(block, flags);

@@ -88,7 +88,8 @@ private slots:
                                "TabSet1"};
         for (const char* name : names) QVERIFY2(form_->findChild<QWidget*>(name), name);
         QCOMPARE(form_->windowTitle(), q("データセット"));
-        QCOMPARE(form_->findChild<QPushButton*>("set1")->text(), q("セット"));
+        QCOMPARE(form_->findChild<QPushButton*>("set1")->text(), q("セット(&S)"));
+        QCOMPARE(form_->findChild<QPushButton*>("clr1")->text(), q("クリア(&L)"));
         QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("中止(&A)"));
         QCOMPARE(form_->findChild<QPushButton*>("Help1")->text(), q("ﾍﾙﾌﾟ(&H)"));
         QCOMPARE(form_->findChild<QGroupBox*>("rg_syn1")->title(), q("連動ファル名の使用"));
@@ -249,7 +250,8 @@ private slots:
         QCOMPARE(form_->rules().text(TextField::title).size(), 254u);
     }
 
-    void enterStoresAndEscapeClears() {
+    // Escape is the close button ("終了" once stored): it closes without touching the fields.
+    void enterStoresAndEscapeCloses() {
         auto* title = form_->findChild<QLineEdit*>("title1");
         title->selectAll();
         QTest::keyClicks(title, "stored");
@@ -258,9 +260,9 @@ private slots:
         QCOMPARE(form_->findChild<QPushButton*>("end1")->text(), q("終了(&E)"));
 
         QTest::keyClick(title, Qt::Key_Escape);
-        QCOMPARE(title->text(), q("Title 1"));
-        QVERIFY(form_->isVisible());
-        QCOMPARE(rules_changed(), 1);
+        QVERIFY(!form_->isVisible());
+        QCOMPARE(title->text(), q("stored"));
+        QCOMPARE(boxes_.texts().size(), 1u);  // nothing asked
     }
 
     void numberBeyondTheEndShowsTheNewDataSet() {
@@ -309,6 +311,63 @@ private slots:
         limit->selectAll();
         QTest::keyClicks(limit, "x");  // not a number: the lowest value
         QCOMPARE(form_->rules().max_running(), 0);
+    }
+
+    void timeLimitAndKeptOutputAreStoredAndReadBack() {
+        auto* limit = form_->findChild<QSpinBox*>("time_limit1");
+        auto* keep = form_->findChild<QCheckBox*>("keep_output1");
+        QVERIFY(limit != nullptr && keep != nullptr);
+        QVERIFY(form_->findChild<QGroupBox*>("gb_time_limit1") != nullptr);
+        QCOMPARE(limit->minimum(), 0);
+        QCOMPARE(limit->maximum(), 86400);
+        QCOMPARE(limit->value(), 0);
+        QVERIFY(keep->isChecked());  // a new data set keeps its output
+        QCOMPARE(limit->toolTip(), q("時間制限"));
+        QCOMPARE(keep->toolTip(), q("出力を残す"));
+        limit->setFocus();
+        limit->selectAll();
+        QTest::keyClicks(limit, "90");
+        keep->click();
+        QCOMPARE(rules_changed(), 1);
+        QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        DataSetRecord stored{};
+        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(int(stored.time_limit), 90);
+        QCOMPARE(int(stored.keep_output), 0);
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        number->setValue(2);
+        QCOMPARE(limit->value(), 0);
+        QVERIFY(keep->isChecked());
+        number->setValue(1);
+        QCOMPARE(limit->value(), 90);
+        QVERIFY(!keep->isChecked());
+    }
+
+    // Stored values that a run would not use as they stand: the editor shows what it uses.
+    void storedValuesOutOfRangeShowAsTheRunUsesThem() {
+        struct Case {
+            int32_t stored_limit;
+            uint8_t stored_keep;
+            int shown_limit;
+            bool shown_keep;
+        };
+        const Case cases[] = {{-7, 0, 0, false}, {100000, 9, 86400, true}, {45, 1, 45, true}};
+        for (const Case& c : cases) {
+            DataSetRecord r{};
+            r.number = 2;
+            init_data_set(r);
+            r.time_limit = c.stored_limit;
+            r.keep_output = c.stored_keep;
+            QCOMPARE(write_data_set(r), int16_t{0});
+            form_.reset();
+            form_ = std::make_unique<DataSetEditor>(dialog_);
+            form_->prepare_data_set_mode();
+            form_->show();
+            form_->findChild<QSpinBox*>("no1")->setValue(2);
+            QCOMPARE(form_->findChild<QSpinBox*>("time_limit1")->value(), c.shown_limit);
+            QCOMPARE(form_->findChild<QCheckBox*>("keep_output1")->isChecked(), c.shown_keep);
+            QCOMPARE(form_->rules().time_limit(), c.shown_limit);
+        }
     }
 
 private:

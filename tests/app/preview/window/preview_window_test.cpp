@@ -8,12 +8,13 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "app/preview/preview.h"
-#include "app/preview/window/preview_model.h"
-#include "app/preview/window/preview_window.h"
 #include "app/core/help.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/preview/preview.h"
+#include "app/preview/window/preview_model.h"
+#include "app/preview/window/preview_window.h"
+#include "app/ui/colours.h"
 #include "app/ui/qt_help.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -134,6 +135,58 @@ private slots:
         const QString summary = window.summary()->text();
         QVERIFY(summary.contains(q("何も見つからないエントリ: 1 件")));
         QVERIFY(summary.contains(q("コマンドラインを作れないファイル: 1 件")));
+    }
+
+    // The marks come from the scheme in use: in a light and a dark one, the text of a marked
+    // row, an empty argument and the warning above the table keep 4.5:1 on their background.
+    void marksKeepTheirTextReadableInLightAndDarkSchemes() {
+        dir->file("in/1.txt");
+        const std::string deep(170, 'd');
+        dir->file(deep + "/" + std::string(80, 'n') + ".txt");
+        DataSetRecord record = record_for(dir->path() + "/in/*.none;" + dir->path() + "/in/*.txt;" +
+                                          dir->path() + "/" + deep + "/*.txt");
+        set_field_text(record.cmd_before, "\"\"");  // one empty argument before the file
+        const QPalette before = QApplication::palette();
+        QPalette light;
+        for (auto [role, colour] : {std::pair{QPalette::Window, 0xEFEFEF},
+                                    {QPalette::WindowText, 0x000000},
+                                    {QPalette::Base, 0xFFFFFF},
+                                    {QPalette::Text, 0x000000}})
+            light.setColor(role, QColor::fromRgb(colour));
+        QPalette dark;
+        for (auto [role, colour] : {std::pair{QPalette::Window, 0x2D2D2D},
+                                    {QPalette::WindowText, 0xE6E6E6},
+                                    {QPalette::Base, 0x1E1E1E},
+                                    {QPalette::Text, 0xE6E6E6}})
+            dark.setColor(role, QColor::fromRgb(colour));
+        for (const QPalette& scheme : {light, dark}) {
+            QApplication::setPalette(scheme);
+            PreviewWindow window(make_preview(record), "4");
+            const QColor text = scheme.color(QPalette::Text);
+            const QColor base = scheme.color(QPalette::Base);
+            const int note = PreviewModel::kFirstArgumentColumn;
+            for (int row : {0, 2}) {
+                const QColor mark = window.model()
+                                        ->index(row, note)
+                                        .data(Qt::BackgroundRole)
+                                        .value<QBrush>()
+                                        .color();
+                QVERIFY2(mark != base, "the row is not marked");
+                QVERIFY2(
+                    contrast_ratio(text, mark) >= 4.5,
+                    qPrintable(QString("row %1: %2 on %3").arg(row).arg(text.name(), mark.name())));
+            }
+            const QColor faint =
+                window.model()->index(1, note).data(Qt::ForegroundRole).value<QBrush>().color();
+            QCOMPARE(cell(window, 1, note), q("（空）"));
+            QVERIFY(faint != text);
+            QVERIFY2(contrast_ratio(faint, base) >= 4.5, qPrintable(faint.name()));
+            const QPalette summary = window.summary()->palette();
+            QVERIFY(contrast_ratio(summary.color(QPalette::WindowText),
+                                   summary.color(QPalette::Window)) >= 4.5);
+            QVERIFY(summary.color(QPalette::WindowText) != scheme.color(QPalette::WindowText));
+        }
+        QApplication::setPalette(before);
     }
 
     void showsTheFirstThousandOfMoreFiles() {

@@ -157,7 +157,7 @@ TEST_F(BoundedRunWindowTest, RunWithoutALimitLeavesNoZombieAndCountsEveryProgram
 TEST_F(BoundedRunWindowTest, RunLogItemShowsTheRunNewestFirst) {
     QAction* item = window->item("mm_run_log");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text(), QString::fromUtf8("実行ログ"));
+    EXPECT_EQ(item->text(), QString::fromUtf8("実行ログ(&L)"));
     EXPECT_EQ(item->statusTip(), QString::fromUtf8("実行したプログラムの記録を表示します"));
     EXPECT_EQ(item->toolTip(), QString::fromUtf8("実行ログ"));
     run.run_command(probe_set(4, 0, 2));

@@ -229,27 +229,20 @@ TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
     }
 }
 
-TEST(VersionBox, ClosesOnlyThroughOkAndBeepsAtEachRefusal) {
+TEST(VersionBox, ShowsTheVersionLineAndBeepsOnceWhenShown) {
     tav::VersionBox box;
-    EXPECT_TRUE(box.may_close());  // until it is shown
+    EXPECT_EQ(box.beeps(), 0);
     box.open();
-    EXPECT_FALSE(box.may_close());
     EXPECT_EQ(box.beeps(), 1);  // the information sound
     auto* version = box.findChild<QLabel*>("Version");
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QString::fromUtf8("ＴＡＶ for WIN  Ver 1.10"));
-    EXPECT_FALSE(box.windowFlags() & Qt::WindowCloseButtonHint);
-
-    EXPECT_FALSE(box.close());
-    QTest::keyClick(&box, Qt::Key_Escape);
-    box.reject();
-    EXPECT_TRUE(box.isVisible());
-    EXPECT_EQ(box.beeps(), 4);
+    EXPECT_GE(version->width(), version->sizeHint().width());
 
     click(&box, "OKButton");
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), QDialog::Accepted);
-    EXPECT_EQ(box.beeps(), 4);
+    EXPECT_EQ(box.beeps(), 1);
 }
 
 TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {

@@ -53,8 +53,8 @@ TEST_F(LanguageTest, EnglishShowsTheMainWindowInEnglish) {
     EXPECT_EQ(window.windowTitle(), "TAV for WIN");
     EXPECT_EQ(menu_title(window, "mm_file"), "&File");
     EXPECT_EQ(menu_title(window, "mm_setup"), "&Settings");
-    EXPECT_EQ(action_text(window, "mm_file_forcestop"), "Force Stop");
-    EXPECT_EQ(action_text(window, "mm_run_normal"), "Run a data set");
+    EXPECT_EQ(action_text(window, "mm_file_forcestop"), "&Force Stop");
+    EXPECT_EQ(action_text(window, "mm_run_normal"), "&Run a Data Set");
     EXPECT_EQ(action_text(window, "mm_help_version"), "&About TAV...");
     auto* file = window.findChild<QMenu*>("mm_file");
     ASSERT_NE(file, nullptr);
@@ -205,7 +205,7 @@ TEST_F(LanguageTest, TheEditorInEnglish) {
     EXPECT_EQ(tabs->tabText(1), "Run Details");
     auto* store = editor.findChild<QPushButton*>("set1");
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->text(), "Set");
+    EXPECT_EQ(store->text(), "&Set");
     EXPECT_EQ(store->statusTip(), "Writes the data set shown");
     editor.show();
     EXPECT_EQ(browse_and_read(editor).file_name, "File &name:");

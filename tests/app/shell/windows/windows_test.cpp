@@ -96,18 +96,18 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
     };
     const Item items[] = {
         {"mm_file", "ファイル(&F)", "ファイル関連"},
-        {"mm_file_stop", "実行停止", "実行停止"},
-        {"mm_file_forcestop", "強制停止", "強制停止"},
+        {"mm_file_stop", "実行停止(&S)", "実行停止"},
+        {"mm_file_forcestop", "強制停止(&F)", "強制停止"},
         {"mm_file_end", "終了(&X)", "終了"},
         {"mm_run", "実行(&R)", "実行"},
-        {"mm_run_normal", "通常実行", "通常実行"},
+        {"mm_run_normal", "通常実行(&N)", "通常実行"},
         {"mm_data", "データ(&D)", "データ"},
         {"mm_data_setnormal", "通常セット(&S)", "通常セット"},
         {"mm_setup", "設定(&O)", "設定"},
-        {"mm_setup_option", "オプション", "オプション"},
+        {"mm_setup_option", "オプション(&O)", "オプション"},
         {"mm_help", "ヘルプ(&H)", "ヘルプ関連"},
         {"mm_help_contents", "目次(&C)", "目次"},
-        {"mm_help_qa", "Ｑ＆Ａ集", "Ｑ＆Ａ集"},
+        {"mm_help_qa", "Ｑ＆Ａ集(&Q)", "Ｑ＆Ａ集"},
         {"mm_help_keyword", "キーワードで検索(&S)...", "キーワードで検索"},
         {"mm_help_usehelp", "ヘルプの使い方(&H)", "ヘルプの使い方"},
         {"mm_help_version", "バージョン情報(&A)...", "バージョン情報"},
@@ -122,11 +122,12 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("ＴＡＶ for WIN"));
     // Order on the bar, with Help apart at the right end.
     QStringList bar;
-    for (QAction* a : window->menuBar()->actions()) bar << a->objectName();
+    for (QAction* a : window->menu_bar()->actions()) bar << a->objectName();
     EXPECT_EQ(bar, QStringList({"mm_file", "mm_run", "mm_data", "mm_setup"}));
-    auto* corner = qobject_cast<QMenuBar*>(window->menuBar()->cornerWidget(Qt::TopRightCorner));
-    ASSERT_NE(corner, nullptr);
-    EXPECT_TRUE(corner->actions().contains(window->item("mm_help")));
+    QMenuBar* help_bar = window->menu_bar("help_bar");
+    ASSERT_NE(help_bar, nullptr);
+    EXPECT_TRUE(help_bar->actions().contains(window->item("mm_help")));
+    EXPECT_GE(help_bar->geometry().left(), window->menu_bar()->geometry().right());
     QStringList file;
     for (QAction* a : window->menu("mm_file")->actions())
         file << (a->isSeparator() ? QString("-") : a->objectName());
@@ -486,14 +487,15 @@ TEST_F(MainWindowTest, GeometryScalesPositionSizeAndFont) {
     window->set_top(192);
     window->set_width(480);
     window->set_height(96);
-    const int pixels = window->font().pixelSize();
-    ASSERT_GT(pixels, 0);
+    // The desktop's font, in points.
+    const double points = window->font().pointSizeF();
+    ASSERT_GT(points, 0);
     window->scale(120, 96);
     EXPECT_EQ(window->left(), 120);
     EXPECT_EQ(window->top(), 240);
     EXPECT_EQ(window->width(), 600);
     EXPECT_EQ(window->height(), 120);
-    EXPECT_EQ(window->font().pixelSize(), qRound(pixels * 1.25));
+    EXPECT_DOUBLE_EQ(window->font().pointSizeF(), points * 1.25);
 }
 
 TEST_F(MainWindowTest, HelpCommandsOpenTheirPages) {
