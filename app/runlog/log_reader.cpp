@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
+
+#include "platform/platform.h"
 
 namespace tav::runlog {
 
@@ -118,12 +118,36 @@ std::vector<LogRun> parse_runs(std::string_view text) {
     return runs;
 }
 
-std::vector<LogRun> read_runs(const std::string& path) {
+std::string read_log_text(const std::string& path, uint64_t bound) {
+    platform::File file;
+    if (!platform::open_regular_file(path, file)) return {};
+    platform::File::Status st;
+    if (!file.status(st)) return {};
+    // A file that grew past the bound (by hand, or another program's) gives its newest part,
+    // from the first line that begins inside it.
+    const uint64_t length = std::min(st.bytes, bound);
+    const uint64_t from = st.bytes - length;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    const long n = file.read_at(from, text.data(), text.size());
+    if (n < 0) return {};
+    text.resize(static_cast<std::size_t>(n));
+    if (from > 0) {
+        char before = 0;
+        if (file.read_at(from - 1, &before, 1) != 1) return {};
+        if (before != '\n') {
+            const std::size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
+    }
+    return text;
+}
+
+std::vector<LogRun> read_runs(const std::string& path, uint64_t size_limit, int older_files) {
     std::string text;
-    for (const std::string& name : {path + ".1", path}) {
-        std::ifstream in(name, std::ios::binary);
-        std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        // A torn last line of the older file must not swallow the first line of the newer.
+    for (int n = older_files; n >= 0; --n) {
+        std::string content =
+            read_log_text(n == 0 ? path : path + "." + std::to_string(n), size_limit);
+        // A torn last line of an older file must not swallow the first line of the newer.
         if (!content.empty() && content.back() != '\n') content.erase(content.rfind('\n') + 1);
         text += content;
     }
