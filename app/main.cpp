@@ -2,6 +2,7 @@
 // (--help, --version, --list, --dry-run) answer without a window; otherwise the windows.
 // This program links Qt Core alone: the windows and the boxes of a display live in the
 // window module, loaded only when a window or a box is really shown.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include "app/core/language.h"
 #include "app/core/messages.h"
+#include "app/core/output.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
@@ -26,11 +28,12 @@ namespace {
 
 int run_without_window(int& argc, char** argv) {
     const char* argument = argv[1];
-    // Without someone to answer: console boxes and an application of Qt Core, whose events
-    // the waits let through. With a display: no application until a box must be shown, and
-    // then the window module's, with its Qt boxes.
+    // On a terminal (or without someone to answer a box): console boxes and an application
+    // of Qt Core, whose events the waits let through. Started without a terminal from a
+    // desktop: no application until a box must be shown, and then the window module's, with
+    // its Qt boxes.
     std::unique_ptr<QCoreApplication> core_app;
-    if (!tav::someone_can_answer()) core_app = std::make_unique<QCoreApplication>(argc, argv);
+    if (tav::speaks_on_terminal()) core_app = std::make_unique<QCoreApplication>(argc, argv);
     // Made after the application, so they go before it; a box of the window module comes
     // with the translators of its own application.
     tav::Translations translations;
@@ -69,7 +72,8 @@ int run_without_window(int& argc, char** argv) {
 }
 
 // The options and a wrong command line answer on the terminal, in the desktop's language.
-int answer_without_window(int argc, char** argv) {
+// output_open: standard output was open when the program started.
+int answer_without_window(int argc, char** argv, bool output_open) {
     QCoreApplication app(argc, argv);
     tav::Translations translations;
     translations.apply(tav::system_desktop_language());
@@ -80,9 +84,10 @@ int answer_without_window(int argc, char** argv) {
         // No window, no settings, no single-instance check: only the message.
         tav::show_error(
             platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
-        return 1;
+        return tav::kStatusUsage;
     }
-    return tav::run_reading_option(options, stdout);
+    tav::LineOutput out(STDOUT_FILENO, output_open);
+    return tav::run_reading_option(options, out);
 }
 
 }  // namespace
@@ -91,6 +96,8 @@ int main(int argc, char** argv) {
     // The run controller collects every program it starts (its status goes to the run log),
     // so the system must not reap children on its own.
     using Action = tav::CommandLineOptions::Action;
+    // Before anything is opened: a closed standard output would be taken by the next file.
+    const bool output_open = fcntl(STDOUT_FILENO, F_GETFD) != -1;
     const tav::CommandLineOptions options =
         tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
@@ -99,6 +106,6 @@ int main(int argc, char** argv) {
         case Action::Run:
             return run_without_window(argc, argv);
         default:
-            return answer_without_window(argc, argv);
+            return answer_without_window(argc, argv, output_open);
     }
 }

@@ -368,8 +368,36 @@ bool write_file_atomic(std::string_view path, std::string_view content) {
            replacement.sync() && replacement.commit();
 }
 
-bool read_file(std::string_view path, std::string& content) {
+namespace {
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp stamp;
+    stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    stamp.size = static_cast<uint64_t>(st.st_size);
+    stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+}  // namespace
+
+bool file_stamp(std::string_view path, FileStamp& stamp) {
+    if (in_memory_folder(path)) return false;
+    std::string host;
+    struct stat st {};
+    if (!stat_host(path, host, st)) return false;
+    stamp = stamp_of(st);
+    return true;
+}
+
+bool File::stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    stamp = stamp_of(st);
+    return true;
+}
+
+bool read_file(std::string_view path, std::string& content, std::optional<FileStamp>* stamp) {
     content.clear();
+    if (stamp != nullptr) stamp->reset();
     if (in_memory_folder(path)) {
         const std::string* held = in_memory(path, false);
         if (held != nullptr) content = *held;
@@ -380,6 +408,8 @@ bool read_file(std::string_view path, std::string& content) {
     // Only a regular file has a whole content; a FIFO or a device would give whatever comes.
     uint64_t expected = 0;
     if (!file.is_regular_file(&expected)) return false;
+    FileStamp read_stamp;
+    const bool stamped = stamp != nullptr && file.stamp(read_stamp);
     // Read straight into the text, in blocks of at most 64 KB; a short block is the end (the
     // byte beyond the expected length shows the end without one more read).
     constexpr std::size_t kBlock = 65536;
@@ -397,7 +427,9 @@ bool read_file(std::string_view path, std::string& content) {
         if (static_cast<std::size_t>(n) < wanted) break;
     }
     content.resize(at);
-    return file.close();
+    if (!file.close()) return false;
+    if (stamped) *stamp = read_stamp;
+    return true;
 }
 
 bool get_attributes(std::string_view path, uint8_t& attribute) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,14 @@ struct FileId {
     uint64_t inode = 0;
     bool operator==(const FileId&) const = default;
 };
+// What tells one content of a file from another without reading it: which file it is, its
+// size and the times of its last change.
+struct FileStamp {
+    FileId id;
+    uint64_t size = 0;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 // Removes path only while it still names the file id (a link or another file put in its
 // place stays). False when it is gone, is another file, or cannot be removed.
 bool remove_file_if_same(std::string_view path, const FileId& id);
@@ -151,6 +160,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     // The file that the descriptor holds; false when it cannot be told.
     bool identity(FileId& id) const;
+    bool stamp(FileStamp& stamp) const;
     // True when the descriptor holds a directory, or a regular file (bytes: its length).
     bool is_directory() const;
     bool is_regular_file(uint64_t* bytes = nullptr) const;
@@ -226,6 +236,10 @@ private:
     FileId id_;
 };
 
+// The stamp of the file path names now; false when there is none (also for the files that
+// keep_whole_files_in_memory holds).
+bool file_stamp(std::string_view path, FileStamp& stamp);
+
 // ------------------------------------------------- files and folders of the user's own
 // These take host paths (UTF-8, '/' separators): the files TAV keeps beside its settings.
 
@@ -269,7 +283,10 @@ bool make_folder(const std::string& host_path);
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a regular file; false when it cannot be read or is no regular file.
-bool read_file(std::string_view path, std::string& content);
+// stamp, when given, receives the stamp of the file read (taken before the reading: a change
+// meanwhile gives a later stamp than this one), or is reset when there is none.
+bool read_file(std::string_view path, std::string& content,
+               std::optional<FileStamp>* stamp = nullptr);
 
 // A seam for fuzzing, never used by the program: once called, the whole-file operations
 // (read_file, write_file_atomic) and get_attributes on paths in folder work on texts held in
@@ -283,11 +300,19 @@ void keep_whole_files_in_memory(std::string_view folder);
 std::vector<std::string> split_arguments(std::string_view text);
 // The inverse for one argument: quoted when it holds a blank, a tab or a double quote.
 std::string quote_argument(std::string_view argument);
+// The host file that start_program runs for program: a name with a folder in its host form,
+// a name without one looked up in the folders of PATH only, as a POSIX shell does (a program
+// in the current folder is named ./name). An existing file that cannot be run is still given
+// when nothing better is found, so the start says why it failed. False (executable empty)
+// when the name has no host form or a bare name is in no folder of PATH.
+bool program_executable(std::string_view program, std::string& executable);
+// True for a program named without a folder (looked up in PATH).
+bool program_in_path(std::string_view program);
 // Starts the program named by the first program_length bytes of launch_text, with the rest
-// split into arguments; no shell, no wait. >= 32 started (the process id, at least 32);
-// below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no memory or
-// process slots, 11 not an executable, 31 anything else. record_child false: the id is not
-// kept, so reap_children never reaps this program (its caller must). process_id, when given,
+// split into arguments; no shell, no wait, standard input empty (/dev/null). >= 32 started (the
+// process id, at least 32); below 32 an error: 2 not found, 3 path not found, 5 access denied, 8 no
+// memory or process slots, 11 not an executable, 31 anything else. record_child false: the id is
+// not kept, so reap_children never reaps this program (its caller must). process_id, when given,
 // receives the started program's id (0 when none was started).
 int32_t start_program(std::string_view launch_text, std::size_t program_length,
                       bool record_child = true, int32_t* process_id = nullptr);

@@ -1,5 +1,6 @@
-// Program start without a shell: argument splitting, lookup, posix_spawn, reaping by id.
+// Program start without a shell: argument splitting, lookup in PATH, posix_spawn, reaping by id.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -62,11 +63,9 @@ bool is_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// The file to execute for a program named without a directory: the current directory
-// first, then PATH. An existing file that cannot be run is still taken when nothing
-// better is found, so the start reports why it failed.
+// The file to execute for a program named without a directory: the folders of PATH in turn,
+// never the current directory unless PATH names it.
 std::string find_program(const std::string& name) {
-    if (is_file(name)) return "./" + name;
     std::string fallback;
     const char* path = getenv("PATH");
     std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -85,6 +84,19 @@ std::string find_program(const std::string& name) {
 }
 
 }  // namespace
+
+bool program_in_path(std::string_view program) {
+    std::string host;
+    return !program.empty() && host_path(program, host) && host.find('/') == std::string::npos;
+}
+
+bool program_executable(std::string_view program, std::string& executable) {
+    executable.clear();
+    std::string host;
+    if (program.empty() || has_drive(program) || !host_path(program, host)) return false;
+    executable = host.find('/') == std::string::npos ? find_program(host) : host;
+    return !executable.empty();
+}
 
 std::vector<std::string> split_arguments(std::string_view text) {
     std::vector<std::string> arguments;
@@ -145,6 +157,8 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
     if (has_drive(program)) return kErrPathNotFound;
     std::string host_program;
     if (!host_path(program, host_program)) return 31;
+    std::string executable;
+    if (!program_executable(program, executable)) return kErrFileNotFound;
 
     std::vector<std::string> arguments{host_program};
     for (const std::string& argument : split_arguments(launch_text.substr(program_length))) {
@@ -152,11 +166,6 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
         if (!cp932_to_utf8(argument, converted) || converted.find('\0') != std::string::npos)
             return 31;
         arguments.push_back(std::move(converted));
-    }
-    std::string executable = host_program;
-    if (host_program.find('/') == std::string::npos) {
-        executable = find_program(host_program);
-        if (executable.empty()) return kErrFileNotFound;
     }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -176,13 +185,23 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // An empty standard input: a started program never reads what was meant for TAV (the
+    // answers to its questions, a script fed to it).
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attributes);
+        return 8;
+    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
     pid_t pid = -1;
     int error;
     {
         std::lock_guard lock(children_mutex);
-        error = posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+        error = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
         if (error == 0 && record_child) children.push_back(pid);
     }
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     // A program named in a folder that does not exist is a missing path, not a missing file.
     if (error == ENOENT && executable.find('/') != std::string::npos &&

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <string>
 
 #include "app/core/language.h"
+#include "app/core/output.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -53,20 +54,51 @@ int ask_yes_no(std::string_view text) { return message_boxes().show(BoxKind::Ask
 void show_info(std::string_view text) { message_boxes().show(BoxKind::Info, text); }
 void show_info_beep(std::string_view text) { message_boxes().show(BoxKind::InfoBeep, text); }
 
+std::string console_text(BoxKind kind, std::string_view text) {
+    // One line end (LF) for every line; a name's control characters never reach the
+    // terminal raw.
+    std::string out = "[" + platform::utf8(box_caption(kind)) + "] ";
+    const std::string utf8 = platform::utf8(text);
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = utf8.find('\n', at);
+        std::string_view line = std::string_view(utf8).substr(at, end - at);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        out += shown_escaped(line);
+        out += '\n';
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
 int ConsoleBoxes::show(BoxKind kind, std::string_view text) {
-    std::string line = "[" + platform::utf8(box_caption(kind)) + "] " + platform::utf8(text) + "\n";
-    std::fputs(line.c_str(), stderr);
+    const std::string lines = console_text(kind, text);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
     if (!is_question(kind)) return 0;
-    // Without a terminal nobody can answer: the safe answer is No.
-    if (isatty(STDIN_FILENO) == 0) return kNo;
+    // Asked on the terminal: standard input when it is one, else the terminal that standard
+    // error shows. Without a terminal nobody can answer: the safe answer is No.
+    std::FILE* terminal = nullptr;
+    if (isatty(STDIN_FILENO) == 1)
+        terminal = stdin;
+    else if (isatty(STDERR_FILENO) == 1)
+        terminal = std::fopen("/dev/tty", "re");
+    if (terminal == nullptr) return kNo;
+    int answer = kNo;
     for (;;) {
         std::fputs("(y/n) ", stderr);
         std::fflush(stderr);
-        std::string answer;
-        if (!std::getline(std::cin, answer)) return kNo;
-        if (answer == "y" || answer == "Y") return kYes;
-        if (answer == "n" || answer == "N") return kNo;
+        char line[256];
+        if (std::fgets(line, sizeof line, terminal) == nullptr) break;
+        const std::string_view reply = std::string_view(line).substr(0, std::strcspn(line, "\r\n"));
+        if (reply == "y" || reply == "Y") {
+            answer = kYes;
+            break;
+        }
+        if (reply == "n" || reply == "N") break;
     }
+    if (terminal != stdin) std::fclose(terminal);
+    return answer;
 }
 
 int ScriptedBoxes::show(BoxKind kind, std::string_view text) {

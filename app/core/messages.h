@@ -35,8 +35,12 @@ void show_info_beep(std::string_view text);
 // Caption of a kind: "警告", "エラー", "確認" or "情報" (code page 932).
 std::string box_caption(BoxKind kind);
 
-// Standard error with the caption; questions answered y or n on the terminal, "No"
-// when there is none.
+// What a console box writes: "[caption] " and the text, each of its lines ending with LF,
+// control characters shown escaped (UTF-8).
+std::string console_text(BoxKind kind, std::string_view text);
+
+// Standard error with the caption; questions answered y or n on the terminal (standard input,
+// else the terminal of standard error), "No" when there is none.
 class ConsoleBoxes final : public MessageBoxes {
 public:
     int show(BoxKind kind, std::string_view text) override;

@@ -1,6 +1,8 @@
 #include "app/core/settings.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -60,40 +62,6 @@ std::string one_line(std::string_view text, std::size_t limit = std::string_view
     return std::string(text.substr(0, std::min(end, limit)));
 }
 
-struct Line {
-    std::string text;  // without its line break
-    std::string eol;   // "\r\n", "\n", or empty for a last line without one
-};
-
-std::vector<Line> split_lines(std::string_view content) {
-    std::vector<Line> lines;
-    while (!content.empty()) {
-        std::size_t lf = content.find('\n');
-        if (lf == std::string_view::npos) {
-            lines.push_back({std::string(content), ""});
-            break;
-        }
-        bool crlf = lf > 0 && content[lf - 1] == '\r';
-        std::size_t text_end = crlf ? lf - 1 : lf;
-        lines.push_back({std::string(content.substr(0, text_end)), crlf ? "\r\n" : "\n"});
-        content.remove_prefix(lf + 1);
-    }
-    return lines;
-}
-
-std::string join_lines(const std::vector<Line>& lines) {
-    std::string content;
-    for (const Line& line : lines) content += line.text + line.eol;
-    return content;
-}
-
-// The line break used for lines that a write adds: the file's own, CR LF for a new file.
-std::string line_break_of(std::string_view content) {
-    std::size_t lf = content.find('\n');
-    if (lf == std::string_view::npos) return "\r\n";
-    return (lf > 0 && content[lf - 1] == '\r') ? "\r\n" : "\n";
-}
-
 // The name of a section header line, or false when the line is none.
 bool section_name(std::string_view line, std::string_view& name) {
     line = trim(line);
@@ -115,35 +83,143 @@ bool key_of(std::string_view line, std::string_view& key, std::size_t& equals) {
     return !key.empty();
 }
 
-bool is_header(const Line& line) {
+bool is_header(std::string_view line) {
     std::string_view name;
-    return section_name(line.text, name);
+    return section_name(line, name);
 }
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::size_t find_section(const std::vector<Line>& lines, std::string_view section,
-                         std::size_t from = 0) {
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        std::string_view name;
-        if (section_name(lines[i].text, name) && names_equal(name, section)) return i;
+}  // namespace
+
+// The lines of a file, as spans of one buffer: the content as read, then the texts that
+// writes put in. Header lines are listed apart, so a lookup passes the sections, not every
+// line.
+struct IniFile::Text {
+    struct Line {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        uint8_t eol = 0;  // 0 none (a last line without one), 1 "\n", 2 "\r\n"
+    };
+    std::string bytes;
+    std::vector<Line> lines;
+    std::vector<std::size_t> headers;  // indices of the section header lines, in order
+
+    static Text parse(std::string content) {
+        Text text;
+        text.bytes = std::move(content);
+        const std::string_view all = text.bytes;
+        std::size_t at = 0;
+        while (at < all.size()) {
+            const std::size_t lf = all.find('\n', at);
+            Line line{at, 0, 0};
+            if (lf == std::string_view::npos) {
+                line.length = all.size() - at;
+                at = all.size();
+            } else {
+                const bool crlf = lf > at && all[lf - 1] == '\r';
+                line.length = (crlf ? lf - 1 : lf) - at;
+                line.eol = crlf ? 2 : 1;
+                at = lf + 1;
+            }
+            if (is_header(all.substr(line.offset, line.length)))
+                text.headers.push_back(text.lines.size());
+            text.lines.push_back(line);
+        }
+        return text;
     }
-    return kNone;
+
+    std::string_view line(std::size_t i) const {
+        return std::string_view(bytes).substr(lines[i].offset, lines[i].length);
+    }
+    static std::string_view eol_text(uint8_t eol) {
+        return eol == 2 ? "\r\n" : eol == 1 ? "\n" : "";
+    }
+    // The line break used for lines that a write adds: the file's own, CR LF for a new file.
+    uint8_t added_eol() const {
+        for (const Line& line : lines)
+            if (line.eol != 0) return line.eol;
+        return 2;
+    }
+
+    std::string join() const {
+        std::size_t size = 0;
+        for (const Line& l : lines) size += l.length + l.eol;
+        std::string content;
+        content.reserve(size);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            content += line(i);
+            content += eol_text(lines[i].eol);
+        }
+        return content;
+    }
+
+    std::size_t find_section(std::string_view section, std::size_t from = 0) const {
+        for (auto it = std::lower_bound(headers.begin(), headers.end(), from); it != headers.end();
+             ++it) {
+            std::string_view name;
+            if (section_name(line(*it), name) && names_equal(name, section)) return *it;
+        }
+        return kNone;
+    }
+    std::size_t section_end(std::size_t header) const {
+        auto next = std::upper_bound(headers.begin(), headers.end(), header);
+        return next != headers.end() ? *next : lines.size();
+    }
+    std::size_t find_key(std::size_t header, std::size_t end, std::string_view key,
+                         std::size_t& equals) const {
+        for (std::size_t i = header + 1; i < end; ++i) {
+            std::string_view name;
+            if (key_of(line(i), name, equals) && names_equal(name, key)) return i;
+        }
+        return kNone;
+    }
+
+    // Puts text in as line i (a new line before i when insert), keeping the header list.
+    void set_line(std::size_t i, std::string_view text, bool insert, uint8_t eol) {
+        const Line line{bytes.size(), text.size(), eol};
+        bytes += text;
+        auto at = std::lower_bound(headers.begin(), headers.end(), i);
+        if (insert) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), line);
+            for (auto it = at; it != headers.end(); ++it) ++*it;
+        } else {
+            lines[i] = line;
+            if (at != headers.end() && *at == i) at = headers.erase(at);
+        }
+        if (is_header(text)) headers.insert(at, i);
+    }
+    void erase_lines(std::size_t from, std::size_t to) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                    lines.begin() + static_cast<std::ptrdiff_t>(to));
+        headers.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (is_header(line(i))) headers.push_back(i);
+    }
+};
+
+namespace {
+
+// The text of the file last read, while the file keeps its stamp: every IniFile of the path
+// shares it.
+struct ReadFile {
+    std::string path;
+    platform::FileStamp stamp;
+    std::shared_ptr<const IniFile::Text> text;
+};
+ReadFile& last_read() {
+    static ReadFile file;
+    return file;
 }
 
-std::size_t section_end(const std::vector<Line>& lines, std::size_t header) {
-    std::size_t i = header + 1;
-    while (i < lines.size() && !is_header(lines[i])) ++i;
-    return i;
-}
-
-std::size_t find_key(const std::vector<Line>& lines, std::size_t header, std::size_t end,
-                     std::string_view key, std::size_t& equals) {
-    for (std::size_t i = header + 1; i < end; ++i) {
-        std::string_view name;
-        if (key_of(lines[i].text, name, equals) && names_equal(name, key)) return i;
-    }
-    return kNone;
+// A file written within the last second may be written again within the same tick of the
+// file system's clock, with the same size, and keep its stamp: it is read again each time
+// until it has settled.
+bool settled(const platform::FileStamp& stamp) {
+    using namespace std::chrono;
+    constexpr int64_t kSettledNs = 1'000'000'000;
+    const int64_t now = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    return now - stamp.modified_ns >= kSettledNs;
 }
 
 }  // namespace
@@ -203,31 +279,55 @@ bool parse_ini_integer(std::string_view text, int32_t& value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-// The content a write starts from: the file as it is, or nothing when it does not exist.
-// A file that exists but cannot be read or is read-only is never replaced.
-std::string IniFile::content_for_write() const {
-    if (batch_depth_ > 0) return batch_content_;
-    uint8_t attributes = 0;
-    if (!platform::get_attributes(path_, attributes)) return {};
+std::shared_ptr<const IniFile::Text> IniFile::current() const {
+    if (batch_depth_ > 0) return batch_text_;
+    ReadFile& cached = last_read();
+    platform::FileStamp stamp;
+    if (cached.text && cached.path == path_ && platform::file_stamp(path_, stamp) &&
+        stamp == cached.stamp)
+        return cached.text;
     std::string content;
-    if ((attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0 ||
-        !platform::read_file(path_, content))
-        throw IniWriteError(path_);
-    return content;
+    std::optional<platform::FileStamp> read_stamp;
+    if (!platform::read_file(path_, content, &read_stamp)) return nullptr;
+    auto text = std::make_shared<const Text>(Text::parse(std::move(content)));
+    if (read_stamp && settled(*read_stamp))
+        cached = {path_, *read_stamp, text};
+    else if (cached.path == path_)
+        cached = {};
+    return text;
 }
 
-void IniFile::store(std::string content) {
+// A file that exists but cannot be read or is read-only is never replaced.
+IniFile::Text IniFile::text_for_write() const {
+    if (batch_depth_ > 0) return *batch_text_;
+    uint8_t attributes = 0;
+    if (!platform::get_attributes(path_, attributes)) return {};
+    if ((attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0)
+        throw IniWriteError(path_);
+    std::shared_ptr<const Text> text = current();
+    if (!text) throw IniWriteError(path_);
+    return *text;
+}
+
+void IniFile::store(Text text) {
     if (batch_depth_ > 0) {
-        batch_content_ = std::move(content);
+        *batch_text_ = std::move(text);
         batch_changed_ = true;
         return;
     }
+    std::string content = text.join();
+    ReadFile& cached = last_read();
+    if (cached.path == path_) cached = {};
     if (!platform::write_file_atomic(path_, content)) throw IniWriteError(path_);
+    // What was written is what the next read would find: no need to read it back.
+    platform::FileStamp stamp;
+    if (platform::file_stamp(path_, stamp))
+        cached = {path_, stamp, std::make_shared<const Text>(Text::parse(std::move(content)))};
 }
 
 IniFile::Batch::Batch(IniFile& ini) : ini_(ini) {
     if (ini_.batch_depth_ == 0) {
-        ini_.batch_content_ = ini_.content_for_write();
+        ini_.batch_text_ = std::make_shared<Text>(ini_.text_for_write());
         ini_.batch_changed_ = false;
     }
     ++ini_.batch_depth_;
@@ -237,16 +337,15 @@ void IniFile::Batch::commit() {
     if (!open_) return;
     open_ = false;
     if (--ini_.batch_depth_ > 0) return;
-    std::string content = std::move(ini_.batch_content_);
-    ini_.batch_content_.clear();
-    if (ini_.batch_changed_) ini_.store(std::move(content));
+    std::shared_ptr<Text> text = std::move(ini_.batch_text_);
+    if (ini_.batch_changed_) ini_.store(std::move(*text));
 }
 
 IniFile::Batch::~Batch() {
     if (!open_) return;
     // Abandoned (an exception is on its way): nothing reaches the file.
     if (--ini_.batch_depth_ == 0) {
-        ini_.batch_content_.clear();
+        ini_.batch_text_.reset();
         ini_.batch_changed_ = false;
     }
 }
@@ -254,18 +353,14 @@ IniFile::Batch::~Batch() {
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  std::string_view default_text) const {
     std::string fallback(default_text.substr(0, kMaxValue));
-    std::string content;
-    if (batch_depth_ > 0)
-        content = batch_content_;
-    else if (!platform::read_file(path_, content))
-        return fallback;
-    std::vector<Line> lines = split_lines(content);
-    std::size_t header = find_section(lines, section);
+    const std::shared_ptr<const Text> text = current();
+    if (!text) return fallback;
+    const std::size_t header = text->find_section(section);
     if (header == kNone) return fallback;
     std::size_t equals = 0;
-    std::size_t line = find_key(lines, header, section_end(lines, header), key, equals);
+    const std::size_t line = text->find_key(header, text->section_end(header), key, equals);
     if (line == kNone) return fallback;
-    return lines[line].text.substr(equals + 1, kMaxValue);
+    return std::string(text->line(line).substr(equals + 1, kMaxValue));
 }
 
 int32_t IniFile::read_integer(std::string_view section, std::string_view key,
@@ -280,35 +375,36 @@ uint8_t IniFile::read_bool(std::string_view section, std::string_view key,
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view text) {
-    std::string section_text = one_line(section, kMaxName);
-    std::string key_text = one_line(key, kMaxName);
-    std::string value = one_line(text);
+    const std::string section_text = one_line(section, kMaxName);
+    const std::string key_text = one_line(key, kMaxName);
+    const std::string value = one_line(text);
 
-    std::string content = content_for_write();
-    std::string eol = line_break_of(content);
-    std::vector<Line> lines = split_lines(content);
-    std::size_t header = find_section(lines, section_text);
+    Text content = text_for_write();
+    const uint8_t eol = content.added_eol();
+    auto& lines = content.lines;
+    const std::size_t header = content.find_section(section_text);
     if (header == kNone) {
-        if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
-        lines.push_back({"[" + section_text + "]", eol});
-        lines.push_back({key_text + "=" + value, eol});
+        if (!lines.empty() && lines.back().eol == 0) lines.back().eol = eol;
+        content.set_line(lines.size(), "[" + section_text + "]", true, eol);
+        content.set_line(lines.size(), key_text + "=" + value, true, eol);
     } else {
-        std::size_t end = section_end(lines, header);
+        const std::size_t end = content.section_end(header);
         std::size_t equals = 0;
-        std::size_t line = find_key(lines, header, end, key_text, equals);
+        const std::size_t line = content.find_key(header, end, key_text, equals);
         if (line != kNone) {
-            lines[line].text.replace(equals + 1, std::string::npos, value);
+            const std::string replaced =
+                std::string(content.line(line).substr(0, equals + 1)) + value;
+            content.set_line(line, replaced, false, lines[line].eol);
         } else {
             // Behind the section's last line that is not blank, so that blank lines before
             // the next section stay where they are.
             std::size_t last = end - 1;
-            while (last > header && trim(lines[last].text).empty()) --last;
-            if (lines[last].eol.empty()) lines[last].eol = eol;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                         {key_text + "=" + value, eol});
+            while (last > header && trim(content.line(last)).empty()) --last;
+            if (lines[last].eol == 0) lines[last].eol = eol;
+            content.set_line(last + 1, key_text + "=" + value, true, eol);
         }
     }
-    store(join_lines(lines));
+    store(std::move(content));
 }
 
 void IniFile::write_integer(std::string_view section, std::string_view key, int32_t value) {
@@ -320,16 +416,14 @@ void IniFile::write_bool(std::string_view section, std::string_view key, uint8_t
 }
 
 void IniFile::erase_section(std::string_view section) {
-    std::string content = content_for_write();
-    std::vector<Line> lines = split_lines(content);
+    Text content = text_for_write();
     bool erased = false;
-    for (std::size_t header = find_section(lines, section); header != kNone;
-         header = find_section(lines, section, header)) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(section_end(lines, header)));
+    for (std::size_t header = content.find_section(section); header != kNone;
+         header = content.find_section(section, header)) {
+        content.erase_lines(header, content.section_end(header));
         erased = true;
     }
-    if (erased) store(join_lines(lines));
+    if (erased) store(std::move(content));
 }
 
 // ---------------------------------------------------------------------- settings

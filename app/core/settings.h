@@ -32,7 +32,9 @@ bool parse_ini_integer(std::string_view text, int32_t& value);
 
 // Access to one profile file. Sections and keys compare without ASCII case; values are at
 // most 255 bytes; every line that a write does not change is kept byte for byte; each
-// write replaces the file atomically and throws IniWriteError when it fails.
+// write replaces the file atomically and throws IniWriteError when it fails. The file is
+// read and split into lines once while it stays the same (its stamp is looked at before each
+// read): a file of many megabytes costs one reading, not one per key.
 class IniFile {
 public:
     explicit IniFile(std::string path);
@@ -65,14 +67,23 @@ public:
         bool open_ = true;
     };
 
+    // The file as read and split into lines (defined in settings.cpp).
+    struct Text;
+
 private:
-    std::string content_for_write() const;
-    void store(std::string content);
+    // What reads see: the open batch's text, else the file's (read and split once for as
+    // long as the file stays the same, shared by every IniFile of the path); null when the
+    // file cannot be read.
+    std::shared_ptr<const Text> current() const;
+    // A copy to change: the file's lines, none when it does not exist; throws IniWriteError
+    // when it exists but cannot be read or is read-only (it is never replaced then).
+    Text text_for_write() const;
+    void store(Text text);
 
     std::string path_;
     int batch_depth_ = 0;
     bool batch_changed_ = false;
-    std::string batch_content_;
+    std::shared_ptr<Text> batch_text_;
 };
 
 // The settings as the program uses them; each field keeps its TAV.INI key (named after it).

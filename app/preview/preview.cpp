@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "app/core/output.h"
 #include "app/run/run.h"
 #include "platform/platform.h"
 #include "veda1.h"
@@ -222,7 +223,8 @@ std::string shell_quote(std::string_view argument) {
 
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
     std::string program;
-    if (!platform::host_path(program_cp932, program)) program = platform::utf8(program_cp932);
+    if (!platform::program_executable(program_cp932, program))
+        program = platform::utf8(program_cp932);
     std::string line = shell_quote(program);
     for (const std::string& argument : row.arguments) {
         line += ' ';
@@ -232,6 +234,9 @@ std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
 }
 
 std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) {
+    const auto shown = [](std::string_view cp932) {
+        return QString::fromStdString(shown_escaped(platform::utf8(cp932)));
+    };
     std::string line;
     switch (row.kind) {
         case PreviewRow::Kind::File:
@@ -239,13 +244,12 @@ std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) 
             break;
         case PreviewRow::Kind::EmptyEntry:
             line = "# " + QCoreApplication::translate("Preview", "該当するファイルがありません: %1")
-                              .arg(QString::fromStdString(platform::utf8(row.entry)))
+                              .arg(shown(row.entry))
                               .toStdString();
             break;
         case PreviewRow::Kind::FailedFile:
             line = "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
-                              .arg(QString::fromStdString(platform::utf8(row.file)),
-                                   failure_reason(row.failure))
+                              .arg(shown(row.file), failure_reason(row.failure))
                               .toStdString();
             break;
     }
@@ -256,7 +260,7 @@ std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) 
 std::string dry_run_summary(const Preview& preview) {
     std::string summary;
     for (const QString& line : preview_summary(preview))
-        summary += "# " + line.toStdString() + "\n";
+        summary += "# " + shown_escaped(line.toStdString()) + "\n";
     return summary;
 }
 

@@ -76,13 +76,15 @@ QString failure_reason(int32_t failure);
 // treats specially, else in single quotes (a single quote written as '\'').
 std::string shell_quote(std::string_view argument);
 
-// One line of the command-line preview: the program and each argument, shell-quoted, in
-// UTF-8 as the program receives them.
+// One line of the command-line preview: the program as the run starts it (a name without a
+// folder as PATH resolves it) and each argument, shell-quoted, in UTF-8 as the program
+// receives them.
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row);
 
 // The report of a command-line dry run, UTF-8: one line per file (shell_line), a comment line
 // ("# ...") in its place for each entry that finds nothing and each file that would fail,
-// then the summary as comment lines, so the output stays a valid shell script.
+// then the summary as comment lines, so the output stays a valid shell script. Control
+// characters of names and texts in comments are shown escaped, so each stays one line.
 std::string dry_run_report(std::string_view program_cp932, const Preview& preview);
 // The report's parts, for one that is written as the walk goes: the line of one row (with
 // its line end) and the summary lines after the last.

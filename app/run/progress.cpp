@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "app/core/language.h"
+#include "app/core/output.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -155,7 +156,8 @@ void TerminalProgress::update(std::size_t started, std::optional<std::size_t> to
     if (!terminal_) return;
     started_ = started;
     total_ = total;
-    file_ = std::string(file);
+    // A name's escape sequences or line breaks must not move the terminal's cursor.
+    file_ = shown_escaped(file);
     pending_ = true;
     const double now = now_();
     if (last_shown_ && now - *last_shown_ < kMinimumInterval) return;

@@ -78,6 +78,12 @@ void wait_in_event_loop_until(double when) {
 
 uint8_t check_program_file(const char* path, uint16_t* attribute) {
     trace_entry("A0003:0100");
+    if (attribute != nullptr) *attribute = 0;
+    // A name without a folder is what the start looks up in PATH, never the current folder.
+    if (path != nullptr && platform::program_in_path(path)) {
+        std::string executable;
+        return platform::program_executable(path, executable) ? 1 : 0;
+    }
     uint16_t found_attribute = 0;
     uint8_t result = probe_file(path, &found_attribute);
     if (attribute != nullptr) *attribute = found_attribute;
@@ -291,7 +297,12 @@ bool RunController::run_checked(DataSetRecord& record) {
     last_summary_.clear();
     last_counts_ = {};
     if (check_program_file(record.program) != 1) {
-        show_error(screen_text("tav::Run", "実行ファイルが見つかりません。"));
+        std::string text = screen_text("tav::Run", "実行ファイルが見つかりません。");
+        if (platform::program_in_path(record.program))
+            text += "\r\n" + screen_text("tav::Run",
+                                         "フォルダのない名前は PATH のフォルダだけで探します"
+                                         "（今のフォルダのプログラムは ./名前 と書きます）");
+        show_error(text);
         return false;
     }
     const bool ok = run_data_set(record) >= 0;

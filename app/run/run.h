@@ -27,6 +27,7 @@ class LogFile;
 }
 
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
+// A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 
 // Fills block from record and the settings (slots by the linked-name position) with the

@@ -9,6 +9,7 @@
 
 #include "app/core/language.h"
 #include "app/core/messages.h"
+#include "app/core/output.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
@@ -20,11 +21,6 @@
 namespace tav {
 
 namespace {
-
-void write(std::FILE* out, const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), out);
-    std::fflush(out);
-}
 
 void show_error_text(const QString& text) { show_error(platform::cp932(text.toStdString())); }
 
@@ -60,41 +56,56 @@ bool read_settings_only() {
     return true;
 }
 
-int list_data_sets(std::FILE* out) {
+int list_data_sets(LineOutput& out) {
     const int count = stored_data_sets();
-    std::string text;
     for (int n = 1; n <= count; ++n) {
         DataSetRecord record{};
-        if (read_data_set(n, record) != 0) return 1;
-        text += std::to_string(n) + "\t" + platform::utf8(field_text(record.title)) + "\n";
+        if (read_data_set(n, record) != 0) return kStatusFailed;
+        // A title holding a line break or an escape sequence must not break its line.
+        out.line(std::to_string(n) + "\t" +
+                 shown_escaped(platform::utf8(field_text(record.title))));
     }
-    write(out, text);
-    return 0;
+    return kStatusDone;
 }
 
-int dry_run(const std::string& number, std::FILE* out) {
+int dry_run(const std::string& number, LineOutput& out) {
     const int count = stored_data_sets();
-    const std::optional<int32_t> n = parse_integer(number);
+    const std::optional<int32_t> n = data_set_number(number);
     if (!n || *n < 1 || *n > count) {
         show_error_text(invalid_command_line_text(valid_numbers_text(count)));
-        return 1;
+        return kStatusUsage;
     }
     DataSetRecord record{};
     if (read_data_set(*n, record) != 0) {
         show_error(screen_text("tav::Startup", "データリードできません"));
-        return 1;
+        return kStatusFailed;
     }
-    // Each line is written as the walk reaches it, through the stream's buffer: the first
-    // lines come early and nothing is held.
+    // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
+    // come early and nothing is held.
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
-    streamed.row_sink = [&](const PreviewRow& row) {
-        const std::string line = dry_run_line(program, row);
-        std::fwrite(line.data(), 1, line.size(), out);
-    };
+    streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
     const Preview preview = make_preview(record, streamed);
-    write(out, dry_run_summary(preview));
-    return 0;
+    out.lines(dry_run_summary(preview));
+    return kStatusDone;
+}
+
+int reading_option(const CommandLineOptions& options, LineOutput& out) {
+    using Action = CommandLineOptions::Action;
+    switch (options.action) {
+        case Action::Help:
+            out.lines(usage_text().toStdString());
+            return kStatusDone;
+        case Action::Version:
+            out.lines(version_text().toStdString());
+            return kStatusDone;
+        case Action::List:
+            return read_settings_only() ? list_data_sets(out) : kStatusFailed;
+        case Action::DryRun:
+            return read_settings_only() ? dry_run(options.number, out) : kStatusFailed;
+        default:
+            return kStatusUsage;
+    }
 }
 
 }  // namespace
@@ -131,22 +142,15 @@ TerminalRunProgress::~TerminalRunProgress() {
     QObject::disconnect(ended_);
 }
 
-int run_reading_option(const CommandLineOptions& options, std::FILE* out) {
-    using Action = CommandLineOptions::Action;
-    switch (options.action) {
-        case Action::Help:
-            write(out, usage_text().toStdString());
-            return 0;
-        case Action::Version:
-            write(out, version_line().toStdString() + "\n");
-            return 0;
-        case Action::List:
-            return read_settings_only() ? list_data_sets(out) : 1;
-        case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, out) : 1;
-        default:
-            return 1;
+int run_reading_option(const CommandLineOptions& options, LineOutput& out) {
+    int status = reading_option(options, out);
+    // Output that did not reach its place is a failure, whatever was done before it.
+    if (!out.flush()) {
+        const std::string message = out.failure_message();
+        if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+        status = std::max(status, kStatusFailed);
     }
+    return status;
 }
 
 }  // namespace tav

@@ -13,9 +13,12 @@ namespace tav {
 
 class RunController;
 
+class LineOutput;
+
 // Carries out options (Help, Version, List or DryRun) with out for the result and the message
-// boxes for errors; the exit status: 0 done, 1 refused.
-int run_reading_option(const CommandLineOptions& options, std::FILE* out);
+// boxes for errors; the exit status (kStatusDone, kStatusFailed also when out could not be
+// written, with the message on standard error, kStatusUsage for a wrong number).
+int run_reading_option(const CommandLineOptions& options, LineOutput& out);
 
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
 int stored_data_sets();

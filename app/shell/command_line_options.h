@@ -2,12 +2,22 @@
 // version line. No side effects: start-up acts on the result.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QString>
 
 namespace tav {
+
+// The exit statuses of TAV: a run that ended normally (also after "No" to "続行しますか？") or
+// an option that did its work; a refused or failed run, or output that could not be written;
+// a wrong command line (an unknown option, a wrong data-set number).
+inline constexpr int kStatusDone = 0;
+inline constexpr int kStatusFailed = 1;
+inline constexpr int kStatusUsage = 2;
 
 struct CommandLineOptions {
     enum class Action {
@@ -17,7 +27,7 @@ struct CommandLineOptions {
         Version,  // --version
         List,     // --list
         DryRun,   // --dry-run N, --dry-run=N, -n N
-        Invalid,  // error says what was wrong
+        Invalid,  // error says what was wrong (a usage error)
     };
     Action action = Action::Windows;
     std::string number;  // the data-set number as written (Run, DryRun)
@@ -25,19 +35,26 @@ struct CommandLineOptions {
 };
 
 // arguments: the command line without the program's name (UTF-8 as the system hands it in).
+// "--" ends the options; "-n N", "-nN", "--dry-run N" and "--dry-run=N" are the same.
 CommandLineOptions parse_command_line(const std::vector<std::string>& arguments);
+
+// A data-set number as the command line takes it: decimal digits, or "$" and hexadecimal
+// digits; nothing for anything else (a sign, a blank, an empty text, too large a value).
+std::optional<int32_t> data_set_number(std::string_view text);
 
 // The usage text of --help (ends with a line break).
 QString usage_text();
 
-// "ＴＡＶ for WIN  Ver 1.10": the version box's line and the answer of --version.
+// "ＴＡＶ for WIN  Ver 1.10": the version box's line.
 QString version_line();
+// The answer of --version: the name and version, the copyright and the licence, one a line.
+QString version_text();
 
 // Names the valid data-set numbers, 1 to last; a different text when none is stored.
 QString valid_numbers_text(int last);
 
-// The message of a wrong command line: the established first line, then detail on a line
-// of its own when there is any.
+// The message of a wrong command line: the established first line, detail on a line of its
+// own when there is any, then where to read more ("TAV --help").
 QString invalid_command_line_text(const QString& detail);
 
 }  // namespace tav

@@ -12,6 +12,7 @@
 #include "app/core/settings.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
+#include "app/shell/command_line_options.h"
 #include "app/shell/migrate.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -183,17 +184,17 @@ int16_t check_startup_files() {
 }
 
 int run_from_command_line(RunController& run, const char* argument) {
-    std::optional<int32_t> n = parse_integer(argument != nullptr ? argument : "");
+    std::optional<int32_t> n = data_set_number(argument != nullptr ? argument : "");
     if (!n || *n < 1 || *n > app_settings().data_set_count) {
         // The established message, then which numbers are valid.
         show_error(platform::cp932(
             invalid_command_line_text(valid_numbers_text(stored_data_sets())).toStdString()));
-        return 1;
+        return kStatusUsage;
     }
     DataSetRecord record{};
     if (read_data_set(*n, record) != 0) {
         show_error(screen_text("tav::Startup", "データリードできません"));
-        return 1;
+        return kStatusFailed;
     }
     bool ok = false;
     {
@@ -207,7 +208,7 @@ int run_from_command_line(RunController& run, const char* argument) {
                       (!ok || app_settings().no_end_message == 0);
     if (!run.last_summary().isEmpty() && !said)
         std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
-    return ok ? 0 : 1;
+    return ok ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace tav

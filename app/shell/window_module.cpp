@@ -108,6 +108,8 @@ bool someone_can_answer() {
     return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
 }
 
+bool speaks_on_terminal() { return isatty(STDERR_FILENO) == 1 || !someone_can_answer(); }
+
 std::string program_folder() { return folder_of_program(); }
 
 int start_windows(int argc, char** argv) {
@@ -120,7 +122,7 @@ int start_windows(int argc, char** argv) {
 }
 
 void use_boxes_on_demand(int& argc, char** argv) {
-    if (!someone_can_answer()) {
+    if (speaks_on_terminal()) {
         set_message_boxes(nullptr);
         return;
     }

@@ -28,34 +28,6 @@
 Valid options: %2</translation>
     </message>
     <message>
-        <source>使い方: TAV [データセット番号 | オプション]
-
-  （引数なし）          ウィンドウを開きます
-  N                     データセット N を実行して終了します
-  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
-                        一行に一ファイル、シェルの書き方で引用した引数、最後に件数
-  --list                保存されているデータセットの番号とタイトルを表示します
-  --version             バージョンを表示します
-  -h, --help            この説明を表示します
-
-N は 10 進数、または $ に続く 16 進数です。
-終了状態: 0 正常に終了、1 引数の誤り・拒否・失敗
-</source>
-        <translation>Usage: TAV [data set number | option]
-
-  (no argument)         opens the windows
-  N                     runs data set N and ends
-  -n N, --dry-run N     shows what data set N would start (starts nothing):
-                        one file a line, the arguments quoted for a shell, then the count
-  --list                shows the number and title of every stored data set
-  --version             shows the version
-  -h, --help            shows this text
-
-N is a decimal number, or $ followed by a hexadecimal number.
-Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
-</translation>
-    </message>
-    <message>
         <source>保存されているデータセットがありません</source>
         <translation>No data set is stored</translation>
     </message>
@@ -67,6 +39,74 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
         <source>有効なデータセット番号は 1 から %1 までです</source>
         <translation>Valid data set numbers are 1 to %1</translation>
     </message>
+    <message>
+        <source>余分な引数があります: %1</source>
+        <translation>Extra argument: %1</translation>
+    </message>
+    <message>
+        <source>詳しくは TAV --help を見てください</source>
+        <translation>For more, see TAV --help</translation>
+    </message>
+    <message>
+        <source>使い方: TAV [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N をウィンドウなしで実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、
+                        起動しないものは # の行、最後に件数（sh で実行できます）
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+  --                    オプションの終わり（続くのはデータセット番号）
+
+N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
+フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
+プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
+標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+
+制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
+\ を含む名前のファイルはプログラムに渡せないため起動しません。
+パスは 259 バイトまでです。
+
+終了状態:
+  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
+  1  実行が拒否されたか失敗した、または出力を書き込めなかった
+  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
+シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
+
+不具合の報告先: %1
+</source>
+        <translation>Usage: TAV [data set number | option]
+
+  (no argument)         opens the windows
+  N                     runs data set N without a window and ends
+  -n N, --dry-run N     shows what data set N would start (starts nothing):
+                        one file a line, the arguments quoted for a shell,
+                        what is not started as # lines, then the count (sh can run it)
+  --list                shows the number and title of every stored data set
+  --version             shows the version
+  -h, --help            shows this text
+  --                    ends the options (a data set number follows)
+
+N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
+A program named without a folder is looked up in the folders of PATH only (a program
+in the current folder is written ./name). Started programs get an empty standard input.
+When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
+
+Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
+UTF-8) or holds \ cannot be given to a program and is not started.
+Paths are at most 259 bytes.
+
+Exit status:
+  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
+  1  the run was refused or failed, or the output could not be written
+  2  a usage error (an unknown option, a wrong data set number)
+A run stopped by a signal ends by that signal (the shell shows 128 + its number).
+
+Report faults to: %1
+</translation>
+    </message>
 </context>
 <context>
     <name>DataSetEditor</name>
@@ -77,6 +117,13 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
         <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
+    </message>
+</context>
+<context>
+    <name>Output</name>
+    <message>
+        <source>TAV: 標準出力に書き込めません: %1</source>
+        <translation>TAV: standard output cannot be written: %1</translation>
     </message>
 </context>
 <context>
@@ -1061,6 +1108,10 @@ Exit status: 0 ended normally, 1 a wrong argument, a refusal or a failure
     <message>
         <source>現在実行中につき、終了できません</source>
         <translation>A run is in progress; TAV cannot be closed</translation>
+    </message>
+    <message>
+        <source>フォルダのない名前は PATH のフォルダだけで探します（今のフォルダのプログラムは ./名前 と書きます）</source>
+        <translation>A name without a folder is looked up in the folders of PATH only (a program in the current folder is written ./name)</translation>
     </message>
 </context>
 <context>

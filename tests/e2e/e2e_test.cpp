@@ -66,7 +66,7 @@ TEST_F(ProgramTest, OtherVersionsAreRefused) {
         const char* message;
     } cases[] = {
         {"[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=9\r\n", nullptr,
-         "このバージョンのデータファイルでは、\r\n新バージョンへの移行処理は行えません"},
+         "このバージョンのデータファイルでは、\n新バージョンへの移行処理は行えません"},
         {nullptr, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=9\r\n",
          "ＩＮＩのバージョンが異なります"},
     };
@@ -256,9 +256,10 @@ TEST_F(ProgramTest, BadArgumentsAreRefused) {
     write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
     write_records({recorder_set(1, dir.path() + "/files/*.txt"),
                    recorder_set(2, dir.path() + "/files/*.txt")});
-    for (const char* argument : {"0", "abc", "3", "1x", "-1"}) {
+    // Numbers with a sign or blanks are refused like any other wrong number: a usage error.
+    for (const char* argument : {"0", "abc", "3", "1x", "-1", "+1", " 1", "1 ", "$", "$ 2"}) {
         Outcome outcome = run({argument});
-        EXPECT_EQ(outcome.status, 1) << argument;
+        EXPECT_EQ(outcome.status, 2) << argument;
         EXPECT_TRUE(mentions(outcome, "コマンドライン引数が不正です")) << argument;
     }
     EXPECT_TRUE(launches().empty());

@@ -91,15 +91,15 @@ TEST_F(LanguageProcessTest, TheSettingOverridesTheDesktop) {
 TEST_F(LanguageProcessTest, TheOptionsAnswerInTheDesktopsLanguage) {
     Outcome version = run_in({"en_US.UTF-8", nullptr}, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.messages.find("TAV for WIN  Ver 1.10"), std::string::npos)
-        << version.messages;
+    EXPECT_EQ(version.messages.rfind("TAV 1.10\n", 0), 0u) << version.messages;
     Outcome help = run_in({"en_US.UTF-8", nullptr}, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.messages.rfind("Usage: TAV [data set number | option]", 0), 0u) << help.messages;
     Outcome japanese = run_in({"ja_JP.UTF-8", nullptr}, {"--help"});
     EXPECT_NE(japanese.messages.find("使い方: TAV"), std::string::npos) << japanese.messages;
     Outcome wrong = run_in({"en_US.UTF-8", nullptr}, {"--bogus"});
-    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.messages.find("For more, see TAV --help"), std::string::npos) << wrong.messages;
     EXPECT_NE(wrong.messages.find("The command-line argument is not valid"), std::string::npos)
         << wrong.messages;
     EXPECT_NE(wrong.messages.find("Unknown option: --bogus"), std::string::npos) << wrong.messages;

@@ -45,14 +45,17 @@ check "the template is the shipped one" \
 loaded=$(LD_TRACE_LOADED_OBJECTS=1 LD_LIBRARY_PATH= "$prefix/bin/tav" | grep libVEDA1 || true)
 check "the installed program loads the installed engine ($loaded)" \
   grep -q "=> $(readlink -f "$program_dir")/libVEDA1.so" <<<"$loaded"
-runpath=$(readelf -d "$program_dir/TAV" | grep -E 'RUNPATH|RPATH' || true)
-check "the program's run path is its own folder alone ($runpath)" \
-  grep -q -F 'Library runpath: [$ORIGIN]' <<<"$runpath"
+for built in "$program_dir/TAV" "$program_dir/libTAVwindows.so" "$build/bin/TAV" \
+  "$build/bin/libTAVwindows.so"; do
+  runpath=$(readelf -d "$built" | grep -E 'RUNPATH|RPATH' || true)
+  check "the run path of $built is its own folder alone ($runpath)" \
+    grep -q -x -E '.*Library runpath: \[\$ORIGIN\]' <<<"$runpath"
+done
 
 # ---------------------------------------------------------------- the installed command
 version=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" LANG=en_US.UTF-8 tav --version 2>&1) ||
   fail "tav --version ended with an error: $version"
-check "tav --version answers ($version)" test "$version" = "TAV for WIN  Ver 1.10"
+check "tav --version answers ($version)" test "$(printf %s "$version" | head -n 1)" = "TAV 1.10"
 
 # ---------------------------------------------------------------- first starts
 # The installed program folder cannot be written; the files go to the user's data folder,

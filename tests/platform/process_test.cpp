@@ -110,13 +110,48 @@ TEST_F(StartProgram, ProgramPathWithBlanksAndJapanese) {
     EXPECT_EQ(run(cp, "x"), (Args{program, "x"}));
 }
 
-TEST_F(StartProgram, BareNameFromCurrentDirectoryThenPath) {
-    copy_recorder("bin/tav_rec_in_path");
+TEST_F(StartProgram, BareNameIsLookedUpInPathOnly) {
+    const std::string in_path = copy_recorder("bin/tav_rec_in_path");
     setenv("PATH", (dir.path() + "/bin:/usr/bin:/bin").c_str(), 1);
     ASSERT_TRUE(platform::change_directory(dir.path()));
     EXPECT_EQ(run("tav_rec_in_path", "p"), (Args{"tav_rec_in_path", "p"}));
+    std::string executable;
+    EXPECT_TRUE(platform::program_executable("tav_rec_in_path", executable));
+    EXPECT_EQ(executable, in_path);
+    // A program of the same name in the current folder is never taken for it, and one that
+    // is only there is not found, as a shell does not find it.
+    copy_recorder("tav_rec_in_path");
     copy_recorder("here");
-    EXPECT_EQ(run("here", "c"), (Args{"here", "c"}));
+    EXPECT_EQ(run("tav_rec_in_path", "q"), (Args{"tav_rec_in_path", "q"}));
+    EXPECT_EQ(platform::start_program("here c", 4), platform::kErrFileNotFound);
+    EXPECT_FALSE(platform::program_executable("here", executable));
+    EXPECT_EQ(run("./here", "c"), (Args{"./here", "c"}));
+    EXPECT_TRUE(platform::program_executable("./here", executable));
+    EXPECT_EQ(executable, "./here");
+    EXPECT_TRUE(platform::program_in_path("here"));
+    EXPECT_FALSE(platform::program_in_path("./here"));
+    EXPECT_FALSE(platform::program_in_path("bin\\here"));
+}
+
+TEST_F(StartProgram, StartedProgramReadsAnEmptyStandardInput) {
+    // What is waiting on our standard input (answers meant for TAV) stays there.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(write(pipe_ends[1], "y\ny\n", 4), 4);
+    close(pipe_ends[1]);
+    const int saved_input = dup(STDIN_FILENO);
+    dup2(pipe_ends[0], STDIN_FILENO);
+    close(pipe_ends[0]);
+    const std::string out = dir.path_of("read.txt");
+    const std::string text = "/bin/sh -c \"cat > '" + out + "'; echo end >> '" + out + "'\"";
+    const int32_t pid = platform::start_program(text, 7);
+    char left[8] = {};
+    const ssize_t n = pid >= 32 ? (wait_ended(pid), read(STDIN_FILENO, left, sizeof left)) : -1;
+    dup2(saved_input, STDIN_FILENO);
+    close(saved_input);
+    ASSERT_GE(pid, 32);
+    EXPECT_EQ(tav_test::read_bytes(out), "end\n");
+    EXPECT_EQ(std::string(left, n > 0 ? n : 0), "y\ny\n");
 }
 
 TEST_F(StartProgram, ErrorsBelow32) {
@@ -138,7 +173,8 @@ TEST_F(StartProgram, ErrorsBelow32) {
         {plain + "/prog", "", platform::kErrPathNotFound},
         {"C:\\BIN\\E.EXE", "", platform::kErrPathNotFound},
         {plain, "", platform::kErrAccessDenied},
-        {"plain.txt", "", platform::kErrAccessDenied},
+        {"./plain.txt", "", platform::kErrAccessDenied},
+        {"plain.txt", "", platform::kErrFileNotFound},  // PATH only
         {dir.path(), "", platform::kErrAccessDenied},
         {script, "", 11},
         {TAV_RECORDER_PATH, "bad\x81", 31},

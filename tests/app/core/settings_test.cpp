@@ -1,5 +1,6 @@
 #include "app/core/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -347,6 +348,52 @@ public:
 };
 
 using Calls = std::vector<std::string>;
+
+// The file's last change an hour ago, as a TAV.INI that has been there for a while.
+void settle(const std::string& path) {
+    const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(Ini, TheFileIsReadOnceWhileItStaysTheSame) {
+    write_bytes(path, "[TAV]\r\nsysver=1\r\n[option]\r\nbuffersize1=8\r\nmax_datanum1=4\r\n");
+    settle(path);
+    tav_test::clear_faults();
+    tav::IniFile ini(path);
+    tav::load_settings(ini, nullptr);
+    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 8);
+    EXPECT_EQ(tav::IniFile(path).read_integer("TAV", "sysver", -1), 1);
+    EXPECT_EQ(tav_test::seen(platform::FaultPoint::Open), 1) << "every key from one reading";
+
+    // Its own write is what the next read finds, without reading it back; a batch reads
+    // nothing either.
+    ini.write_integer("option", "max_datanum1", 5);
+    tav_test::clear_faults();
+    EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 5);
+    {
+        tav::IniFile::Batch batch(ini);
+        ini.write_integer("option", "buffersize1", 16);
+        EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 16);
+        batch.commit();
+    }
+    EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 16);
+    EXPECT_EQ(tav_test::seen(platform::FaultPoint::Open), 1) << "only the batch's replacement";
+
+    // A change from outside, even of the same size, is seen at the next read; so is a file
+    // put in its place, and one that is gone.
+    const std::string changed = "[TAV]\r\nsysver=2\r\n";
+    write_bytes(path, changed);
+    EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 2);
+    write_bytes(path, "[TAV]\r\nsysver=3\r\n");
+    settle(path);
+    EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 3);
+    write_bytes(dir.path_of("other"), "[TAV]\r\nsysver=4\r\n");
+    settle(dir.path_of("other"));
+    std::filesystem::rename(dir.path_of("other"), path);
+    EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 4);
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), -1);
+}
 
 TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     write_bytes(path, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");

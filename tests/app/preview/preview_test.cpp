@@ -76,9 +76,9 @@ protected:
 };
 
 TEST_F(PreviewTest, GivesTheFilesAndArgumentsOfARealRunOnHostileNamesAndStartsNothing) {
-    const std::vector<std::string> names = {"plain.txt",    "with blank.txt", "quote\"d.txt",
-                                            "-dash.txt",    "写真 一.txt",    "it's.txt",
-                                            "tab\there.txt"};
+    const std::vector<std::string> names = {"plain.txt",     "with blank.txt", "quote\"d.txt",
+                                            "-dash.txt",     "写真 一.txt",    "it's.txt",
+                                            "tab\there.txt", "new\nline.txt",  "esc\x1b[1m.txt"};
     for (const std::string& name : names) dir.file("in/" + name, "x");
     dir.file("in/other.dat", "x");
     DataSetRecord record = record_for(dir.path() + "/in/*.txt");
@@ -330,9 +330,9 @@ TEST(ShellQuote, QuotesOnlyWhatAShellWouldRead) {
 
 TEST(ShellQuote, AShellReadsBackExactlyTheArguments) {
     const std::vector<std::string> arguments = {
-        "",           "a b",       "it's",      "\"q\"", "$(echo no)", "`no`", "a\\b",
-        "semi;colon", "tab\there", "new\nline", "!bang", "写真 1",     "-n",   "*",
-        "{a,b}",      "#hash",     "&",         "|",     "<>"};
+        "",           "a b",       "it's",      "\"q\"", "$(echo no)", "`no`",    "a\\b",
+        "semi;colon", "tab\there", "new\nline", "!bang", "写真 1",     "-n",      "*",
+        "{a,b}",      "#hash",     "&",         "|",     "<>",         "\x1b[2J", "\xff\xfe"};
     std::string script = "printf '%s\\0'";
     for (const std::string& a : arguments) script += " " + shell_quote(a);
     const std::string command = "/bin/sh -c " + shell_quote(script);
@@ -355,6 +355,23 @@ TEST(ShellLine, ProgramAndArgumentsQuotedInUtf8) {
     EXPECT_EQ(shell_line(cp("/usr/bin/my prog"), row), "'/usr/bin/my prog' '写真 1.txt' -x ''");
     EXPECT_EQ(shell_line("bin\\my prog", PreviewRow{}), "'bin/my prog'")
         << "the program as the start hands it to the host";
+}
+
+TEST(DryRunLine, CommentsStayOneLineWhateverTheNamesHold) {
+    PreviewRow failed;
+    failed.kind = Kind::FailedFile;
+    failed.file = "/deep/x\ntouch INJECTED\nyyy.txt";
+    failed.failure = VEDA1_FAILURE_NAME_TOO_LONG;
+    PreviewRow empty;
+    empty.kind = Kind::EmptyEntry;
+    empty.entry = "/none\r\nrm -rf x\x1b[2J;*.txt";
+    for (const PreviewRow& row : {failed, empty}) {
+        const std::string line = dry_run_line("/bin/true", row);
+        EXPECT_TRUE(line.starts_with("# ")) << line;
+        EXPECT_EQ(line.find_first_of("\n\r\x1b"), line.size() - 1) << line;
+    }
+    EXPECT_NE(dry_run_line("/bin/true", failed).find("/deep/x\\ntouch INJECTED\\nyyy.txt"),
+              std::string::npos);
 }
 
 }  // namespace

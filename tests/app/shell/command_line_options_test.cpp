@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 namespace tav {
 namespace {
 
@@ -31,11 +33,24 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseCase,
     testing::Values(
         Case{"nothing", {}, Action::Windows, ""}, Case{"bare_number", {"3"}, Action::Run, "3"},
-        // A bare argument keeps today's rules: the run reads it, signs and "$" included.
+        // A bare argument is a data-set number for the run to judge, unless it is an option.
         Case{"bare_hex", {"$1F"}, Action::Run, "$1F"},
         Case{"bare_negative", {"-5"}, Action::Run, "-5"},
         Case{"bare_word", {"abc"}, Action::Run, "abc"},
-        Case{"bare_single_dash_word", {"-x"}, Action::Run, "-x"},
+        Case{"bare_single_dash_word", {"-x"}, Action::Invalid, ""},
+        Case{"bare_v", {"-v"}, Action::Invalid, ""}, Case{"bare_V", {"-V"}, Action::Invalid, ""},
+        Case{"bare_dash", {"-"}, Action::Invalid, ""},
+        Case{"end_of_options", {"--", "3"}, Action::Run, "3"},
+        Case{"end_of_options_dash_number", {"--", "-n"}, Action::Run, "-n"},
+        Case{"end_of_options_alone", {"--"}, Action::Windows, ""},
+        Case{"end_of_options_two", {"--", "1", "2"}, Action::Invalid, ""},
+        Case{"dry_run_end_of_options", {"-n", "--", "4"}, Action::DryRun, "4"},
+        Case{"dry_run_then_end_extra", {"-n", "4", "--", "5"}, Action::Invalid, ""},
+        Case{"unknown_before_end", {"-x", "--", "3"}, Action::Invalid, ""},
+        Case{"n_attached", {"-n1"}, Action::DryRun, "1"},
+        Case{"n_attached_hex", {"-n$1F"}, Action::DryRun, "$1F"},
+        Case{"n_attached_extra", {"-n1", "2"}, Action::Invalid, ""},
+        Case{"help_after_end_is_a_number", {"--", "--help"}, Action::Run, "--help"},
         // Several arguments that are no options of ours open the windows, as always (the
         // toolkit reads its own, such as -platform).
         Case{"toolkit_options", {"-platform", "offscreen"}, Action::Windows, ""},
@@ -62,6 +77,7 @@ TEST(CommandLineOptions, AnUnknownOptionIsNamedWithTheValidOnes) {
     EXPECT_TRUE(error.contains("--bogus"));
     for (const char* option : {"--help", "--version", "--list", "--dry-run", "-n"})
         EXPECT_TRUE(error.contains(option)) << option;
+    EXPECT_TRUE(parse_command_line({"-x"}).error.contains("-x"));
 }
 
 TEST(CommandLineOptions, AMissingNumberNamesTheOption) {
@@ -74,10 +90,22 @@ TEST(CommandLineOptions, UsageNamesEveryOption) {
     for (const char* option : {"--help", "-h", "--version", "--list", "--dry-run N", "-n N"})
         EXPECT_TRUE(usage.contains(option)) << option;
     EXPECT_TRUE(usage.endsWith('\n'));
+    // Where to report faults, and every exit status.
+    EXPECT_TRUE(usage.contains(QString::fromUtf8("不具合の報告先: "))) << usage.toStdString();
+    for (const char* status : {"  0  ", "  1  ", "  2  "}) EXPECT_TRUE(usage.contains(status));
 }
 
 TEST(CommandLineOptions, VersionLineIsTheVersionBoxLine) {
     EXPECT_EQ(version_line(), QString::fromUtf8("ＴＡＶ for WIN  Ver 1.10"));
+}
+
+TEST(CommandLineOptions, VersionTextNamesProgramVersionCopyrightAndLicence) {
+    const QStringList lines = version_text().split('\n');
+    ASSERT_EQ(lines.size(), 4) << version_text().toStdString();
+    EXPECT_EQ(lines[0], "TAV 1.10");
+    EXPECT_TRUE(lines[1].startsWith("Copyright (C) ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("License")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
 }
 
 TEST(CommandLineOptions, ValidNumbersNameTheRange) {
@@ -87,10 +115,34 @@ TEST(CommandLineOptions, ValidNumbersNameTheRange) {
     EXPECT_NE(valid_numbers_text(0), valid_numbers_text(1));
 }
 
-TEST(CommandLineOptions, InvalidTextKeepsTheEstablishedFirstLine) {
+TEST(CommandLineOptions, InvalidTextKeepsTheEstablishedFirstLineAndPointsToTheHelp) {
     const QString established = QString::fromUtf8("コマンドライン引数が不正です");
-    EXPECT_EQ(invalid_command_line_text({}), established);
-    EXPECT_EQ(invalid_command_line_text("detail"), established + "\ndetail");
+    const QString more = QString::fromUtf8("詳しくは TAV --help を見てください");
+    EXPECT_EQ(invalid_command_line_text({}), established + "\n" + more);
+    EXPECT_EQ(invalid_command_line_text("detail"), established + "\ndetail\n" + more);
+}
+
+TEST(CommandLineOptions, DataSetNumbersAreDigitsOrDollarAndHexOnly) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> number;
+    } cases[] = {{"1", 1},
+                 {"020", 20},
+                 {"$1F", 31},
+                 {"$1f", 31},
+                 {" 1", {}},
+                 {"1 ", {}},
+                 {"+1", {}},
+                 {"-1", {}},
+                 {"", {}},
+                 {"$", {}},
+                 {"1x", {}},
+                 {"$G", {}},
+                 {"99999999", 99999999},
+                 {"999999999", {}},
+                 {"\t1", {}},
+                 {"$-1", {}}};
+    for (const auto& c : cases) EXPECT_EQ(data_set_number(c.text), c.number) << c.text;
 }
 
 }  // namespace
