@@ -46,9 +46,16 @@ void Translations::remove() {
         *slot = nullptr;
     }
     qt_texts_translated_ = false;
+    applied_.reset();
 }
 
 bool Translations::apply(Language language) {
+    if (applied_ && language == language_) return *applied_;
+    applied_ = apply_anew(language);
+    return *applied_;
+}
+
+bool Translations::apply_anew(Language language) {
     remove();
     language_ = language;
     QCoreApplication* app = QCoreApplication::instance();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTranslator>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tav {
@@ -50,7 +51,8 @@ public:
     ~Translations();
 
     // Replaces the installed translators by those of language. False when TAV's own
-    // translation for it cannot be loaded (its texts then stay Japanese).
+    // translation for it cannot be loaded (its texts then stay Japanese). The language in
+    // place already is kept as it is: each translation file is loaded once.
     bool apply(Language language);
     Language language() const { return language_; }
     // True when Qt's own texts are translated too (always for English, whose Qt texts are
@@ -58,9 +60,11 @@ public:
     bool qt_texts_translated() const { return qt_texts_translated_; }
 
 private:
+    bool apply_anew(Language language);
     void remove();
 
     Language language_ = Language::Japanese;
+    std::optional<bool> applied_;  // what apply gave for language_; empty before the first
     bool qt_texts_translated_ = false;
     QPointer<QTranslator> own_;
     QPointer<QTranslator> qt_;

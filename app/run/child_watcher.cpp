@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tav {
 
@@ -56,7 +57,9 @@ public:
 
     void add(pid_t pid, ChildWatcher* owner, double started_at) {
         children_[pid] = {owner, started_at};
-        reap_one(pid);  // it may have ended before the handler could tell us
+        // Its end was seen before it was watched (as another's): its wake-up is spent, so it
+        // is taken now. Otherwise the wake-up of its end is still to come.
+        if (unwatched_ended_.contains(pid)) reap_one(pid);
     }
 
     void forget_owner(ChildWatcher* owner, std::vector<pid_t>* ids) {
@@ -83,7 +86,10 @@ public:
     }
 
     void reap() {
-        drain();
+        // No wake-up since the last look: no child has ended since (a look made each time
+        // would cost two system calls a launch).
+        if (!drain() && pipe_[0] >= 0) return;
+        unwatched_ended_.clear();
         std::vector<std::pair<ChildWatcher*, ChildEnd>> ended;
         // Ask the system which child ended without taking its status: one of ours is taken
         // at once; another's (not ours to reap) makes us look at each of ours instead.
@@ -92,6 +98,7 @@ public:
             if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
                 break;
             if (!children_.contains(info.si_pid)) {
+                unwatched_ended_.insert(info.si_pid);
                 std::vector<pid_t> all;
                 for (const auto& entry : children_) all.push_back(entry.first);
                 for (pid_t pid : all) take(pid, ended);
@@ -122,9 +129,14 @@ private:
         ::sigaction(SIGCHLD, &action, &previous_action);
     }
 
-    void drain() {
+    // True when a wake-up had come. A short read has emptied the pipe.
+    bool drain() {
         char buffer[256];
-        while (pipe_[0] >= 0 && ::read(pipe_[0], buffer, sizeof buffer) > 0) {
+        bool woken = false;
+        for (;;) {
+            const ssize_t n = pipe_[0] >= 0 ? ::read(pipe_[0], buffer, sizeof buffer) : -1;
+            if (n > 0) woken = true;
+            if (n < static_cast<ssize_t>(sizeof buffer)) return woken;
         }
     }
 
@@ -167,6 +179,7 @@ private:
     int pipe_[2] = {-1, -1};
     QPointer<QSocketNotifier> notifier_;
     std::unordered_map<pid_t, Child> children_;
+    std::unordered_set<pid_t> unwatched_ended_;  // ended, not watched, at the last look
 };
 
 ChildWatcher::ChildWatcher(QObject* parent) : QObject(parent) {

@@ -15,7 +15,9 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
 RunTracker::~RunTracker() = default;
 
 void RunTracker::about_to_launch() {
-    launch_time_ = QDateTime::currentDateTime();
+    // The instant alone: the log's line turns it into local time, once a second at most,
+    // where the local clock would look up the time zone (two stat calls) for every launch.
+    launch_time_ = QDateTime::currentDateTimeUtc();
     launch_clock_ = ChildWatcher::now();
 }
 
@@ -24,7 +26,7 @@ void RunTracker::launched(int launch_result, int pid, const QString& file, const
     line.seq = ++launches_;
     line.data_set = settings_.data_set;
     const bool timed = launch_clock_ >= 0;
-    line.start = timed ? launch_time_ : QDateTime::currentDateTime();
+    line.start = timed ? launch_time_ : QDateTime::currentDateTimeUtc();
     line.launch = launch_result;
     line.file = file;
     line.command = command;
@@ -36,7 +38,7 @@ void RunTracker::launched(int launch_result, int pid, const QString& file, const
     line.pid = pid;
     counts_.add_started();
     started_[pid] = line;
-    // May report at once when the program has already ended.
+    // Its end comes through the next collect (at once, in the launch that follows).
     watcher_.watch(pid, timed ? std::optional<double>(launch_clock_) : std::nullopt);
     launch_clock_ = -1;
 }

@@ -216,7 +216,10 @@ LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view ru
     // Another writer may have rotated the file or someone removed it since it was opened.
     if (!file_.status(st) || st.links != 1 || !platform::names_file(path_, st.id))
         return Step::Again;
-    if (!holds_a_log(st.bytes) || !file_.status(st)) return Step::Failed;
+    // A file that ends where this writer's last block ended was checked then and ends whole:
+    // the header check and the torn-tail look (three system calls a line) are not needed.
+    const bool ends_as_written = st.id == written_id_ && st.bytes == written_end_;
+    if (!ends_as_written && (!holds_a_log(st.bytes) || !file_.status(st))) return Step::Failed;
     const uint64_t start = st.bytes;  // after a torn tail was cut
 
     const std::string header = std::string(kHeaderLine) + '\n';

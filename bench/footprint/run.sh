@@ -94,8 +94,8 @@ for i in "${!builds[@]}"; do
     for log in 0 1; do
         for limit in 0 "$cores"; do
             f=$work/mem-$i
-            make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*|$limit|$log" \
-                "/bin/true|$work/files-$small_max/*|$limit|$log"
+            make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|$limit|$log" \
+                "/bin/true|$work/files-$small_max/*.txt|$limit|$log"
             small=$(cd "$f" && peak ./TAV 1 | cut -d' ' -f1)
             large=$(cd "$f" && peak ./TAV 2 | cut -d' ' -f1)
             label=on
@@ -152,7 +152,7 @@ PY
 }
 for n in 1000 10000 "$dry_max"; do
     for i in "${!builds[@]}"; do
-        make_folder "${builds[$i]}" "$work/dry-$i" "/bin/true|$work/files-$n/*|0|1"
+        make_folder "${builds[$i]}" "$work/dry-$i" "/bin/true|$work/files-$n/*.txt|0|1"
     done
     : >"$work/find-first"; : >"$work/find-whole"
     for i in "${!builds[@]}"; do : >"$work/tav-first-$i"; : >"$work/tav-whole-$i"; done
@@ -184,7 +184,7 @@ echo "| build | system calls a launch (TAV's own) | of them spawning | launches 
 echo "|---|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
     f=$work/launch-$i
-    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-20000/*|0|0"
+    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-20000/*.txt|0|0"
     (cd "$f" && strace -c -o "$work/calls" ./TAV 1 >/dev/null 2>&1 </dev/null) || true
     rm -f "$f/TAV.LOG"*
     total=$(awk '$NF=="total"{print $3}' "$work/calls")
@@ -216,7 +216,7 @@ echo "| build | --list seconds | --list peak RSS (KiB) | TAV.INI opened by TAV N
 echo "|---|---|---|---|"
 for i in "${!builds[@]}"; do
     f=$work/ini-$i
-    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*|0|1"
+    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|0|1"
     (cd "$f" && strace -f -e trace=openat -o "$work/opens" ./TAV 1 >/dev/null 2>&1 </dev/null) || true
     opened=$(grep -c 'TAV.INI"' "$work/opens" || true)
     python3 - "$f/TAV.INI" "$ini_mb" <<'PY'

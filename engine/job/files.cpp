@@ -26,11 +26,12 @@ static_assert(static_cast<int>(platform::Unnameable::HoldsBackslash) == VEDA1_UN
 struct EntryBuffers {
     Job& job;
     ~EntryBuffers() {
-        for (char** buffer :
-             {&job.linked_name_2, &job.linked_name_1, &job.target_path, &job.command_line}) {
+        for (char** buffer : {&job.launch_text, &job.linked_name_2, &job.linked_name_1,
+                              &job.target_path, &job.command_line}) {
             platform::release(*buffer);
             *buffer = nullptr;
         }
+        job.launch_text_size = 0;
     }
 };
 
@@ -111,15 +112,27 @@ void trim_trailing(char* text, char byte) {
 }
 
 int32_t launch_program(const char* program, const char* arguments, bool record_child,
-                       int32_t* process_id) {
+                       int32_t* process_id, char** buffer, std::size_t* buffer_size) {
     trace_entry(kLaunchId);
     if (process_id != nullptr) *process_id = 0;
     const std::size_t program_length = std::strlen(program);
     const std::size_t arguments_length = std::strlen(arguments);
-    char* text = allocate_text(program_length + arguments_length + 2);
+    const std::size_t needed = program_length + arguments_length + 2;
+    const bool kept = buffer != nullptr && buffer_size != nullptr;
+    char* text = kept && *buffer_size >= needed ? *buffer : nullptr;
     if (text == nullptr) {
-        trace_failure(kLaunchId, 1);
-        return -2;
+        // With room to spare, so that the entry's later, longer lines fit as well.
+        const std::size_t size = kept ? 2 * needed : needed;
+        text = allocate_text(size);
+        if (text == nullptr) {
+            trace_failure(kLaunchId, 1);
+            return -2;
+        }
+        if (kept) {
+            platform::release(*buffer);
+            *buffer = text;
+            *buffer_size = size;
+        }
     }
     // The blank is there also when the arguments are empty.
     std::memcpy(text, program, program_length);
@@ -130,10 +143,10 @@ int32_t launch_program(const char* program, const char* arguments, bool record_c
         h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
                                     program_length, record_child, process_id);
     } catch (...) {
-        platform::release(text);
+        if (!kept) platform::release(text);
         throw;
     }
-    platform::release(text);
+    if (!kept) platform::release(text);
     return h >= kFirstInstance ? h : kLaunchRefused - h;
 }
 
@@ -196,6 +209,8 @@ int8_t run_entry_files(Job& job) {
 
     char entry_drive[3], entry_directory[kPathBuffer];
     char file_name[kPathBuffer], file_extension[kPathBuffer];
+    // The same for every file of the entry.
+    split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
     for (std::size_t next = 0;; ++next) {
         if (next == listing.files.size()) {
             result = 1;
@@ -204,7 +219,6 @@ int8_t run_entry_files(Job& job) {
         ++file_number;
         job.view_file_number = static_cast<int32_t>(file_number);
 
-        split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
         split_file_name(listing.files[next], file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
         int32_t failure = 0;
@@ -259,8 +273,8 @@ int8_t run_entry_files(Job& job) {
 
         int32_t launch_result = 0, process_id = 0;
         if (!job.dry_run())
-            launch_result =
-                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id);
+            launch_result = launch_program(job.program, job.command_line, !job.host_reaps(),
+                                           &process_id, &job.launch_text, &job.launch_text_size);
         else
             launch_result = failure != 0 ? VEDA1_DRY_RUN_NOT_STARTED : VEDA1_DRY_RUN_STARTED;
         job.view_launch_result = launch_result;

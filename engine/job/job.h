@@ -44,6 +44,9 @@ struct Job {
     char* target_path;    // kPathBuffer bytes each
     char* linked_name_1;
     char* linked_name_2;
+    // The text of a launch, kept for the entry's later launches (launch_text_size bytes).
+    char* launch_text;
+    std::size_t launch_text_size;
     int16_t entry_count;
     int16_t entry_number;  // of the entry being walked, as the walk numbers it
     uint32_t user_value;
@@ -139,8 +142,11 @@ bool derive_linked_name(char* linked_name, const char* pattern, const char* entr
 // >= 32 started; -100000 - code when the platform refused; -2 no memory for the launch text.
 // record_child false: the platform keeps no id of the program (the host reaps it). The
 // started program's id goes to process_id when given (0 when nothing was started).
+// buffer, when given, is a block of *buffer_size bytes (none at first) that the launch text
+// goes into; a larger one replaces it when it is too small, and the caller releases it.
 int32_t launch_program(const char* program, const char* arguments, bool record_child = true,
-                       int32_t* process_id = nullptr);
+                       int32_t* process_id = nullptr, char** buffer = nullptr,
+                       std::size_t* buffer_size = nullptr);
 // Removes every occurrence of byte at the end of text.
 void trim_trailing(char* text, char byte);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
 #include <ostream>
@@ -82,6 +83,31 @@ TEST_F(Translations, JapaneseTranslatesQtsOwnTexts) {
     EXPECT_EQ(qt_cancel(), QString::fromUtf8("キャンセル"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"),
               QString::fromUtf8("ファイル名(&N):"));
+}
+
+// Counts the language changes the application is told of (one per translator installed or
+// removed).
+class LanguageChanges : public QObject {
+public:
+    explicit LanguageChanges(QObject& app) { app.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(Translations, TheLanguageInPlaceIsNotLoadedAgain) {
+    // A start applies the desktop's language, then the setting's: the same one loads once.
+    LanguageChanges changes(app_);
+    tav::Translations translations;
+    ASSERT_TRUE(translations.apply(Language::Japanese));
+    const int after_first = changes.count;
+    EXPECT_GT(after_first, 0);
+    ASSERT_TRUE(translations.apply(Language::Japanese));
+    EXPECT_EQ(changes.count, after_first);
+    EXPECT_TRUE(translations.qt_texts_translated());
+    EXPECT_EQ(qt_cancel(), QString::fromUtf8("キャンセル"));
 }
 
 TEST_F(Translations, EndingRemovesThem) {
