@@ -120,6 +120,61 @@ Report faults to: %1
     </message>
 </context>
 <context>
+    <name>DataSetList</name>
+    <message>
+        <source>実行中または中断</source>
+        <translation>Running or cut short</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>失敗</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>対象なし</source>
+        <translation>No file</translation>
+    </message>
+    <message>
+        <source>未実行</source>
+        <translation>Never run</translation>
+    </message>
+    <message>
+        <source>制限なし</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>番号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>実行ファイル</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>対象ファイル群</source>
+        <translation>Target files</translation>
+    </message>
+    <message>
+        <source>同時実行</source>
+        <translation>At once</translation>
+    </message>
+    <message>
+        <source>前回の実行</source>
+        <translation>Last run</translation>
+    </message>
+</context>
+<context>
     <name>Output</name>
     <message>
         <source>TAV: 標準出力に書き込めません: %1</source>
@@ -897,6 +952,58 @@ Report faults to: %1
     <message>
         <source>Ｑ＆Ａ集(&amp;Q)</source>
         <translation>&amp;Q &amp;&amp; A</translation>
+    </message>
+    <message>
+        <source>データセット</source>
+        <translation>Data sets</translation>
+    </message>
+    <message>
+        <source>選んだデータセットを実行します</source>
+        <translation>Runs the chosen data set</translation>
+    </message>
+    <message>
+        <source>編集</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>選んだデータセットをエディタで開きます</source>
+        <translation>Opens the chosen data set in the editor</translation>
+    </message>
+    <message>
+        <source>プレビュー</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>選んだデータセットが起動するものを表示します</source>
+        <translation>Shows what the chosen data set would start</translation>
+    </message>
+    <message>
+        <source>実行ログ</source>
+        <translation>Run Log</translation>
+    </message>
+    <message>
+        <source>実行したプログラムの記録を表示します</source>
+        <translation>Shows the record of the programs started</translation>
+    </message>
+    <message>
+        <source>進行状況</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%1 %2 を実行中: 起動 %3</source>
+        <translation>Running %1 %2: started %3</translation>
+    </message>
+    <message>
+        <source>前回の実行: %1 %2  %3</source>
+        <translation>Last run: %1 %2  %3</translation>
+    </message>
+    <message>
+        <source>前回の実行: %1 %2  %3 (%4)</source>
+        <translation>Last run: %1 %2  %3 (%4)</translation>
+    </message>
+    <message>
+        <source>実行の記録はありません。</source>
+        <translation>No run has been recorded.</translation>
     </message>
 </context>
 <context>
