@@ -26,8 +26,8 @@
 
 namespace {
 
-int run_without_window(int& argc, char** argv) {
-    const char* argument = argv[1];
+int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& options) {
+    const char* argument = options.number.c_str();
     // On a terminal (or without someone to answer a box): console boxes and an application
     // of Qt Core, whose events the waits let through. Started without a terminal from a
     // desktop: no application until a box must be shown, and then the window module's, with
@@ -66,7 +66,7 @@ int run_without_window(int& argc, char** argv) {
     QObject::connect(&run, &tav::RunController::events_due, [] {
         if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     });
-    int status = tav::run_from_command_line(run, argument);
+    int status = tav::run_from_command_line(run, argument, options.resume);
     tav::set_ini_file(nullptr);
     return status;
 }
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         case Action::Windows:
             return tav::start_windows(argc, argv);
         case Action::Run:
-            return run_without_window(argc, argv);
+            return run_without_window(argc, argv, options);
         default:
             return answer_without_window(argc, argv, output_open);
     }

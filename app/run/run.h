@@ -24,7 +24,12 @@ namespace tav {
 class RunTracker;
 namespace runlog {
 class LogFile;
-}
+struct ResumeBase;
+}  // namespace runlog
+
+// What a resume takes from the log: the files that need no new run. Shared, so that a run
+// held behind a force-stopped call keeps it.
+using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
 
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
@@ -80,14 +85,17 @@ public:
     // refuses a second run, checks the program, runs, reports, unlocks the menus.
     // The record is taken over only when the run is accepted; a run chosen while a
     // force-stopped engine call is unwinding starts right after that call has returned.
-    void run_command(const DataSetRecord& chosen);
+    // resume: files that ended with status 0 before are skipped (a resume; see run_data_set).
+    void run_command(const DataSetRecord& chosen, ResumeBasePtr resume = {});
     // Tests the program of record, runs it and reports the outcome
     // ("実行ファイルが見つかりません。", "実行に失敗しました。", or the beep and
     // "実行が終了しました。" as the settings allow). Its texts are cut at their fields' last bytes
     // before anything reads them. True when the run ended normally.
-    bool run_checked(DataSetRecord& record);
-    // Runs record through the engine; its signed 8-bit result.
-    int8_t run_data_set(DataSetRecord& record);
+    bool run_checked(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
+    // Runs record through the engine; its signed 8-bit result. With resume the host is asked
+    // before each launch: a file that resume names as done starts nothing and counts as
+    // skipped, and the run's "# run" line names the full run it resumes.
+    int8_t run_data_set(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
 
     // ---- stop and close
     // "実行停止": the run ends at the engine's next callback.
@@ -117,7 +125,8 @@ public:
     void timed_wait(int16_t seconds);
     int16_t on_launch(const void* phase) { return on_launch(nullptr, phase, nullptr); }
     // The same with the engine's job (for the file it has just started) and the launch result.
-    int16_t on_launch(const void* job, const void* phase, const void* launch_result);
+    // In phase 1 of a resume, place is where a skip is answered; in phase 2 the launch result.
+    int16_t on_launch(const void* job, const void* phase, void* place);
 
     // ---- progress
     // Counts the files a run will take, before its engine call (the shell installs a dry-run
@@ -168,7 +177,9 @@ signals:
 
 private:
     // The tracker of a run about to call the engine, and its end once the call returned.
-    RunTracker& begin_tracking(const DataSetRecord& record);
+    RunTracker& begin_tracking(const DataSetRecord& record, const runlog::ResumeBase* resume);
+    // Phase 1 of a resume: true (and the file skipped) when it ended with status 0 before.
+    bool skip_done_file(const void* job, void* place);
     int8_t end_tracking(RunTracker& tracker, uint8_t result);
     // Phase 2 of a launch: the launch is recorded, then the limit wait. -1 a program of the
     // run failed (with a limit and the error check), 0 stopped, 1 go on.
@@ -182,7 +193,7 @@ private:
     int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
     void free_menus();
     // Resets progress() for record's run and counts its files.
-    void start_progress(const DataSetRecord& record);
+    void start_progress(const DataSetRecord& record, bool count_files);
 
     EngineCall engine_;
     uint32_t user_value_ = 0;
@@ -192,6 +203,9 @@ private:
     const DataSetRecord* running_record_ = nullptr;
     int engine_depth_ = 0;
     std::optional<DataSetRecord> held_run_;
+    ResumeBasePtr resume_, held_resume_;  // of record_ and of the held run
+    // The resume of the innermost engine call, while one is on the stack.
+    const runlog::ResumeBase* running_resume_ = nullptr;
 
     bool run_in_progress_ = false;
     bool stop_requested_ = false;

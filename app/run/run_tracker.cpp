@@ -5,8 +5,9 @@ namespace tav {
 RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent)
     : QObject(parent), settings_(settings) {
     if (log != nullptr) {
-        logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
-                                                      QDateTime::currentDateTime());
+        logger_ =
+            std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
+                                                QDateTime::currentDateTime(), settings.resume_of);
         logger_->begin();
     }
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);

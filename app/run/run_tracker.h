@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "app/run/child_watcher.h"
@@ -24,6 +25,8 @@ public:
         QString title;             // UTF-8 form of the data set's title
         int limit = 0;             // programs at once; 0 no limit
         bool error_check = false;  // the data set's error check (no_error_check 0)
+        // A resume: the start field of the full run it resumes (its "# run" line says so).
+        std::string resume_of;
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
@@ -35,6 +38,8 @@ public:
     // Phase 2 of a launch: the engine's launch result, the started program's id (0 when the
     // launch was refused), the target file and the command line.
     void launched(int launch_result, int pid, const QString& file, const QString& command);
+    // A file that a resume does not start again: counted, not logged.
+    void skipped() { counts_.add_skipped(); }
 
     // With a limit set: waits until fewer than the limit of this run's programs run. stop
     // ends the wait early (false); see ChildWatcher::wait_until_fewer. True at once without

@@ -48,6 +48,12 @@ Valid options: %2</translation>
         <translation>For more, see TAV --help</translation>
     </message>
     <message>
+        <source>余分な引数があります: %1
+%2 と一緒に使えるのは %3 だけです</source>
+        <translation>Extra argument: %1
+With %2 only %3 can be given</translation>
+    </message>
+    <message>
         <source>使い方: TAV [データセット番号 | オプション]
 
   （引数なし）          ウィンドウを開きます
@@ -55,6 +61,9 @@ Valid options: %2</translation>
   -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
                         一行に一ファイル、シェルの書き方で引用した引数、
                         起動しないものは # の行、最後に件数（sh で実行できます）
+  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
+                        正常終了しなかったファイルについてだけ実行します
+  --resume N -n         その再実行が起動するものを表示します
   --list                保存されているデータセットの番号とタイトルを表示します
   --version             バージョンを表示します
   -h, --help            この説明を表示します
@@ -84,6 +93,9 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
   -n N, --dry-run N     shows what data set N would start (starts nothing):
                         one file a line, the arguments quoted for a shell,
                         what is not started as # lines, then the count (sh can run it)
+  --resume N            runs data set N only for the files that did not end with
+                        status 0 in its last run in TAV.LOG and the resumes of that run
+  --resume N -n         shows what that resume would start
   --list                shows the number and title of every stored data set
   --version             shows the version
   -h, --help            shows this text
@@ -279,6 +291,10 @@ Report faults to: %1
         <source>閉じる(&amp;X)</source>
         <translation>Clo&amp;se</translation>
     </message>
+    <message>
+        <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
+        <translation>Skipped: %1 (files that ended with status 0 before)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -305,6 +321,29 @@ Report faults to: %1
     <message>
         <source>最後の %1 個の終了を待っています</source>
         <translation>waiting for the last %1 programs to end</translation>
+    </message>
+</context>
+<context>
+    <name>Resume</name>
+    <message>
+        <source>失敗分の再実行には実行ログが必要です。
+オプションの「実行ログを記録しない」を外して実行してから、もう一度試してください。</source>
+        <translation>Running the failed files again needs the run log.
+Clear &quot;Do not keep a run log&quot; in the options, run the data set, then try again.</translation>
+    </message>
+    <message>
+        <source>実行ログにデータセット %1 の実行の記録がありません。
+何も実行しませんでした。</source>
+        <translation>The run log holds no run of data set %1.
+Nothing was run.</translation>
+    </message>
+    <message>
+        <source>データセット %1 の失敗分を再実行します。
+実行するファイル %2 件、スキップ %3 件（前の実行で正常終了したファイル）。
+よろしいですか？</source>
+        <translation>The failed files of data set %1 run again.
+%2 files run, %3 are skipped (they ended with status 0 before).
+Go on?</translation>
     </message>
 </context>
 <context>
@@ -375,6 +414,10 @@ Report faults to: %1
     <message>
         <source>起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5</source>
         <translation>started %1, refused %2, ended normally %3, ended otherwise %4, still running %5</translation>
+    </message>
+    <message>
+        <source>、スキップ %1</source>
+        <translation>, skipped %1</translation>
     </message>
 </context>
 <context>
