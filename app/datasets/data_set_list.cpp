@@ -1,7 +1,6 @@
 #include "app/datasets/data_set_list.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <fstream>
 
 #include "app/runlog/log_reader.h"
@@ -28,10 +27,6 @@ std::vector<DataSetRecord> read_records(const std::string& path, int count) {
     return records;
 }
 
-QString folder_of(const std::string& path) {
-    return QFileInfo(QString::fromStdString(path)).absolutePath();
-}
-
 }  // namespace
 
 DataSetListModel::DataSetListModel(std::string data_file, std::string log_file, int count,
@@ -39,12 +34,9 @@ DataSetListModel::DataSetListModel(std::string data_file, std::string log_file, 
     : QAbstractTableModel(parent),
       data_file_(std::move(data_file)),
       log_file_(std::move(log_file)),
-      count_(count) {
-    reread_.setSingleShot(true);
-    reread_.setInterval(0);
-    connect(&reread_, &QTimer::timeout, this, &DataSetListModel::reload);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &DataSetListModel::changed);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &DataSetListModel::changed);
+      count_(count),
+      watch_({data_file_, log_file_}) {
+    connect(&watch_, &runlog::FileWatch::changed, this, &DataSetListModel::reload);
     reload();
 }
 
@@ -52,26 +44,6 @@ void DataSetListModel::set_count(int count) {
     if (count == count_) return;
     count_ = count;
     reload();
-}
-
-void DataSetListModel::changed() { reread_.start(); }
-
-void DataSetListModel::watch() {
-    // A file replaced by a rename (the log's rotation) or made anew is no longer the watched
-    // one: its folder tells, and the file is watched again after each reading.
-    QStringList wanted;
-    for (const std::string* file : {&data_file_, &log_file_}) {
-        if (file->empty()) continue;
-        const QString folder = folder_of(*file);
-        if (!wanted.contains(folder)) wanted << folder;
-        if (QFileInfo::exists(QString::fromStdString(*file)))
-            wanted << QString::fromStdString(*file);
-    }
-    const QStringList watched = watcher_.files() + watcher_.directories();
-    QStringList missing;
-    for (const QString& path : wanted)
-        if (!watched.contains(path)) missing << path;
-    if (!missing.isEmpty()) watcher_.addPaths(missing);
 }
 
 void DataSetListModel::reload() {
@@ -110,7 +82,6 @@ void DataSetListModel::reload() {
     entries_ = std::move(entries);
     newest_run_ = std::move(newest);
     endResetModel();
-    watch();
     emit reloaded();
 }
 

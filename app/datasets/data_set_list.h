@@ -5,12 +5,12 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
-#include <QFileSystemWatcher>
-#include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/runlog/file_watch.h"
 #include "app/runlog/run_log.h"
 #include "app/runlog/run_summary.h"
 
@@ -73,17 +73,12 @@ signals:
     void reloaded();
 
 private:
-    void watch();
-    void changed();
-
     std::string data_file_;
     std::string log_file_;
     int count_;
     std::vector<DataSetEntry> entries_;
     std::optional<DataSetEntry> newest_run_;
-    QFileSystemWatcher watcher_;
-    // Several notices of one write (or of a write and a rename) give one reading.
-    QTimer reread_;
+    runlog::FileWatch watch_;
 };
 
 }  // namespace tav

@@ -1307,11 +1307,29 @@ Go on?</translation>
     </message>
     <message>
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
-        <translation>%1 runs, %2 shown   latest run: %3</translation>
+        <translation type="vanished">%1 runs, %2 shown   latest run: %3</translation>
     </message>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>
         <translation>Show only the &amp;failed launches</translation>
+    </message>
+    <message numerus="yes">
+        <source>実行 %n 回</source>
+        <translation>
+            <numerusform>%n run</numerusform>
+            <numerusform>%n runs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>表示 %n 件</source>
+        <translation>
+            <numerusform>%n shown</numerusform>
+            <numerusform>%n shown</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1、%2&#x3000;最新の実行: %3</source>
+        <translation>%1, %2. Newest run: %3</translation>
     </message>
 </context>
 <context>

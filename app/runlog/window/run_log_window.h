@@ -14,6 +14,7 @@ namespace tav {
 
 namespace runlog {
 class FailedLaunchFilter;
+class FileWatch;
 class LogModel;
 }  // namespace runlog
 
@@ -27,7 +28,8 @@ public:
     explicit RunLogWindow(std::string log_path, QWidget* parent = nullptr);
     ~RunLogWindow() override;
 
-    // Reads the log again and shows it.
+    // Reads the log again and shows it, keeping the selected lines selected. The window also
+    // does so by itself whenever the log (or its older file) changes.
     void reload();
     void set_failed_only(bool failed_only);
     // Puts the log lines of the selected rows on the clipboard, in the order shown.
@@ -37,6 +39,7 @@ public:
     QTableView* table() const { return table_; }
     runlog::LogModel* model() const { return model_; }
     runlog::FailedLaunchFilter* filter() const { return filter_; }
+    QLabel* summary() const { return summary_; }
 
 private:
     void update_summary();
@@ -47,6 +50,7 @@ private:
     QTableView* table_ = nullptr;
     QCheckBox* failed_only_ = nullptr;
     QLabel* summary_ = nullptr;
+    runlog::FileWatch* watch_ = nullptr;
 };
 
 }  // namespace tav
