@@ -60,6 +60,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     // Without a window only the beep is heard; the events keep the single-instance socket
     // answering during the run's waits, once there is an application.
     tav::RunController run;
+    tav::stop_runs_on_signals();
     QObject::connect(&run, &tav::RunController::beep_requested, [] {
         if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
     });
@@ -103,8 +104,12 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Action::Windows:
             return tav::start_windows(argc, argv);
-        case Action::Run:
-            return run_without_window(argc, argv, options);
+        case Action::Run: {
+            const int status = run_without_window(argc, argv, options);
+            // Everything of the run is written and released by now.
+            tav::end_by_stop_signal();
+            return status;
+        }
         default:
             return answer_without_window(argc, argv, output_open);
     }

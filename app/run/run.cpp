@@ -1,5 +1,7 @@
 #include "app/run/run.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -76,6 +78,17 @@ void wait_in_event_loop_until(double when) {
 }
 
 }  // namespace
+
+namespace {
+volatile sig_atomic_t g_stop_signal = 0;
+}  // namespace
+
+void request_stop_from_signal(int signal_number) {
+    if (g_stop_signal == 0) g_stop_signal = signal_number;
+    ChildWatcher::wake_from_signal();
+}
+
+int stop_signal() { return g_stop_signal; }
 
 uint8_t check_program_file(const char* path, uint16_t* attribute) {
     trace_entry("A0003:0100");
@@ -256,19 +269,32 @@ bool RunController::skip_done_file(const void* job, void* place) {
 }
 
 int16_t RunController::on_launch(const void* job, const void* phase, void* place) {
-    if (stop_requested_) return 0;
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
     const void* launch_result = place;
+    // A program started is recorded whatever comes next: a stop asked for by a signal may
+    // have come while the engine started it.
+    if (phase_value == kPhaseAfter) record_launch(job, launch_result);
+    if (stop_now()) return 0;
     if (phase_value != kPhaseAfter) {
         if (skip_done_file(job, place)) return 1;
         if (running_tracker_ == nullptr) return 1;
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
-        running_tracker_->about_to_launch();
+        Veda1LaunchOptions options{-1, 0};
+        if (running_tracker_->about_to_launch()) options.flags |= VEDA1_LAUNCH_OWN_GROUP;
+        if (job != nullptr && options.flags != 0) veda1_set_launch_options(job, &options);
         return 1;
     }
+    if (running_tracker_ != nullptr) {
+        const int16_t answer = wait_for_room(*running_tracker_);
+        if (answer <= 0) return answer;
+    }
+    return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
+}
+
+void RunController::record_launch(const void* job, const void* launch_result) {
     Veda1FileView view{};
     if (job != nullptr && veda1_file_view(job, &view) == 1) {
         started_file_ = view.target_path;
@@ -276,14 +302,16 @@ int16_t RunController::on_launch(const void* job, const void* phase, void* place
             ++progress_.started;
         progress_.file = QString::fromStdString(platform::utf8(started_file_));
         emit progress_changed();
+        if (running_tracker_ != nullptr) {
+            const QString program = QString::fromStdString(platform::utf8(view.program));
+            QString command = QString::fromStdString(platform::utf8(view.command_line));
+            running_tracker_->launched(view.launch_result, view.process_id,
+                                       QString::fromStdString(platform::utf8(view.target_path)),
+                                       command.isEmpty() ? program : program + ' ' + command);
+        }
     } else {
         started_file_.clear();
     }
-    if (running_tracker_ != nullptr) {
-        const int16_t answer = track_launch(*running_tracker_, job);
-        if (answer <= 0) return answer;
-    }
-    return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
 }
 
 int16_t RunController::wait_after_launch(const DataSetRecord& record) {
@@ -301,7 +329,8 @@ int16_t RunController::wait_after_launch(const DataSetRecord& record) {
 
 void RunController::timed_wait(int16_t seconds) {
     const double end = platform::monotonic_seconds() + seconds;
-    while (platform::monotonic_seconds() < end) {
+    // A signal ends the wait at once; "実行停止" waits its end, as it always did.
+    while (platform::monotonic_seconds() < end && stop_signal() == 0) {
         if (app_settings().wait_without_events != 0) {
             // Nothing is processed: one sleep to the end.
             platform::sleep_until(end);
@@ -380,6 +409,16 @@ void RunController::free_menus() {
 
 void RunController::request_stop() { stop_requested_ = true; }
 
+bool RunController::stop_now() {
+    if (stop_signal() != 0 && !signal_seen_) {
+        signal_seen_ = true;
+        stop_requested_ = true;
+        if (stop_signal() == SIGINT)
+            for (const auto& tracker : trackers_) tracker->signal_own_groups(SIGINT);
+    }
+    return stop_requested_;
+}
+
 void RunController::force_stop() {
     stop_requested_ = true;
     run_in_progress_ = false;
@@ -447,6 +486,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
     settings.error_check = record.no_error_check == 0;
+    settings.time_limit = time_limit_seconds(record);
     if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
@@ -458,18 +498,10 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     return tracker;
 }
 
-int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
-    Veda1FileView view{};
-    if (job != nullptr && veda1_file_view(job, &view) == 1) {
-        const QString program = QString::fromStdString(platform::utf8(view.program));
-        QString command = QString::fromStdString(platform::utf8(view.command_line));
-        tracker.launched(view.launch_result, view.process_id,
-                         QString::fromStdString(platform::utf8(view.target_path)),
-                         command.isEmpty() ? program : program + ' ' + command);
-    }
+int16_t RunController::wait_for_room(RunTracker& tracker) {
     // Programs that ended meanwhile are reaped now, also in a run without waits.
     tracker.collect();
-    if (!tracker.wait_for_room([this] { return stop_requested_; }, event_wait())) return 0;
+    if (!tracker.wait_for_room([this] { return stop_now(); }, event_wait())) return 0;
     return tracker.program_failed() ? -1 : 1;
 }
 
@@ -479,8 +511,8 @@ std::function<void()> RunController::event_wait() const {
 }
 
 void RunController::wait_for_last_programs(RunTracker& tracker) {
-    if (!tracker.waits_for_its_programs() || stop_requested_) return;
-    tracker.wait_for_all([this] { return stop_requested_; }, event_wait(),
+    if (!tracker.waits_for_its_programs() || stop_now()) return;
+    tracker.wait_for_all([this] { return stop_now(); }, event_wait(),
                          [this](int left) {
                              progress_.waiting_for = left;
                              emit progress_changed();

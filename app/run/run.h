@@ -31,6 +31,13 @@ struct ResumeBase;
 // held behind a force-stopped call keeps it.
 using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
 
+// A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP to a command-line run). Safe to call
+// from a signal handler: it only records the first signal and wakes the run's waits; every
+// controller treats it as "実行停止" at its next callback or wait pass.
+void request_stop_from_signal(int signal_number);
+// The signal that asked for the stop, 0 when none did.
+int stop_signal();
+
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
@@ -67,7 +74,7 @@ public:
 
     // ---- state
     bool run_in_progress() const { return run_in_progress_; }
-    bool stop_requested() const { return stop_requested_; }
+    bool stop_requested() const { return stop_requested_ || stop_signal() != 0; }
     // True while an engine call of a run is still on the stack (also after a force stop).
     // Everything that runs meanwhile is called from inside that call (a wait or a box of a
     // callback), so nothing may wait for it in place: a run chosen then is held and starts
@@ -181,16 +188,21 @@ private:
     // Phase 1 of a resume: true (and the file skipped) when it ended with status 0 before.
     bool skip_done_file(const void* job, void* place);
     int8_t end_tracking(RunTracker& tracker, uint8_t result);
-    // Phase 2 of a launch: the launch is recorded, then the limit wait. -1 a program of the
-    // run failed (with a limit and the error check), 0 stopped, 1 go on.
-    int16_t track_launch(RunTracker& tracker, const void* job);
+    // Phase 2 of a launch: the progress and the tracker learn of the file just started.
+    void record_launch(const void* job, const void* launch_result);
+    // Then the limit wait. -1 a program of the run failed (with a limit and the error
+    // check), 0 stopped, 1 go on.
+    int16_t wait_for_room(RunTracker& tracker);
     // After the engine call of a run that watches its programs: waits until they have ended
     // (the progress says how many are left), unless the run was stopped meanwhile.
     void wait_for_last_programs(RunTracker& tracker);
     std::function<void()> event_wait() const;
     void drop_idle_trackers();
 
-    int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
+    int16_t stop_or_go() const { return stop_requested() ? 0 : 1; }
+    // A stop asked for by the user or by a signal; a Ctrl-C is passed on to the programs
+    // that run in process groups of their own.
+    bool stop_now();
     void free_menus();
     // Resets progress() for record's run and counts its files.
     void start_progress(const DataSetRecord& record, bool count_files);
@@ -210,6 +222,7 @@ private:
     bool run_in_progress_ = false;
     bool stop_requested_ = false;
     bool close_pending_ = false;
+    bool signal_seen_ = false;  // a stop signal has been acted on
     bool closing_ = false;
     bool animation_step_idle_ = true;
 

@@ -1,5 +1,7 @@
 #include "app/shell/command_line_actions.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
@@ -117,7 +119,35 @@ int reading_option(const CommandLineOptions& options, LineOutput& out) {
     }
 }
 
+void on_stop_signal(int number) { request_stop_from_signal(number); }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
+
+void stop_runs_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    // No SA_RESTART: a question read from the terminal ends at Ctrl-C (it counts as "No").
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    for (int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+void end_by_stop_signal() {
+    const int number = stop_signal();
+    if (number == 0) return;
+    std::fflush(nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(number);
+}
 
 int stored_data_sets() {
     std::string host;
