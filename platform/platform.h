@@ -280,6 +280,15 @@ FolderProblem make_own_folder(const std::string& host_path, bool exact_0700);
 // existing one is taken as it is, links followed: for the folders above one's own).
 bool make_folder(const std::string& host_path);
 
+// How a whole new content reaches an existing file. Rename: a Replacement (a new file beside
+// it, renamed over it), which a crash never tears. InPlace: the file itself is rewritten and
+// flushed, where a replacement would not keep it as it is: its folder takes no new file
+// (the user may write the file but not the folder), or it has more than one link (a new file
+// would part it from its other names). A symbolic link is followed to its file first. A
+// path that does not exist or is no regular file gives Rename (whose checks refuse it).
+enum class ReplaceWay { Rename, InPlace };
+ReplaceWay replace_way(std::string_view path);
+
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);
 // Whole content of a regular file; false when it cannot be read or is no regular file.

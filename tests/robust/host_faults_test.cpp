@@ -13,16 +13,22 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/data_folder.h"
+#include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/runlog/log_reader.h"
 #include "app/runlog/run_log.h"
 #include "app/shell/instance_lock.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/startup.h"
+#include "app/store/dataset.h"
 #include "helpers/faults.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
@@ -290,6 +296,128 @@ TEST(SingleInstanceFaults, AFailingAcceptDoesNotSpin) {
     EXPECT_LE(accepts, 10) << "accept was retried without a pause";
     ::close(waiting);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// ------------------------------------------------------------ migration
+
+// A program folder with settings of the previous layout (three data sets), the template,
+// and TMP for the line removal.
+class Migration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir.path() + "/";
+        std::string text = "[option]\r\nbuffer=5\r\n[setdata]\r\nnum=3\r\n";
+        for (int n = 1; n <= 3; ++n)
+            text += "title" + std::to_string(n) + "=old " + std::to_string(n) + "\r\nfn_call" +
+                    std::to_string(n) + "=/bin/prog" + std::to_string(n) + "\r\n";
+        old_ini = text + "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+        dir.file("TAV.INI", old_ini);
+        dir.file("TAV.V", "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+        fs::create_directory(dir.path_of("tmp"));
+        setenv("TMP", dir.path_of("tmp").c_str(), 1);
+        tav::set_program_dir(folder);
+        tav::set_message_boxes(&boxes);
+        tav::read_screen_metrics();
+    }
+    void TearDown() override {
+        tav::set_message_boxes(nullptr);
+        unsetenv("TMP");
+    }
+    // The migrated state: current settings, the three data sets, no template (unless its
+    // removal failed: it then stays unused).
+    void expect_migrated(bool template_removed = true) {
+        tav::IniFile ini(folder + "TAV.INI");
+        EXPECT_EQ(ini.read_integer("TAV", "progver_l", -1), 10);
+        EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 5);
+        EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 3);
+        const std::string data = tav_test::read_bytes(folder + "TAV.DAT");
+        ASSERT_EQ(data.size(), 3 * sizeof(tav::DataSetRecord));
+        for (int n = 1; n <= 3; ++n) {
+            tav::DataSetRecord r;
+            std::memcpy(&r, data.data() + (n - 1) * sizeof r, sizeof r);
+            EXPECT_EQ(tav::field_text(r.title), "old " + std::to_string(n));
+            EXPECT_EQ(tav::field_text(r.program), "/bin/prog" + std::to_string(n));
+        }
+        // Only a removal that failed leaves the template or the copy of the settings (both
+        // unused, the copy made anew by a later migration).
+        if (template_removed) EXPECT_FALSE(fs::exists(folder + "TAV.V"));
+        if (template_removed) EXPECT_FALSE(fs::exists(folder + "TAV.INI.migrating"));
+    }
+
+    tav_test::TempDir dir;
+    std::string folder, old_ini;
+    tav::ScriptedBoxes boxes;
+};
+
+// A failure at any operation of the migration leaves the old settings and the template, and
+// the next start migrates every data set.
+TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
+    const PointCase points[] = {
+        {"Open", FaultPoint::Open},         {"Read", FaultPoint::Read},
+        {"Write", FaultPoint::Write},       {"Close", FaultPoint::Close},
+        {"Rename", FaultPoint::Rename},     {"Sync", FaultPoint::Sync},
+        {"Seek", FaultPoint::Seek},         {"Remove", FaultPoint::Remove},
+        {"Chmod", FaultPoint::Chmod},       {"Alloc", FaultPoint::Alloc},
+        {"Truncate", FaultPoint::Truncate},
+    };
+    for (const PointCase& point : points) {
+        SCOPED_TRACE(point.name);
+        long failures = sweep([&](long n) {
+            dir.file("TAV.INI", old_ini);
+            dir.file("TAV.V", "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
+            fs::remove(folder + "TAV.DAT");
+            fs::remove(folder + "TAV.INI.migrating");
+            // A failed line removal leaves its temporary file, as it always has.
+            fs::remove_all(dir.path_of("tmp"));
+            fs::create_directory(dir.path_of("tmp"));
+            boxes.boxes.clear();
+            tav_test::fail_nth(point.point, n);
+            const int16_t first = tav::prepare_files();
+            const bool reached = tav_test::injected();
+            tav_test::clear_faults();
+            if (first != 0) {
+                EXPECT_FALSE(boxes.boxes.empty()) << "a failure without a message";
+                EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI").find("progver_l=10"),
+                          std::string::npos)
+                    << "settings half-migrated";
+            }
+            // The next start completes it.
+            EXPECT_EQ(tav::prepare_files(), 0);
+            EXPECT_EQ(tav::check_startup_files(), 0);
+            expect_migrated(point.point != FaultPoint::Remove && point.point != FaultPoint::Chmod);
+            return reached;
+        });
+        if (point.point == FaultPoint::Open || point.point == FaultPoint::Write ||
+            point.point == FaultPoint::Rename || point.point == FaultPoint::Read)
+            EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+    }
+}
+
+// Without a folder for the line removal's temporary file the migration fails; once there is
+// one, the next start migrates every data set (none is lost, no template needs putting back).
+TEST_F(Migration, AMissingTemporaryFolderFailsAndTheNextStartMigratesAll) {
+    setenv("TMP", dir.path_of("no such folder").c_str(), 1);
+    EXPECT_EQ(tav::prepare_files(), -1);
+    EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI"), old_ini);
+    EXPECT_TRUE(fs::exists(folder + "TAV.V"));
+    setenv("TMP", dir.path_of("tmp").c_str(), 1);
+    EXPECT_EQ(tav::prepare_files(), 0);
+    expect_migrated();
+}
+
+// Settings whose data sets are gone (an earlier program stopped half-way) beside a TAV.DAT
+// that holds them: the data sets are kept, not replaced by one empty data set.
+TEST_F(Migration, ADataFileWithDataSetsIsNeverReplacedByAnEmptyOne) {
+    ASSERT_EQ(tav::prepare_files(), 0);
+    const std::string data = tav_test::read_bytes(folder + "TAV.DAT");
+    dir.file("TAV.INI",
+             "[option]\r\nbuffer=5\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\n"
+             "progver_l=0\r\n");
+    dir.file("TAV.V", "[TAV]\r\nsysver=1\r\n");
+    EXPECT_EQ(tav::prepare_files(), 0);
+    EXPECT_EQ(tav_test::read_bytes(folder + "TAV.DAT"), data);
+    tav::IniFile ini(folder + "TAV.INI");
+    EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 3);
 }
 
 }  // namespace
