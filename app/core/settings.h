@@ -133,6 +133,9 @@ struct AppSettings {
     uint8_t no_run_log = 0;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
+    // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads
+    // but never writes: 10240, 10 MiB, when absent; at least 16).
+    int32_t run_log_kilobytes = 10240;
     // Number of data sets in TAV.DAT (max_datanum1).
     int16_t data_set_count = 1;
     // Language of the screen (language1): 0 as the desktop, 1 Japanese, 2 English
@@ -149,6 +152,14 @@ struct SettingsFlag {
 };
 inline constexpr std::size_t kSettingsFlagCount = 18;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
+
+// The layout of a TAV.INI, by the markers of its section TAV (sysver, trgver, progver_h,
+// progver_l): 1, 1 and the program's version (app/core/version.h) for the current layout,
+// 1, 1, 1, 0 for the previous one, which start-up migrates.
+enum class IniLayout { Current, Previous, Other };
+IniLayout ini_layout(const IniFile& ini);
+// Writes the markers of the current layout (in one batch with what the caller writes).
+void write_layout_markers(IniFile& ini);
 
 // The language setting as start-up reads it, before any window exists.
 int16_t read_language_setting(const IniFile& ini);

@@ -33,7 +33,7 @@ int16_t prepare_files();
 int16_t check_files_folder();
 
 // TAV.INI and TAV.DAT present (their attributes cleared), the program's IniFile created
-// (set_ini_file) and its markers 1, 1, 1, 10.
+// (set_ini_file) and its markers those of the current layout (ini_layout).
 // 0 ready, -1 refused.
 int16_t check_startup_files();
 

@@ -35,11 +35,19 @@ public:
     // Puts the log lines of the selected rows on the clipboard, in the order shown.
     void copy_selected();
     void show_help();
+    // The data set of the run of the first selected row (0 without a selection).
+    int selected_data_set() const;
+    // "失敗分を再実行": asks for a resume of the selected run's data set.
+    void request_resume();
 
     QTableView* table() const { return table_; }
     runlog::LogModel* model() const { return model_; }
     runlog::FailedLaunchFilter* filter() const { return filter_; }
     QLabel* summary() const { return summary_; }
+
+signals:
+    // A resume of the data set is asked for; the program's run does it (with its question).
+    void resume_requested(int data_set);
 
 private:
     void update_summary();
@@ -50,6 +58,7 @@ private:
     QTableView* table_ = nullptr;
     QCheckBox* failed_only_ = nullptr;
     QLabel* summary_ = nullptr;
+    QPushButton* resume_button_ = nullptr;
     runlog::FileWatch* watch_ = nullptr;
 };
 
