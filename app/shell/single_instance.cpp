@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -18,8 +21,13 @@ namespace tav {
 
 namespace {
 
-constexpr char kComeForward[] = "come forward\n";
-constexpr char kComing[] = "coming\n";
+// A later start sends "come forward DISPLAY"; the first instance answers "forward" when it is
+// on that display (and comes forward) or "elsewhere ITS_DISPLAY". A start that gets no
+// answer within the bound (a first instance stopped, flooded, or without an event loop)
+// says it could not reach it: it never takes silence for an answer.
+constexpr std::string_view kComeForward = "come forward";
+constexpr std::string_view kForward = "forward\n";
+constexpr std::string_view kElsewhere = "elsewhere ";
 constexpr std::size_t kMaxRequest = 256;  // a peer that sends more is dropped
 constexpr int kAcceptPauseMs = 200;       // after accept failed for want of descriptors
 
@@ -30,19 +38,18 @@ int remaining_ms(double until) {
     return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
-// Sends the request on a connected socket and waits for the answer, until until.
-bool request_answered(int fd, double until) {
+// Sends request on a connected socket and reads the answer's line, until until.
+bool exchange(int fd, const std::string& request, double until, std::string& answer) {
     std::size_t sent = 0;
-    const std::size_t length = sizeof kComeForward - 1;
-    while (sent < length) {
+    while (sent < request.size()) {
         pollfd writable{fd, POLLOUT, 0};
         if (::poll(&writable, 1, remaining_ms(until)) != 1) return false;
-        const ssize_t n = ::send(fd, kComeForward + sent, length - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
-    std::string answer;
+    answer.clear();
     while (answer.find('\n') == std::string::npos && answer.size() < kMaxRequest) {
         pollfd readable{fd, POLLIN, 0};
         if (::poll(&readable, 1, remaining_ms(until)) != 1) return false;
@@ -52,7 +59,10 @@ bool request_answered(int fd, double until) {
         if (n <= 0) return false;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
-    return answer == kComing;
+    const std::size_t newline = answer.find('\n');
+    if (newline == std::string::npos) return false;
+    answer.resize(newline + 1);
+    return true;
 }
 
 }  // namespace
@@ -80,20 +90,42 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-bool SingleInstance::ask_to_come_forward() const {
+std::string SingleInstance::current_display() {
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland)
+        return std::string("wayland:") + wayland;
+    const char* x = std::getenv("DISPLAY");
+    if (x == nullptr) return {};
+    std::string display = x;
+    // ":0" and ":0.0" are one display: the screen after the point does not count.
+    const std::size_t colon = display.rfind(':');
+    const std::size_t point = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && point != std::string::npos) display.resize(point);
+    return display;
+}
+
+SingleInstance::Answer SingleInstance::ask_to_come_forward() {
     // The first instance may still be starting (its socket not bound yet), or not take the
     // connection at all (stopped, or its backlog full): tried again until the bound.
     const double until = platform::monotonic_seconds() + kReachMs / 1000.0;
+    const std::string request = std::string(kComeForward) + " " + display_ + "\n";
     while (platform::monotonic_seconds() < until) {
         const int fd = platform::connect_local(socket_path_, remaining_ms(until));
         if (fd >= 0) {
-            const bool answered = request_answered(fd, until);
+            std::string reply;
+            const bool answered = exchange(fd, request, until, reply);
             close(fd);
-            return answered;
+            if (!answered) return Answer::None;
+            if (reply == kForward) return Answer::ComeForward;
+            if (reply.starts_with(kElsewhere)) {
+                other_display_ =
+                    reply.substr(kElsewhere.size(), reply.size() - 1 - kElsewhere.size());
+                return Answer::Elsewhere;
+            }
+            return Answer::None;
         }
         platform::sleep_milliseconds(std::min(50, remaining_ms(until)));
     }
-    return false;
+    return Answer::None;
 }
 
 bool SingleInstance::listen(std::string& why) {
@@ -120,10 +152,16 @@ int16_t SingleInstance::check() {
             return 0;
         case InstanceLock::State::HeldByAnother: {
             socket_path_ = lock_.socket_path();
-            const bool answered = ask_to_come_forward();
-            say(answered ? "another TAV of this folder is running and has been brought forward"
-                         : "another TAV of this folder is running but could not be reached");
-            return answered ? -2 : -1;
+            const Answer answer = ask_to_come_forward();
+            if (answer == Answer::Elsewhere) {
+                say("another TAV of this folder is running on display " + other_display_ +
+                    "; it keeps this folder's files, so this start ends");
+                return -3;
+            }
+            say(answer == Answer::ComeForward
+                    ? "another TAV of this folder is running and has been brought forward"
+                    : "another TAV of this folder is running but could not be reached");
+            return answer == Answer::ComeForward ? -2 : -1;
         }
         case InstanceLock::State::First:
             break;
@@ -177,9 +215,18 @@ void SingleInstance::read_from(Connection* connection) {
     }
     const std::size_t newline = connection->received.find('\n');
     if (newline != std::string::npos) {
-        if (connection->received.compare(0, newline + 1, kComeForward) == 0) {
-            if (on_come_forward) on_come_forward();
-            send(connection->fd, kComing, sizeof kComing - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::string line = connection->received.substr(0, newline);
+        if (line.starts_with(kComeForward)) {
+            // What follows is the later start's display.
+            std::string display = line.substr(kComeForward.size());
+            if (!display.empty() && display.front() == ' ') display.erase(0, 1);
+            const bool here = display.empty() || display_.empty() || display == display_;
+            const std::string reply =
+                here ? std::string(kForward) : std::string(kElsewhere) + display_ + "\n";
+            if (here && on_come_forward) on_come_forward();
+            // A peer that does not read its answer loses it; the first instance never waits.
+            [[maybe_unused]] const ssize_t sent =
+                send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         ended = true;  // one request a connection
     }

@@ -72,6 +72,10 @@ Application::~Application() {
     translations_.reset();
 }
 
+std::string Application::other_display() const {
+    return single_ ? single_->other_display() : std::string();
+}
+
 int16_t Application::check_single_instance() {
     if (!single_) single_ = std::make_unique<SingleInstance>(program_folder());
     return single_->check();
@@ -106,8 +110,19 @@ int run_windowed(int argc, char** argv) {
     }
     read_screen_metrics();
     read_qt_screen_metrics();
-    // Another instance of the folder: it has come forward (0), or could not be reached (1).
-    if (const int16_t single = app.check_single_instance(); single < 0) return single == -2 ? 0 : 1;
+    const int16_t instance = app.check_single_instance();
+    if (instance == kInstanceOnAnotherDisplay) {
+        // Not brought over from there, and not a second TAV on the same files: say why.
+        show_info(platform::cp932(
+            QCoreApplication::translate("tav::Application",
+                                        "このフォルダのＴＡＶは別の画面（%1）で実行中です。"
+                                        "そちらで終了してから起動してください。")
+                .arg(QString::fromStdString(app.other_display()))
+                .toStdString()));
+        return 1;
+    }
+    // It has come forward (0), or could not be reached (1).
+    if (instance < 0) return instance == -2 ? 0 : 1;
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
     app.apply_language(read_language_setting(*ini_file()));
