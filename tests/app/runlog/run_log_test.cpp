@@ -322,6 +322,37 @@ TEST(RunLogFile, ALogNeverReachesItsLimit) {
     }
 }
 
+// A run that a rotation splits reads back whole from the log's path: its first launch in the
+// older file, the rest and its end in the current one.
+TEST(RunLogFile, ARunSplitByARotationReadsBackWhole) {
+    TempDir dir;
+    const std::string run = format_run_line(2, "split", at(9, 0, 0, 0));
+    const std::string first = format_launch(ended_line(1, 0, 0.1)) + "\n";
+    const std::string second = format_launch(ended_line(2, 1, 0.1)) + "\n";
+    RunCounts counts;
+    counts.started = 2;
+    counts.exit_zero = 1;
+    counts.exit_other = 1;
+    const std::string end = format_end_line(Outcome::Failed, counts) + "\n";
+    // Room for one launch and the end line, not for two launches.
+    LogFile file(dir.path_of("TAV.LOG"),
+                 kHeaderLine.size() + 1 + run.size() + 1 + second.size() + end.size() + 1,
+                 kOlderLogFiles);
+    ASSERT_TRUE(file.append(first, run));
+    ASSERT_TRUE(file.append(second, run));
+    ASSERT_TRUE(file.append(end, run, true));
+    ASSERT_EQ(file.files_started(), 2);
+    ASSERT_NE(read_bytes(file.older_path()).find(first), std::string::npos);
+
+    const std::vector<LogRun> runs = read_runs(file.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].title, "split");
+    EXPECT_EQ(runs[0].outcome, Outcome::Failed);
+    ASSERT_EQ(runs[0].rows.size(), 2u);
+    EXPECT_EQ(runs[0].rows[0].text + "\n", first);
+    EXPECT_EQ(runs[0].rows[1].text + "\n", second);
+}
+
 TEST(RunLogFile, StaysUnderItsLimitWithFiveOlderFiles) {
     TempDir dir;
     constexpr uint64_t kLimit = 2000;
@@ -570,6 +601,7 @@ TEST(RunLogFile, FourWritersKeepEveryLineAndEveryRotationWhole) {
             run.begin();
             for (int i = 1; i <= kLaunches; ++i) run.launch(ended_line(i, w, 0.1));
             run.end(Outcome::Done, RunCounts{});
+            if (run.failed()) std::fprintf(stderr, "writer %d: %s\n", w, file.why_not().c_str());
             _exit(run.failed() ? 1 : 0);
         }
         writers.push_back(pid);
@@ -647,6 +679,24 @@ TEST(RunLogFile, ARemovedLogStartsAgainWithItsHeader) {
     EXPECT_EQ(read_bytes(file.path()), std::string(kHeaderLine) + "\n" +
                                            format_run_line(1, "t", at(8, 0, 0, 0)) + "\n" +
                                            format_launch(ended_line(2, 0, 0.1)) + "\n");
+}
+
+TEST(RunLogReader, ReadsAtMostTheBoundOfEachFileFromALineStart) {
+    TempDir dir;
+    std::string text =
+        std::string(kHeaderLine) + "\n" + format_run_line(1, "t", at(8, 0, 0, 0)) + "\n";
+    for (int i = 1; i <= 300; ++i) text += format_launch(ended_line(i, 0, 0.1)) + "\n";
+    const std::string path = dir.file("TAV.LOG", text);
+    constexpr uint64_t kBound = 4000;
+    ASSERT_GT(text.size(), 3 * kBound);
+    const std::string read = read_log_text(path, kBound);
+    EXPECT_LE(read.size(), kBound);
+    EXPECT_GT(read.size(), kBound - 200);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(text.substr(text.size() - read.size()), read) << "not the file's end";
+    EXPECT_EQ(text[text.size() - read.size() - 1], '\n') << "not from a line start";
+    EXPECT_EQ(read_log_text(path, text.size()), text);
+    EXPECT_EQ(read_log_text(dir.path_of("none"), kBound), "");
 }
 
 TEST(RunLogReader, RunsNewestFirstRowsBySeqAndBadLinesSkipped) {
