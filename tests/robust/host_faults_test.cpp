@@ -169,7 +169,9 @@ TEST_P(InstanceLockFaults, AFailureNeverShowsAsAnotherInstanceAndLeavesNothingBe
             reached = tav_test::injected();
             tav_test::clear_faults();
             EXPECT_NE(state, tav::InstanceLock::State::HeldByAnother) << "a false other instance";
-            if (state == tav::InstanceLock::State::Unavailable) EXPECT_FALSE(lock.why().empty());
+            if (state == tav::InstanceLock::State::Unavailable) {
+                EXPECT_FALSE(lock.why().empty());
+            }
             // Without a fault, a second start sees the first exactly when there is one in
             // the same folder (a failed check of the runtime folder passes on to the other).
             const bool here = state == tav::InstanceLock::State::First &&
@@ -340,8 +342,12 @@ protected:
         }
         // Only a removal that failed leaves the template or the copy of the settings (both
         // unused, the copy made anew by a later migration).
-        if (template_removed) EXPECT_FALSE(fs::exists(folder + "TAV.V"));
-        if (template_removed) EXPECT_FALSE(fs::exists(folder + "TAV.INI.migrating"));
+        if (template_removed) {
+            EXPECT_FALSE(fs::exists(folder + "TAV.V"));
+        }
+        if (template_removed) {
+            EXPECT_FALSE(fs::exists(folder + "TAV.INI.migrating"));
+        }
     }
 
     tav_test::TempDir dir;
@@ -388,8 +394,9 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
             return reached;
         });
         if (point.point == FaultPoint::Open || point.point == FaultPoint::Write ||
-            point.point == FaultPoint::Rename || point.point == FaultPoint::Read)
+            point.point == FaultPoint::Rename || point.point == FaultPoint::Read) {
             EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
+        }
     }
 }
 
