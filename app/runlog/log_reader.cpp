@@ -5,9 +5,10 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace tav::runlog {
 
@@ -143,9 +144,10 @@ void for_each_line(std::string_view text, OnRun on_run, OnEnd on_end, OnLaunch o
     }
 }
 
-// The log files at path, oldest first: the older files that exist, then path itself. Each
-// ends at its last whole line, so a torn end never swallows the next file's first line.
-std::string read_log_files(const std::string& path) {
+// The log files at path, oldest first: the older files that exist, then path itself, at
+// most bound bytes of each. Each ends at its last whole line, so a torn end never swallows
+// the next file's first line.
+std::string read_log_files(const std::string& path, uint64_t bound = kDefaultSizeLimit) {
     std::vector<std::string> names;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(path + "." + std::to_string(n), ec); ++n)
@@ -154,13 +156,8 @@ std::string read_log_files(const std::string& path) {
     names.push_back(path);
     std::string text;
     for (const std::string& name : names) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) continue;
         const std::size_t before = text.size();
-        // In blocks: a log may hold a hundred megabytes.
-        std::array<char, 1 << 16> block;
-        while (in.read(block.data(), block.size()) || in.gcount() > 0)
-            text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        text += read_log_text(name, bound);
         if (text.size() > before && text.back() != '\n') {
             const std::size_t last = text.rfind('\n');
             text.resize(last == std::string::npos || last < before ? before : last + 1);
@@ -212,7 +209,33 @@ std::vector<LogRun> parse_runs(std::string_view text) {
     return runs;
 }
 
-std::vector<LogRun> read_runs(const std::string& path) { return parse_runs(read_log_files(path)); }
+std::string read_log_text(const std::string& path, uint64_t bound) {
+    platform::File file;
+    if (!platform::open_regular_file(path, file)) return {};
+    platform::File::Status st;
+    if (!file.status(st)) return {};
+    // A file that grew past the bound (by hand, or another program's) gives its newest part,
+    // from the first line that begins inside it.
+    const uint64_t length = std::min(st.bytes, bound);
+    const uint64_t from = st.bytes - length;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    const long n = file.read_at(from, text.data(), text.size());
+    if (n < 0) return {};
+    text.resize(static_cast<std::size_t>(n));
+    if (from > 0) {
+        char before = 0;
+        if (file.read_at(from - 1, &before, 1) != 1) return {};
+        if (before != '\n') {
+            const std::size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
+    }
+    return text;
+}
+
+std::vector<LogRun> read_runs(const std::string& path, uint64_t size_limit) {
+    return parse_runs(read_log_files(path, size_limit));
+}
 
 RunCounts counts_of(const LogRun& run) {
     RunCounts counts;

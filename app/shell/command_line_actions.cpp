@@ -35,6 +35,7 @@ bool read_settings_only() {
         return false;
     }
     app_settings() = AppSettings{};
+    if (check_files_folder() < 0) return false;
     std::string host;
     std::error_code ec;
     if (!platform::host_path(paths().ini_path, host) ||

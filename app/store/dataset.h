@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "veda1.h"
 
@@ -103,6 +104,13 @@ void terminate_record_texts(DataSetRecord& record);
 void new_data_set(DataSetRecord& record);
 // TAV.DAT anew with data_set_count default records; 0 or -1 (the access message shown).
 int16_t create_data_file();
+// TAV.DAT anew holding exactly records (in their order), replaced whole: a crash leaves the
+// old or the new file, and the new one is on disk when this returns 0. -1 with the access
+// message shown; the old file is then as it was.
+int16_t replace_data_file(const std::vector<DataSetRecord>& records);
+// The records TAV.DAT holds (its whole records); 0 when it is missing, -1 when it is there
+// but cannot be read.
+int stored_record_count();
 // Data set n into record; 0 or -1 (a message shown).
 int16_t read_data_set(int n, DataSetRecord& record);
 // The record at the place given by its number; 0 or -1 (a message shown).

@@ -1571,6 +1571,24 @@ be converted to the new version</translation>
         <source>データリードできません</source>
         <translation>The data set cannot be read</translation>
     </message>
+    <message>
+        <source>データフォルダがシンボリックリンクのため使用できません<byte value="xd"/>
+%s</source>
+        <translation>The data folder is a symbolic link and cannot be used<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>データフォルダがほかのユーザーのものであるため使用できません<byte value="xd"/>
+%s</source>
+        <translation>The data folder belongs to another user and cannot be used<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>データフォルダにほかのユーザーが書き込めるため使用できません<byte value="xd"/>
+%s</source>
+        <translation>Other users can write to the data folder, so it cannot be used<byte value="xd"/>
+%s</translation>
+    </message>
 </context>
 <context>
     <name>tav::VersionBox</name>

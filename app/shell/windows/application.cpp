@@ -121,7 +121,8 @@ int run_windowed(int argc, char** argv) {
                 .toStdString()));
         return 1;
     }
-    if (instance < 0) return 0;  // the first instance has come forward
+    // It has come forward (0), or could not be reached (1).
+    if (instance < 0) return instance == -2 ? 0 : 1;
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
     app.apply_language(read_language_setting(*ini_file()));
