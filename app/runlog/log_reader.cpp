@@ -75,8 +75,17 @@ std::optional<LaunchLine> parse_launch(const Fields& f) {
     if (!is_launch_layout(f)) return std::nullopt;
     LaunchLine line;
     std::optional<int> pid;
+    // A Slurm task's PID is the array job and the task number, "12345_7".
+    std::string_view pid_text = f[4];
+    const std::size_t underscore = pid_text.find('_');
+    if (underscore != std::string_view::npos) {
+        int task = 0;
+        if (!parse_int(pid_text.substr(underscore + 1), task)) return std::nullopt;
+        line.array_task = task;
+        pid_text = pid_text.substr(0, underscore);
+    }
     if (!parse_int(f[0], line.seq) || !parse_int(f[1], line.data_set) ||
-        !parse_int(f[5], line.launch) || !parse_optional_int(f[4], pid) ||
+        !parse_int(f[5], line.launch) || !parse_optional_int(pid_text, pid) ||
         !parse_optional_int(f[6], line.exit_status) || !parse_optional_int(f[7], line.signal))
         return std::nullopt;
     line.pid = pid.value_or(0);

@@ -126,7 +126,12 @@ std::string format_launch(const LaunchLine& line) {
     add_field(text, number(line.data_set));
     add_field(text, iso_time_text(line.start));
     add_field(text, line.runtime ? QString::number(*line.runtime, 'f', 3).toStdString() : "");
-    add_field(text, line.pid != 0 ? number(line.pid) : "");
+    if (line.pid == 0)
+        add_field(text, "");
+    else if (line.array_task)
+        add_field(text, number(line.pid) + "_" + number(*line.array_task));
+    else
+        add_field(text, number(line.pid));
     add_field(text, number(line.launch));
     add_field(text, optional_number(line.exit_status));
     add_field(text, optional_number(line.signal));

@@ -177,6 +177,8 @@ void count_files_before_runs(RunController& run) {
     run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
 }
 
+void plan_cluster_runs_with_dry_run(RunController& run) { run.set_run_planner(run_plan); }
+
 TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
     : line_(TerminalProgress::for_standard_error()) {
     changed_ =

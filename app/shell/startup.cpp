@@ -187,6 +187,7 @@ int run_from_command_line(RunController& run, const char* argument, bool resume)
     } else if (!read_named_data_set(*n, record)) {
         return kStatusFailed;
     }
+    plan_cluster_runs_with_dry_run(run);
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);

@@ -60,6 +60,7 @@ void terminate_record_texts(DataSetRecord& record) {
     record.target_group[sizeof record.target_group - 1] = 0;
     record.cmd_after[sizeof record.cmd_after - 1] = 0;
     record.linked_name[sizeof record.linked_name - 1] = 0;
+    record.slurm_options[sizeof record.slurm_options - 1] = 0;
 }
 
 void init_data_set(DataSetRecord& record) {

@@ -38,7 +38,13 @@ struct DataSetRecord {
     int32_t time_limit;
     // 1: each program's standard output and error are kept in a file under TAV.OUT.
     uint8_t keep_output;
-    uint8_t reserved[686];
+    // Where the data set runs: 0 this computer (what every record stored before the field
+    // existed holds), 1 a Slurm cluster.
+    uint8_t run_on;
+    // Further options of sbatch for a run on Slurm ("--partition=gpu --mem=4G"), split as a
+    // command line is.
+    char slurm_options[256];
+    uint8_t reserved[429];
 };
 #pragma pack(pop)
 
@@ -62,7 +68,9 @@ static_assert(offsetof(DataSetRecord, max_running) == 1355);
 static_assert(offsetof(DataSetRecord, time_limit) == 1357);
 static_assert(sizeof(DataSetRecord::time_limit) == 4);
 static_assert(offsetof(DataSetRecord, keep_output) == 1361);
-static_assert(offsetof(DataSetRecord, reserved) == 1362);
+static_assert(offsetof(DataSetRecord, run_on) == 1362);
+static_assert(offsetof(DataSetRecord, slurm_options) == 1363);
+static_assert(offsetof(DataSetRecord, reserved) == 1619);
 // The record is stored as the host holds it in memory; its numbers are little-endian.
 static_assert(std::endian::native == std::endian::little);
 
@@ -79,6 +87,10 @@ inline bool keeps_output(const DataSetRecord& record) { return record.keep_outpu
 inline bool run_fields_corrected(const DataSetRecord& record) {
     return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
 }
+
+// The values of run_on.
+inline constexpr uint8_t kRunOnThisComputer = 0;
+inline constexpr uint8_t kRunOnSlurm = 1;
 
 // A text field of a record read from the file, up to its zero or the field's end.
 template <std::size_t N>

@@ -129,6 +129,7 @@ int run_windowed(int argc, char** argv) {
 
     RunController run;
     count_files_before_runs(run);  // progress with a total where a quick count gives one
+    plan_cluster_runs_with_dry_run(run);
     MainWindow window(run);
     ExitGuard exit_guard;
 
