@@ -37,6 +37,8 @@ bool read_settings_only() {
     if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
         return true;
     IniFile ini(paths().ini_path);
+    // The markers and every setting from one reading, however large the file.
+    const IniFile::Snapshot one_reading(ini);
     const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
                        ini.read_integer("TAV", "trgver", -1) == 1 &&
                        ini.read_integer("TAV", "progver_h", -1) == 1;

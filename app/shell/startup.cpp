@@ -29,6 +29,7 @@ struct Markers {
 };
 
 Markers read_markers(const IniFile& ini) {
+    const IniFile::Snapshot one_reading(ini);
     return {ini.read_integer("TAV", "sysver", -1), ini.read_integer("TAV", "trgver", -1),
             ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
 }

@@ -13,7 +13,8 @@
 #            TAV.INI is opened by `TAV N`
 #   RUNPATH  of the program in the build folder
 # Usage: bench/footprint/run.sh BUILD_A [BUILD_B]   (names the builds A and B in the tables)
-# Sizes: SMALL_MAX (100000), DRY_MAX (100000), DIR_NAMES (100000), ROUNDS (7), INI_MB (100)
+# Sizes: SMALL_MAX (100000), DRY_MAX (100000), DIR_NAMES (100000), LAUNCHES (20000),
+# ROUNDS (7), INI_MB (100)
 set -euo pipefail
 builds=()
 for b in "$@"; do builds+=("$(realpath "$b")"); done
@@ -22,6 +23,7 @@ small_max=${SMALL_MAX:-100000}
 dry_max=${DRY_MAX:-100000}
 dir_names=${DIR_NAMES:-100000}
 rounds=${ROUNDS:-7}
+launches=${LAUNCHES:-20000}
 ini_mb=${INI_MB:-100}
 cores=$(nproc)
 work=$(mktemp -d /tmp/tav-footprint-XXXXXX)
@@ -72,6 +74,8 @@ ini = ('[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n[option]
        'max_datanum1=%d\r\n' % (log_off, len(records)))
 open(folder + '/TAV.INI', 'wb').write(ini.encode())
 PY
+    # A TAV.INI that has been there a while, as a user's is.
+    touch -d '1 hour ago' "$dir/TAV.INI"
 }
 
 # Peak RSS in KiB and wall seconds of one command: "<kib> <seconds>".
@@ -174,9 +178,9 @@ for n in 1000 10000 "$dry_max"; do
 done
 
 # ------------------------------------------------------------------------------ launch
-make_files 20000
+make_files "$launches"
 echo
-echo "### Launches without a limit, 20,000 files of /bin/true, log on"
+echo "### Launches without a limit, $launches files of /bin/true, log on"
 echo
 spawn_loop=${builds[-1]}/bench/bin/bench_spawn_loop
 time_all=${builds[-1]}/bench/bin/bench_time_all
@@ -184,20 +188,20 @@ echo "| build | system calls a launch (TAV's own) | of them spawning | launches 
 echo "|---|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
     f=$work/launch-$i
-    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-20000/*.txt|0|0"
+    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-$launches/*.txt|0|0"
     (cd "$f" && strace -c -o "$work/calls" ./TAV 1 >/dev/null 2>&1 </dev/null) || true
     rm -f "$f/TAV.LOG"*
-    total=$(awk '$NF=="total"{print $3}' "$work/calls")
+    total=$(awk '$NF=="total"{print $4}' "$work/calls")
     spawn=$(awk '$NF~/^(clone|clone3|vfork|execve)$/{s+=$4} END{print s+0}' "$work/calls")
-    per=$(python3 -c "print('%.1f' % ($total / 20000))")
-    per_spawn=$(python3 -c "print('%.1f' % ($spawn / 20000))")
+    per=$(python3 -c "print('%.1f' % ($total / $launches))")
+    per_spawn=$(python3 -c "print('%.1f' % ($spawn / $launches))")
     : >"$work/ratios"; : >"$work/tav-rate"; : >"$work/loop-rate"
     for _ in $(seq "$rounds"); do
         t=$(cd "$f" && "$time_all" ./TAV 1 2>/dev/null | tail -1)
         rm -f "$f/TAV.LOG"*
-        l=$("$spawn_loop" 20000 /bin/true)
-        python3 -c "print(20000 / $t)" >>"$work/tav-rate"
-        python3 -c "print(20000 / $l)" >>"$work/loop-rate"
+        l=$("$spawn_loop" "$launches" /bin/true)
+        python3 -c "print($launches / $t)" >>"$work/tav-rate"
+        python3 -c "print($launches / $l)" >>"$work/loop-rate"
         python3 -c "print($l / $t)" >>"$work/ratios"
     done
     printf '| %s | %s | %s | %.0f | %.0f | %.2f |\n' "$(name_of "$i")" "$per" "$per_spawn" \
