@@ -26,8 +26,8 @@
 
 namespace {
 
-int run_without_window(int& argc, char** argv) {
-    const char* argument = argv[1];
+int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& options) {
+    const char* argument = options.number.c_str();
     // On a terminal (or without someone to answer a box): console boxes and an application
     // of Qt Core, whose events the waits let through. Started without a terminal from a
     // desktop: no application until a box must be shown, and then the window module's, with
@@ -60,13 +60,14 @@ int run_without_window(int& argc, char** argv) {
     // Without a window only the beep is heard; the events keep the single-instance socket
     // answering during the run's waits, once there is an application.
     tav::RunController run;
+    tav::stop_runs_on_signals();
     QObject::connect(&run, &tav::RunController::beep_requested, [] {
         if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
     });
     QObject::connect(&run, &tav::RunController::events_due, [] {
         if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     });
-    int status = tav::run_from_command_line(run, argument);
+    int status = tav::run_from_command_line(run, argument, options.resume);
     tav::set_ini_file(nullptr);
     return status;
 }
@@ -103,8 +104,12 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Action::Windows:
             return tav::start_windows(argc, argv);
-        case Action::Run:
-            return run_without_window(argc, argv);
+        case Action::Run: {
+            const int status = run_without_window(argc, argv, options);
+            // Everything of the run is written and released by now.
+            tav::end_by_stop_signal();
+            return status;
+        }
         default:
             return answer_without_window(argc, argv, output_open);
     }

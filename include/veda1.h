@@ -174,6 +174,20 @@ typedef struct Veda1FileView {
     int32_t failure;        // 0, or VEDA1_FAILURE_* of what failed for this file
 } Veda1FileView;
 
+// How the program of the current file is started (version 2, real runs). Given in phase 1 of
+// the launch callback through veda1_set_launch_options, for that one launch; every launch
+// starts as always unless its phase 1 gives options.
+typedef struct Veda1LaunchOptions {
+    // Standard output and standard error of the program both become this descriptor of the
+    // host (one file description, so the order of what the program writes is kept); -1
+    // leaves them the host's. The engine never closes it: the host does, after phase 2.
+    int32_t output_fd;
+    uint32_t flags;  // VEDA1_LAUNCH_*
+} Veda1LaunchOptions;
+// The program leads a process group of its own (the host can signal it with all it starts).
+#define VEDA1_LAUNCH_OWN_GROUP 0x1u
+#define VEDA1_LAUNCH_KNOWN_FLAGS VEDA1_LAUNCH_OWN_GROUP
+
 // A name that the search leaves out (VEDA1_REPORT_UNNAMEABLE).
 typedef struct Veda1UnnameableName {
     const char* host_name;  // the bare name as the folder holds it: the host's own bytes
@@ -194,6 +208,10 @@ const EngineContext* veda1_trace(void);
 // Fills view for the current file of a version-2 call: 1 filled, 0 when job is not the Job of
 // a version-2 call in progress on this thread or no entry is current (view is then unchanged).
 int veda1_file_view(const void* job, Veda1FileView* view);
+// Sets how the program of the current file starts: 1 taken, 0 refused (job is not a version-2
+// real run in progress on this thread, no file is current or its launch is over, or flags
+// holds a bit this engine does not know). Call it in phase 1 of the launch callback.
+int veda1_set_launch_options(const void* job, const Veda1LaunchOptions* options);
 // Splits an argument text exactly as the program start does (runs of blanks and tabs divide,
 // a double-quoted run is part of one argument without its quotes, "" inside quotes is one
 // quote). Calls each(argument, length, context) once per argument, in order; the argument is

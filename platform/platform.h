@@ -296,14 +296,44 @@ bool program_in_path(std::string_view program);
 // memory or process slots, 11 not an executable, 31 anything else. record_child false: the id is
 // not kept, so reap_children never reaps this program (its caller must). process_id, when given,
 // receives the started program's id (0 when none was started).
+// options: where the program's standard output and error go, and whether it leads a process
+// group of its own; nullptr as always.
+struct StartOptions {
+    int output_fd = -1;  // both streams to this descriptor; -1 the caller's own
+    bool own_process_group = false;
+};
 int32_t start_program(std::string_view launch_text, std::size_t program_length,
-                      bool record_child = true, int32_t* process_id = nullptr);
+                      bool record_child = true, int32_t* process_id = nullptr,
+                      const StartOptions* options = nullptr);
 // Reaps the started programs that have ended (never waits, never reaps other children).
 void reap_children();
 std::size_t unreaped_children();
 // For a host program whose only children are the programs it starts: the system reaps every
 // child as it ends, so none is left as a zombie between two launches or after the last.
 bool reap_children_automatically();
+
+// ------------------------------------------------------- watching started programs
+// For a host that reaps the programs it started itself, by id. Each call passes the fault
+// seam (FaultPoint::Child).
+struct ChildStatus {
+    bool known = true;     // false: the end cannot be told (reaped by someone else, a failure)
+    int exit_status = -1;  // when it exited
+    int signal = 0;        // the signal that ended it, 0 when none
+};
+// Reaps pid if it has ended, never waiting: true when it is gone (end says how it ended),
+// false while it runs.
+bool reap_child(int pid, ChildStatus& end);
+// The id of a child that has ended and waits to be reaped (it is not reaped), 0 when none,
+// -1 when it cannot be told.
+int ended_child();
+// Sends signal_number to the process group pgid; false when nothing of it is left.
+bool signal_group(int pgid, int signal_number);
+// True while a process of group pgid still exists.
+bool group_alive(int pgid);
+// A non-blocking, close-on-exec pipe whose write end a signal handler may write to.
+bool make_wake_pipe(int fds[2]);
+// Blocks until fd is readable, timeout_ms has passed or a signal came.
+void wait_readable(int fd, int timeout_ms);
 
 // -------------------------------------------------------------------- clock
 double monotonic_seconds();
@@ -332,6 +362,7 @@ enum class FaultPoint : int {
     Lock = 14,        // advisory locks
     Socket = 15,      // local sockets: made, bound, connected, accepted
     MakeFolder = 16,  // folders made, and their status read
+    Child = 21,       // children of the host: reaped, asked about, signalled; wake-up pipes
 };
 bool fault(FaultPoint point);  // true: the operation must fail now
 

@@ -1,6 +1,7 @@
 // Program start without a shell: argument splitting, lookup in PATH, posix_spawn, reaping by id.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -144,7 +145,7 @@ std::string quote_argument(std::string_view argument) {
 }
 
 int32_t start_program(std::string_view launch_text, std::size_t program_length, bool record_child,
-                      int32_t* process_id) {
+                      int32_t* process_id, const StartOptions* options) {
     if (process_id != nullptr) *process_id = 0;
     {
         std::lock_guard lock(children_mutex);
@@ -183,8 +184,13 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    short spawn_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options != nullptr && options->own_process_group) {
+        // A group of its own, so what it starts can be ended with it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        spawn_flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, spawn_flags);
     // An empty standard input: a started program never reads what was meant for TAV (the
     // answers to its questions, a script fed to it).
     posix_spawn_file_actions_t actions;
@@ -193,6 +199,11 @@ int32_t start_program(std::string_view launch_text, std::size_t program_length, 
         return 8;
     }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Both streams through one descriptor, so their order is kept.
+    if (options != nullptr && options->output_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options->output_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, options->output_fd, STDERR_FILENO);
+    }
 
     pid_t pid = -1;
     int error;
@@ -220,6 +231,61 @@ void reap_children() {
 std::size_t unreaped_children() {
     std::lock_guard lock(children_mutex);
     return children.size();
+}
+
+bool reap_child(int pid, ChildStatus& end) {
+    end = ChildStatus{};
+    if (fault(FaultPoint::Child)) {
+        end.known = false;
+        return true;  // as if someone else had reaped it: never waited for in vain
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    if (r < 0)
+        end.known = false;
+    else if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    else
+        end.exit_status = WEXITSTATUS(status);
+    return true;
+}
+
+int ended_child() {
+    if (fault(FaultPoint::Child)) return -1;
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD ? 0 : -1;
+    return info.si_pid;
+}
+
+bool signal_group(int pgid, int signal_number) {
+    if (pgid <= 1 || fault(FaultPoint::Child)) return false;
+    return ::kill(-pgid, signal_number) == 0;
+}
+
+bool group_alive(int pgid) {
+    if (pgid <= 1 || fault(FaultPoint::Child)) return false;
+    return ::kill(-pgid, 0) == 0 || errno == EPERM;
+}
+
+bool make_wake_pipe(int fds[2]) {
+    if (fault(FaultPoint::Child) || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fds[0] = fds[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+void wait_readable(int fd, int timeout_ms) {
+    if (fd < 0 || fault(FaultPoint::Child)) {
+        sleep_milliseconds(std::max(timeout_ms, 1));
+        return;
+    }
+    pollfd poll_fd{fd, POLLIN, 0};
+    ::poll(&poll_fd, 1, timeout_ms);
 }
 
 bool reap_children_automatically() {

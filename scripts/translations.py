@@ -56,7 +56,10 @@ def untranslated(ts_file):
             kind = translation.get("type") if translation is not None else None
             if kind in ("obsolete", "vanished"):
                 continue
-            if translation is None or kind == "unfinished" or not full_text(translation).strip():
+            # A text with a count (%n) has one form for each plural of the language.
+            forms = translation.findall("numerusform") if translation is not None else []
+            texts = [full_text(form) for form in forms] if forms else [full_text(translation)]
+            if translation is None or kind == "unfinished" or not all(t.strip() for t in texts):
                 missing.append((name, full_text(message.find("source"))))
     return missing
 

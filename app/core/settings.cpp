@@ -569,9 +569,9 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     if (window != nullptr) window->set_top(top);
     int16_t left = read_16(ini, "main", "left", 194);
     if (window != nullptr) window->set_left(left);
-    int16_t width = read_16(ini, "main", "width", 463);
+    int16_t width = read_16(ini, "main", "width", kMainWindowDefaultWidth);
     if (window != nullptr) window->set_width(width);
-    int16_t height = read_16(ini, "main", "height", 51);
+    int16_t height = read_16(ini, "main", "height", kMainWindowDefaultHeight);
     if (window != nullptr) window->set_height(height);
     s.stored_ppe = read_16(ini, "main", "ppe", 96);
 

@@ -178,6 +178,11 @@ AppSettings& app_settings();
 IniFile* ini_file();
 void set_ini_file(std::unique_ptr<IniFile> file);
 
+// The main window's size where TAV.INI names none: room for the list of data sets and the
+// status of the run below the menu.
+constexpr int16_t kMainWindowDefaultWidth = 760;
+constexpr int16_t kMainWindowDefaultHeight = 440;
+
 // What load_settings and save_settings need of the main window.
 class WindowGeometry {
 public:

@@ -53,11 +53,20 @@ uint16_t phase_of(const void* phase) {
     return phase != nullptr ? *static_cast<const uint16_t*>(phase) : uint16_t{0};
 }
 
-int16_t preview_launch(uint16_t, void* job, void* phase, void*, void*, uint32_t, uint32_t) {
+int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
-    if (phase_of(phase) != kPhaseAfter) return 1;
     Veda1FileView view{};
+    if (phase_of(phase) != kPhaseAfter) {
+        // Phase 1 has a place for the answer only when the preview skips files.
+        if (place != nullptr && veda1_file_view(job, &view) == 1 &&
+            c.options.skip(view.target_path)) {
+            *static_cast<int32_t*>(place) = VEDA1_SKIP_FILE;
+            ++c.preview.skipped_count;
+            ++c.files_in_entry;
+        }
+        return 1;
+    }
     if (veda1_file_view(job, &view) != 1) return 1;
     Preview& p = c.preview;
     ++p.file_count;
@@ -130,6 +139,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     fill_job_block(copy, block);
     block.version = VEDA1_VERSION_EXTENDED;
     block.ext_flags = VEDA1_DRY_RUN;
+    if (options.skip) block.ext_flags |= VEDA1_HOST_SKIPS;
     block.launch_callback = preview_launch;
     block.entry_callback = preview_entry;
     block.spare_callback = preview_spare;
@@ -176,10 +186,14 @@ QStringList preview_summary(const Preview& preview) {
                                              "コマンドラインを作れないファイル: %1 件"
                                              "（実行はその最初のファイルで失敗して終わります）")
                      .arg(preview.failed_count);
+    if (preview.skipped_count > 0)
+        lines << QCoreApplication::translate("Preview",
+                                             "スキップ: %1 件（前の実行で正常終了したファイル）")
+                     .arg(preview.skipped_count);
     if (preview.empty_entry_count > 0)
         lines << QCoreApplication::translate("Preview", "何も見つからないエントリ: %1 件")
                      .arg(preview.empty_entry_count);
-    if (preview.count_known && preview.file_count == 0)
+    if (preview.count_known && preview.file_count == 0 && preview.skipped_count == 0)
         lines << QCoreApplication::translate("Preview",
                                              "該当するファイルがないため、何も起動されません");
     if (preview.engine_failed)

@@ -39,6 +39,7 @@ struct Preview {
     std::size_t file_count = 0;         // files found (failed ones included)
     std::size_t failed_count = 0;       // files whose command line cannot be made
     std::size_t empty_entry_count = 0;  // entries that find nothing
+    std::size_t skipped_count = 0;      // files that PreviewOptions::skip left out
     bool count_known = true;            // false when the deadline cut the walk short
     bool engine_failed = false;         // the walk itself fails (the run would end with a failure)
     int8_t engine_result = 0;           // the engine's result (signed)
@@ -55,6 +56,9 @@ struct PreviewOptions {
     // Given, each row goes to it as the walk reaches it and none is kept (row_limit does not
     // apply): the dry run streams in constant memory.
     std::function<void(const PreviewRow&)> row_sink;
+    // Given, it is asked for each file (its full path, code page 932) before its row: true
+    // leaves the file out as a resume skips it (no row, not in file_count, in skipped_count).
+    std::function<bool(const char* file)> skip;
 };
 
 // The dry run of record (stored or as edited), with the settings in use. The record is

@@ -1,19 +1,20 @@
 #include "app/run/child_watcher.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "platform/platform.h"
 
 namespace tav {
 
@@ -22,13 +23,17 @@ namespace {
 int wake_write_fd = -1;
 struct sigaction previous_action {};
 
+// A wake-up byte for whoever waits; a full pipe already holds one.
+void wake() {
+    const char byte = 1;
+    if (wake_write_fd >= 0 && ::write(wake_write_fd, &byte, 1) < 0) {
+    }
+}
+
 // Wakes the reaper; keeps a handler that was there before us working.
 void on_child_signal(int number, siginfo_t* info, void* context) {
     const int saved = errno;
-    const char byte = 1;
-    if (wake_write_fd >= 0 && ::write(wake_write_fd, &byte, 1) < 0) {
-        // A full pipe already holds a wake-up.
-    }
+    wake();
     if (previous_action.sa_flags & SA_SIGINFO) {
         if (previous_action.sa_sigaction != nullptr)
             previous_action.sa_sigaction(number, info, context);
@@ -37,6 +42,9 @@ void on_child_signal(int number, siginfo_t* info, void* context) {
     }
     errno = saved;
 }
+
+// The longest a wait without events sleeps before it looks again (a safety net).
+constexpr int kLongestPassMs = 1000;
 
 }  // namespace
 
@@ -79,11 +87,8 @@ public:
 
     bool has_notifier() const { return !notifier_.isNull(); }
 
-    // Blocks until the handler has signalled (or a second has passed, as a safety net).
-    void wait_for_signal() {
-        pollfd fd{pipe_[0], POLLIN, 0};
-        if (::poll(&fd, 1, 1000) < 0 && errno != EINTR) ::usleep(1000);
-    }
+    // Blocks until the handler has signalled or timeout_ms has passed.
+    void wait_for_signal(int timeout_ms) { platform::wait_readable(pipe_[0], timeout_ms); }
 
     void reap() {
         // No wake-up since the last look: no child has ended since (a look made each time
@@ -94,17 +99,17 @@ public:
         // Ask the system which child ended without taking its status: one of ours is taken
         // at once; another's (not ours to reap) makes us look at each of ours instead.
         for (;;) {
-            siginfo_t info{};
-            if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
-                break;
-            if (!children_.contains(info.si_pid)) {
-                unwatched_ended_.insert(info.si_pid);
+            const int pid = platform::ended_child();
+            if (pid == 0) break;
+            // Another's child, or no answer at all (-1): each of ours is looked at.
+            if (pid < 0 || !children_.contains(pid)) {
+                if (pid > 0) unwatched_ended_.insert(pid);
                 std::vector<pid_t> all;
                 for (const auto& entry : children_) all.push_back(entry.first);
-                for (pid_t pid : all) take(pid, ended);
+                for (pid_t id : all) take(id, ended);
                 break;
             }
-            if (!take(info.si_pid, ended)) break;
+            if (!take(pid, ended)) break;
         }
         deliver(ended);
     }
@@ -116,10 +121,7 @@ private:
     };
 
     ChildReaper() {
-        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-            pipe_[0] = pipe_[1] = -1;
-            return;
-        }
+        if (!platform::make_wake_pipe(pipe_)) return;
         wake_write_fd = pipe_[1];
         struct sigaction action {};
         action.sa_sigaction = on_child_signal;
@@ -150,22 +152,16 @@ private:
     bool take(pid_t pid, std::vector<std::pair<ChildWatcher*, ChildEnd>>& ended) {
         auto it = children_.find(pid);
         if (it == children_.end()) return false;
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &status, WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) return false;  // still running
+        platform::ChildStatus status;
+        if (!platform::reap_child(pid, status)) return false;  // still running
         ChildEnd end;
         end.pid = pid;
         end.runtime = ChildWatcher::now() - it->second.started_at;
-        if (r < 0) {
-            end.known = false;
-        } else if (WIFSIGNALED(status)) {
-            end.signal = WTERMSIG(status);
-        } else {
-            end.exit_status = WEXITSTATUS(status);
-        }
+        end.known = status.known;
+        if (status.known && status.signal != 0)
+            end.signal = status.signal;
+        else if (status.known)
+            end.exit_status = status.exit_status;
         if (it->second.owner != nullptr) ended.emplace_back(it->second.owner, end);
         children_.erase(it);
         return true;
@@ -184,20 +180,33 @@ private:
 
 ChildWatcher::ChildWatcher(QObject* parent) : QObject(parent) {
     ChildReaper::instance().ensure_notifier();
+    deadline_timer_.setSingleShot(true);
+    deadline_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_timer_, &QTimer::timeout, this, [this] { collect(); });
 }
 
-ChildWatcher::~ChildWatcher() { ChildReaper::instance().forget_owner(this, nullptr); }
+ChildWatcher::~ChildWatcher() {
+    ChildReaper::instance().forget_owner(this, nullptr);
+    // A group asked to end is never left behind: what remains of it goes now.
+    for (const auto& [leader, limit] : limits_)
+        if (limit.kill_at >= 0) platform::signal_group(leader, SIGKILL);
+}
 
 double ChildWatcher::now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ChildWatcher::watch(pid_t pid, std::optional<double> started_at) {
+void ChildWatcher::wake_from_signal() { wake(); }
+
+void ChildWatcher::watch(pid_t pid, std::optional<double> started_at, double time_limit) {
     ChildReaper& reaper = ChildReaper::instance();
     reaper.ensure_notifier();
+    const double start = started_at.value_or(now());
+    if (time_limit > 0) limits_[pid] = TimeLimit{start + time_limit, -1, false};
     ++running_;
-    reaper.add(pid, this, started_at.value_or(now()));
+    reaper.add(pid, this, start);
+    apply_time_limits();
 }
 
 int ChildWatcher::running() const { return running_; }
@@ -206,34 +215,119 @@ std::vector<pid_t> ChildWatcher::running_ids() const {
     return ChildReaper::instance().ids_of(this);
 }
 
-void ChildWatcher::collect() { ChildReaper::instance().reap(); }
+int ChildWatcher::groups_ending() const {
+    int count = 0;
+    for (const auto& [leader, limit] : limits_) count += limit.kill_at >= 0 ? 1 : 0;
+    return count;
+}
+
+void ChildWatcher::collect() {
+    ChildReaper::instance().reap();
+    apply_time_limits();
+}
 
 std::vector<pid_t> ChildWatcher::release_all() {
     std::vector<pid_t> ids;
     ChildReaper::instance().forget_owner(this, &ids);
     running_ = 0;
+    // Limits of programs no longer watched no longer apply; groups already asked to end are
+    // still ended.
+    std::erase_if(limits_, [](const auto& entry) { return entry.second.kill_at < 0; });
     return ids;
 }
 
-void ChildWatcher::report(const ChildEnd& end) {
+void ChildWatcher::signal_own_groups(int signal_number) {
+    for (const auto& [leader, limit] : limits_)
+        if (!limit.leader_gone) platform::signal_group(leader, signal_number);
+}
+
+void ChildWatcher::report(ChildEnd end) {
     --running_;
+    auto it = limits_.find(end.pid);
+    if (it != limits_.end()) {
+        end.timed_out = it->second.kill_at >= 0;
+        it->second.leader_gone = true;
+        // Nothing left to end unless it was asked to and some of its group lives on.
+        if (!end.timed_out || !platform::group_alive(end.pid)) limits_.erase(it);
+    }
     emit ended(end);
+}
+
+void ChildWatcher::apply_time_limits() {
+    const double t = now();
+    for (auto it = limits_.begin(); it != limits_.end();) {
+        TimeLimit& limit = it->second;
+        const pid_t leader = it->first;
+        if (limit.kill_at < 0 && t >= limit.end_at) {
+            limit.kill_at = t + kGraceSeconds;
+            if (!platform::signal_group(leader, SIGTERM) && limit.leader_gone) {
+                it = limits_.erase(it);
+                continue;
+            }
+        } else if (limit.kill_at >= 0 && t >= limit.kill_at) {
+            platform::signal_group(leader, SIGKILL);
+            if (limit.leader_gone) {
+                it = limits_.erase(it);
+                continue;
+            }
+        } else if (limit.leader_gone && !platform::group_alive(leader)) {
+            it = limits_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    const double next = seconds_to_next_deadline();
+    if (next < 0 || QCoreApplication::instance() == nullptr) {
+        deadline_timer_.stop();
+        return;
+    }
+    deadline_timer_.start(static_cast<int>(std::ceil(next * 1000.0)) + 1);
+}
+
+double ChildWatcher::seconds_to_next_deadline() const {
+    double next = -1;
+    const double t = now();
+    for (const auto& [leader, limit] : limits_) {
+        // A group whose leader is gone is looked at again at its kill time; a pass a second
+        // sees it go earlier.
+        double at = limit.kill_at >= 0 ? limit.kill_at : limit.end_at;
+        if (limit.leader_gone) at = std::min(at, t + kLongestPassMs / 1000.0);
+        const double left = std::max(0.0, at - t);
+        if (next < 0 || left < next) next = left;
+    }
+    return next;
+}
+
+bool ChildWatcher::wait_until(const std::function<bool()>& done, const std::function<bool()>& stop,
+                              const std::function<void()>& wait_for_events) {
+    ChildReaper::instance().ensure_notifier();
+    for (;;) {
+        collect();
+        if (done()) return true;
+        if (stop && stop()) return false;
+        // Events can wake the wait only when the pipe is watched by the event loop; the
+        // deadline timer wakes it for a time limit.
+        if (wait_for_events && ChildReaper::instance().has_notifier()) {
+            wait_for_events();
+        } else {
+            const double next = seconds_to_next_deadline();
+            const int ms = next < 0 ? kLongestPassMs
+                                    : std::clamp(static_cast<int>(std::ceil(next * 1000.0)) + 1, 1,
+                                                 kLongestPassMs);
+            ChildReaper::instance().wait_for_signal(ms);
+        }
+    }
 }
 
 bool ChildWatcher::wait_until_fewer(int limit, const std::function<bool()>& stop,
                                     const std::function<void()>& wait_for_events) {
-    ChildReaper::instance().ensure_notifier();
-    for (;;) {
-        collect();
-        if (running_ < limit) return true;
-        if (stop && stop()) return false;
-        // Events can wake the wait only when the pipe is watched by the event loop.
-        if (wait_for_events && ChildReaper::instance().has_notifier()) {
-            wait_for_events();
-        } else {
-            ChildReaper::instance().wait_for_signal();
-        }
-    }
+    return wait_until([this, limit] { return running_ < limit; }, stop, wait_for_events);
+}
+
+bool ChildWatcher::wait_until_all_ended(const std::function<bool()>& stop,
+                                        const std::function<void()>& wait_for_events) {
+    return wait_until([this] { return running_ == 0 && groups_ending() == 0; }, stop,
+                      wait_for_events);
 }
 
 void ChildWatcher::process_events_waiting() {

@@ -1,5 +1,7 @@
 #include "app/run/run.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -15,6 +17,7 @@
 #include "app/core/settings.h"
 #include "app/core/text.h"
 #include "app/run/run_tracker.h"
+#include "app/runlog/log_reader.h"
 #include "app/runlog/run_log.h"
 #include "platform/platform.h"
 
@@ -75,6 +78,17 @@ void wait_in_event_loop_until(double when) {
 }
 
 }  // namespace
+
+namespace {
+volatile sig_atomic_t g_stop_signal = 0;
+}  // namespace
+
+void request_stop_from_signal(int signal_number) {
+    if (g_stop_signal == 0) g_stop_signal = signal_number;
+    ChildWatcher::wake_from_signal();
+}
+
+int stop_signal() { return g_stop_signal; }
 
 uint8_t check_program_file(const char* path, uint16_t* attribute) {
     trace_entry("A0003:0100");
@@ -189,7 +203,7 @@ RunController* RunController::find(uint32_t user_value) {
     return it != live.end() ? it->second : nullptr;
 }
 
-int8_t RunController::run_data_set(DataSetRecord& record) {
+int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBase* resume) {
     uint8_t result = 255;
     terminate_record_texts(record);
     JobParams block{};
@@ -199,7 +213,10 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     // programs ended, the run log and the summary.
     block.version = VEDA1_VERSION_EXTENDED;
     block.ext_flags = VEDA1_HOST_REAPS;
-    RunTracker& tracker = begin_tracking(record);
+    if (resume != nullptr) block.ext_flags |= VEDA1_HOST_SKIPS;
+    RunTracker& tracker = begin_tracking(record, resume);
+    const runlog::ResumeBase* outer_resume = running_resume_;
+    running_resume_ = resume;
     RunTracker* outer_tracker = running_tracker_;
     running_tracker_ = &tracker;
 
@@ -210,12 +227,14 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     const DataSetRecord* outer_record = running_record_;
     running_record_ = &record;
     const RunProgress outer_progress = progress_;
-    start_progress(record);
+    // The quick count would take the files that a resume skips too: no total then.
+    start_progress(record, resume == nullptr);
     ++engine_depth_;
     result = engine_(block);
     wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
+    running_resume_ = outer_resume;
     finished_progress_ = progress_;
     progress_ = outer_progress;
     emit run_ended();
@@ -227,27 +246,55 @@ int8_t RunController::run_data_set(DataSetRecord& record) {
     return end_tracking(tracker, result);
 }
 
-void RunController::start_progress(const DataSetRecord& record) {
+void RunController::start_progress(const DataSetRecord& record, bool count_files) {
     progress_ = RunProgress{};
     progress_.data_set = record.number;
     progress_.title = QString::fromStdString(platform::utf8(field_text(record.title)));
-    if (file_counter_) progress_.total = file_counter_(record);
+    if (file_counter_ && count_files) progress_.total = file_counter_(record);
     emit run_started();
     emit progress_changed();
 }
 
-int16_t RunController::on_launch(const void* job, const void* phase, const void* launch_result) {
-    if (stop_requested_) return 0;
+bool RunController::skip_done_file(const void* job, void* place) {
+    Veda1FileView view{};
+    if (running_resume_ == nullptr || place == nullptr || job == nullptr ||
+        veda1_file_view(job, &view) != 1)
+        return false;
+    if (!running_resume_->succeeded_before(
+            QString::fromStdString(platform::utf8(view.target_path))))
+        return false;
+    *static_cast<int32_t*>(place) = VEDA1_SKIP_FILE;
+    if (running_tracker_ != nullptr) running_tracker_->skipped();
+    return true;
+}
+
+int16_t RunController::on_launch(const void* job, const void* phase, void* place) {
     int16_t phase_value = 0;
     if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
+    const void* launch_result = place;
+    // A program started is recorded whatever comes next: a stop asked for by a signal may
+    // have come while the engine started it.
+    if (phase_value == kPhaseAfter) record_launch(job, launch_result);
+    if (stop_now()) return 0;
     if (phase_value != kPhaseAfter) {
+        if (skip_done_file(job, place)) return 1;
         if (running_tracker_ == nullptr) return 1;
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
-        running_tracker_->about_to_launch();
+        Veda1LaunchOptions options{-1, 0};
+        if (running_tracker_->about_to_launch()) options.flags |= VEDA1_LAUNCH_OWN_GROUP;
+        if (job != nullptr && options.flags != 0) veda1_set_launch_options(job, &options);
         return 1;
     }
+    if (running_tracker_ != nullptr) {
+        const int16_t answer = wait_for_room(*running_tracker_);
+        if (answer <= 0) return answer;
+    }
+    return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
+}
+
+void RunController::record_launch(const void* job, const void* launch_result) {
     Veda1FileView view{};
     if (job != nullptr && veda1_file_view(job, &view) == 1) {
         started_file_ = view.target_path;
@@ -255,14 +302,16 @@ int16_t RunController::on_launch(const void* job, const void* phase, const void*
             ++progress_.started;
         progress_.file = QString::fromStdString(platform::utf8(started_file_));
         emit progress_changed();
+        if (running_tracker_ != nullptr) {
+            const QString program = QString::fromStdString(platform::utf8(view.program));
+            QString command = QString::fromStdString(platform::utf8(view.command_line));
+            running_tracker_->launched(view.launch_result, view.process_id,
+                                       QString::fromStdString(platform::utf8(view.target_path)),
+                                       command.isEmpty() ? program : program + ' ' + command);
+        }
     } else {
         started_file_.clear();
     }
-    if (running_tracker_ != nullptr) {
-        const int16_t answer = track_launch(*running_tracker_, job);
-        if (answer <= 0) return answer;
-    }
-    return wait_after_launch(running_record_ != nullptr ? *running_record_ : record_);
 }
 
 int16_t RunController::wait_after_launch(const DataSetRecord& record) {
@@ -280,7 +329,8 @@ int16_t RunController::wait_after_launch(const DataSetRecord& record) {
 
 void RunController::timed_wait(int16_t seconds) {
     const double end = platform::monotonic_seconds() + seconds;
-    while (platform::monotonic_seconds() < end) {
+    // A signal ends the wait at once; "実行停止" waits its end, as it always did.
+    while (platform::monotonic_seconds() < end && stop_signal() == 0) {
         if (app_settings().wait_without_events != 0) {
             // Nothing is processed: one sleep to the end.
             platform::sleep_until(end);
@@ -291,7 +341,7 @@ void RunController::timed_wait(int16_t seconds) {
     }
 }
 
-bool RunController::run_checked(DataSetRecord& record) {
+bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase* resume) {
     // The program test reads the record's texts too.
     terminate_record_texts(record);
     last_summary_.clear();
@@ -305,7 +355,7 @@ bool RunController::run_checked(DataSetRecord& record) {
         show_error(text);
         return false;
     }
-    const bool ok = run_data_set(record) >= 0;
+    const bool ok = run_data_set(record, resume) >= 0;
     // The first line as always; the second the counts of the run.
     std::string summary;
     platform::utf8_to_cp932(last_summary_.toStdString(), summary);
@@ -319,7 +369,7 @@ bool RunController::run_checked(DataSetRecord& record) {
     return true;
 }
 
-void RunController::run_command(const DataSetRecord& chosen) {
+void RunController::run_command(const DataSetRecord& chosen, ResumeBasePtr resume) {
     if (run_in_progress_ || held_run_.has_value()) {
         show_warning(screen_text("tav::Run", "現在実行中につき、実行できません"));
         return;
@@ -328,22 +378,25 @@ void RunController::run_command(const DataSetRecord& chosen) {
         // A force-stopped call is still on the stack below this handler; waiting here would
         // never see it return, so the run starts as soon as that call has unwound.
         held_run_ = chosen;
+        held_resume_ = std::move(resume);
         return;
     }
     record_ = chosen;
+    resume_ = std::move(resume);
     for (;;) {
         const AppSettings& settings = app_settings();
         emit stop_items_changed(true, settings.allow_force_stop != 0);
         const bool lock = settings.allow_editing_during_run == 0;
         if (lock) emit menus_locked(true);
 
-        run_checked(record_);
+        run_checked(record_, resume_.get());
 
         free_menus();
         emit stop_items_changed(false, false);
 
         if (!held_run_.has_value() || engine_call_active()) return;
         record_ = *held_run_;
+        resume_ = std::move(held_resume_);
         held_run_.reset();
     }
 }
@@ -355,6 +408,16 @@ void RunController::free_menus() {
 }
 
 void RunController::request_stop() { stop_requested_ = true; }
+
+bool RunController::stop_now() {
+    if (stop_signal() != 0 && !signal_seen_) {
+        signal_seen_ = true;
+        stop_requested_ = true;
+        if (stop_signal() == SIGINT)
+            for (const auto& tracker : trackers_) tracker->signal_own_groups(SIGINT);
+    }
+    return stop_requested_;
+}
 
 void RunController::force_stop() {
     stop_requested_ = true;
@@ -404,7 +467,8 @@ std::string RunController::log_path() {
     return host;
 }
 
-RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
+RunTracker& RunController::begin_tracking(const DataSetRecord& record,
+                                          const runlog::ResumeBase* resume) {
     runlog::LogFile* log = nullptr;
     const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
     if (!path.empty()) {
@@ -422,6 +486,8 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
     settings.error_check = record.no_error_check == 0;
+    settings.time_limit = time_limit_seconds(record);
+    if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
     connect(&tracker, &RunTracker::program_ended, this, [this, &tracker] {
@@ -432,18 +498,10 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record) {
     return tracker;
 }
 
-int16_t RunController::track_launch(RunTracker& tracker, const void* job) {
-    Veda1FileView view{};
-    if (job != nullptr && veda1_file_view(job, &view) == 1) {
-        const QString program = QString::fromStdString(platform::utf8(view.program));
-        QString command = QString::fromStdString(platform::utf8(view.command_line));
-        tracker.launched(view.launch_result, view.process_id,
-                         QString::fromStdString(platform::utf8(view.target_path)),
-                         command.isEmpty() ? program : program + ' ' + command);
-    }
+int16_t RunController::wait_for_room(RunTracker& tracker) {
     // Programs that ended meanwhile are reaped now, also in a run without waits.
     tracker.collect();
-    if (!tracker.wait_for_room([this] { return stop_requested_; }, event_wait())) return 0;
+    if (!tracker.wait_for_room([this] { return stop_now(); }, event_wait())) return 0;
     return tracker.program_failed() ? -1 : 1;
 }
 
@@ -453,8 +511,8 @@ std::function<void()> RunController::event_wait() const {
 }
 
 void RunController::wait_for_last_programs(RunTracker& tracker) {
-    if (!tracker.waits_for_its_programs() || stop_requested_) return;
-    tracker.wait_for_all([this] { return stop_requested_; }, event_wait(),
+    if (!tracker.waits_for_its_programs() || stop_now()) return;
+    tracker.wait_for_all([this] { return stop_now(); }, event_wait(),
                          [this](int left) {
                              progress_.waiting_for = left;
                              emit progress_changed();
@@ -466,7 +524,9 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
     tracker.collect();
     const bool failed = static_cast<int8_t>(result) < 0 || tracker.program_failed();
     const runlog::RunCounts& counts = tracker.counts();
-    const bool no_file = !failed && result != 0 && counts.started + counts.refused == 0;
+    // Files that a resume skipped were found all the same.
+    const bool no_file =
+        !failed && result != 0 && counts.started + counts.refused + counts.skipped == 0;
     runlog::Outcome outcome = runlog::Outcome::Done;
     if (failed)
         outcome = runlog::Outcome::Failed;

@@ -24,7 +24,19 @@ namespace tav {
 class RunTracker;
 namespace runlog {
 class LogFile;
-}
+struct ResumeBase;
+}  // namespace runlog
+
+// What a resume takes from the log: the files that need no new run. Shared, so that a run
+// held behind a force-stopped call keeps it.
+using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
+
+// A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP to a command-line run). Safe to call
+// from a signal handler: it only records the first signal and wakes the run's waits; every
+// controller treats it as "実行停止" at its next callback or wait pass.
+void request_stop_from_signal(int signal_number);
+// The signal that asked for the stop, 0 when none did.
+int stop_signal();
 
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
@@ -62,7 +74,7 @@ public:
 
     // ---- state
     bool run_in_progress() const { return run_in_progress_; }
-    bool stop_requested() const { return stop_requested_; }
+    bool stop_requested() const { return stop_requested_ || stop_signal() != 0; }
     // True while an engine call of a run is still on the stack (also after a force stop).
     // Everything that runs meanwhile is called from inside that call (a wait or a box of a
     // callback), so nothing may wait for it in place: a run chosen then is held and starts
@@ -80,14 +92,17 @@ public:
     // refuses a second run, checks the program, runs, reports, unlocks the menus.
     // The record is taken over only when the run is accepted; a run chosen while a
     // force-stopped engine call is unwinding starts right after that call has returned.
-    void run_command(const DataSetRecord& chosen);
+    // resume: files that ended with status 0 before are skipped (a resume; see run_data_set).
+    void run_command(const DataSetRecord& chosen, ResumeBasePtr resume = {});
     // Tests the program of record, runs it and reports the outcome
     // ("実行ファイルが見つかりません。", "実行に失敗しました。", or the beep and
     // "実行が終了しました。" as the settings allow). Its texts are cut at their fields' last bytes
     // before anything reads them. True when the run ended normally.
-    bool run_checked(DataSetRecord& record);
-    // Runs record through the engine; its signed 8-bit result.
-    int8_t run_data_set(DataSetRecord& record);
+    bool run_checked(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
+    // Runs record through the engine; its signed 8-bit result. With resume the host is asked
+    // before each launch: a file that resume names as done starts nothing and counts as
+    // skipped, and the run's "# run" line names the full run it resumes.
+    int8_t run_data_set(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
 
     // ---- stop and close
     // "実行停止": the run ends at the engine's next callback.
@@ -117,7 +132,8 @@ public:
     void timed_wait(int16_t seconds);
     int16_t on_launch(const void* phase) { return on_launch(nullptr, phase, nullptr); }
     // The same with the engine's job (for the file it has just started) and the launch result.
-    int16_t on_launch(const void* job, const void* phase, const void* launch_result);
+    // In phase 1 of a resume, place is where a skip is answered; in phase 2 the launch result.
+    int16_t on_launch(const void* job, const void* phase, void* place);
 
     // ---- progress
     // Counts the files a run will take, before its engine call (the shell installs a dry-run
@@ -168,21 +184,28 @@ signals:
 
 private:
     // The tracker of a run about to call the engine, and its end once the call returned.
-    RunTracker& begin_tracking(const DataSetRecord& record);
+    RunTracker& begin_tracking(const DataSetRecord& record, const runlog::ResumeBase* resume);
+    // Phase 1 of a resume: true (and the file skipped) when it ended with status 0 before.
+    bool skip_done_file(const void* job, void* place);
     int8_t end_tracking(RunTracker& tracker, uint8_t result);
-    // Phase 2 of a launch: the launch is recorded, then the limit wait. -1 a program of the
-    // run failed (with a limit and the error check), 0 stopped, 1 go on.
-    int16_t track_launch(RunTracker& tracker, const void* job);
+    // Phase 2 of a launch: the progress and the tracker learn of the file just started.
+    void record_launch(const void* job, const void* launch_result);
+    // Then the limit wait. -1 a program of the run failed (with a limit and the error
+    // check), 0 stopped, 1 go on.
+    int16_t wait_for_room(RunTracker& tracker);
     // After the engine call of a run that watches its programs: waits until they have ended
     // (the progress says how many are left), unless the run was stopped meanwhile.
     void wait_for_last_programs(RunTracker& tracker);
     std::function<void()> event_wait() const;
     void drop_idle_trackers();
 
-    int16_t stop_or_go() const { return stop_requested_ ? 0 : 1; }
+    int16_t stop_or_go() const { return stop_requested() ? 0 : 1; }
+    // A stop asked for by the user or by a signal; a Ctrl-C is passed on to the programs
+    // that run in process groups of their own.
+    bool stop_now();
     void free_menus();
     // Resets progress() for record's run and counts its files.
-    void start_progress(const DataSetRecord& record);
+    void start_progress(const DataSetRecord& record, bool count_files);
 
     EngineCall engine_;
     uint32_t user_value_ = 0;
@@ -192,10 +215,14 @@ private:
     const DataSetRecord* running_record_ = nullptr;
     int engine_depth_ = 0;
     std::optional<DataSetRecord> held_run_;
+    ResumeBasePtr resume_, held_resume_;  // of record_ and of the held run
+    // The resume of the innermost engine call, while one is on the stack.
+    const runlog::ResumeBase* running_resume_ = nullptr;
 
     bool run_in_progress_ = false;
     bool stop_requested_ = false;
     bool close_pending_ = false;
+    bool signal_seen_ = false;  // a stop signal has been acted on
     bool closing_ = false;
     bool animation_step_idle_ = true;
 

@@ -5,8 +5,9 @@ namespace tav {
 RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent)
     : QObject(parent), settings_(settings) {
     if (log != nullptr) {
-        logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
-                                                      QDateTime::currentDateTime());
+        logger_ =
+            std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
+                                                QDateTime::currentDateTime(), settings.resume_of);
         logger_->begin();
     }
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);
@@ -14,11 +15,12 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
 
 RunTracker::~RunTracker() = default;
 
-void RunTracker::about_to_launch() {
+bool RunTracker::about_to_launch() {
     // The instant alone: the log's line turns it into local time, once a second at most,
     // where the local clock would look up the time zone (two stat calls) for every launch.
     launch_time_ = QDateTime::currentDateTimeUtc();
     launch_clock_ = ChildWatcher::now();
+    return settings_.time_limit > 0;
 }
 
 void RunTracker::launched(int launch_result, int pid, const QString& file, const QString& command) {
@@ -39,7 +41,8 @@ void RunTracker::launched(int launch_result, int pid, const QString& file, const
     counts_.add_started();
     started_[pid] = line;
     // Its end comes through the next collect (at once, in the launch that follows).
-    watcher_.watch(pid, timed ? std::optional<double>(launch_clock_) : std::nullopt);
+    watcher_.watch(pid, timed ? std::optional<double>(launch_clock_) : std::nullopt,
+                   settings_.time_limit);
     launch_clock_ = -1;
 }
 
@@ -58,7 +61,8 @@ bool RunTracker::wait_for_all(const std::function<bool()>& stop,
         if (still_running) still_running(left);
         if (!watcher_.wait_until_fewer(left, stop, wait_for_events)) return false;
     }
-    return true;
+    // What is left of groups ended at their time limit goes before the run ends.
+    return watcher_.wait_until_all_ended(stop, wait_for_events);
 }
 
 void RunTracker::on_ended(const ChildEnd& end) {
@@ -70,10 +74,11 @@ void RunTracker::on_ended(const ChildEnd& end) {
         line.runtime = end.runtime;
         line.exit_status = end.exit_status;
         line.signal = end.signal;
+        line.timed_out = end.timed_out;
     }
-    const bool ok = end.known && end.exit_status == 0;
+    const bool ok = end.known && end.exit_status == 0 && !end.timed_out;
     counts_.add_ended(ok);
-    if (!ok && end.known && settings_.limit > 0 && settings_.error_check && !finished_)
+    if (!ok && end.known && waits_for_its_programs() && settings_.error_check && !finished_)
         program_failed_ = true;
     if (logger_) logger_->launch(line);
     emit program_ended();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "app/run/child_watcher.h"
@@ -24,17 +25,22 @@ public:
         QString title;             // UTF-8 form of the data set's title
         int limit = 0;             // programs at once; 0 no limit
         bool error_check = false;  // the data set's error check (no_error_check 0)
+        int time_limit = 0;        // seconds a program may run; 0 no limit
+        // A resume: the start field of the full run it resumes (its "# run" line says so).
+        std::string resume_of;
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
     ~RunTracker() override;
 
     // Phase 1 of a launch: the program is about to start (its start time and run time count
-    // from here).
-    void about_to_launch();
+    // from here). True when it must lead a process group of its own (a time limit is set).
+    bool about_to_launch();
     // Phase 2 of a launch: the engine's launch result, the started program's id (0 when the
     // launch was refused), the target file and the command line.
     void launched(int launch_result, int pid, const QString& file, const QString& command);
+    // A file that a resume does not start again: counted, not logged.
+    void skipped() { counts_.add_skipped(); }
 
     // With a limit set: waits until fewer than the limit of this run's programs run. stop
     // ends the wait early (false); see ChildWatcher::wait_until_fewer. True at once without
@@ -42,17 +48,17 @@ public:
     bool wait_for_room(const std::function<bool()>& stop,
                        const std::function<void()>& wait_for_events);
     // True for a run that waits for its programs after its last launch and judges how they
-    // ended: one with a limit.
-    bool waits_for_its_programs() const { return settings_.limit > 0; }
+    // ended: one with a limit or a time limit.
+    bool waits_for_its_programs() const { return settings_.limit > 0 || settings_.time_limit > 0; }
     // After the last launch: waits until every program of the run has ended, calling
     // still_running with the number left before each pass. False when stop ended the wait.
     bool wait_for_all(const std::function<bool()>& stop,
                       const std::function<void()>& wait_for_events,
                       const std::function<void(int)>& still_running);
 
-    // True once a program of the run ended with another status than 0 or by a signal while
-    // the run checks statuses (a limit set and the error check on): the run must end as
-    // failed, as after a refused launch.
+    // True once a program of the run ended with another status than 0, by a signal or at its
+    // time limit while the run checks statuses (a limit or a time limit set and the error
+    // check on): the run must end as failed, as after a refused launch.
     bool program_failed() const { return program_failed_; }
 
     // The run has ended (the engine returned): the "# end" line with the counts.
@@ -63,6 +69,8 @@ public:
     int running() const { return watcher_.running(); }
     // Takes in the ends that have come (never waits).
     void collect() { watcher_.collect(); }
+    // Passes a signal on to the programs that lead groups of their own.
+    void signal_own_groups(int signal_number) { watcher_.signal_own_groups(signal_number); }
     // True the first time it is asked after a write of the log failed for this run.
     bool log_failure_to_report();
 

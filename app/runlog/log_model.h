@@ -27,6 +27,8 @@ public:
     void load(const std::string& path);
     const std::vector<LogRun>& runs() const { return runs_; }
 
+    // The data set of the run that row belongs to; 0 for no such row.
+    int data_set_of(int row) const;
     // The log lines of the rows, in the order given, one per line.
     QString lines_text(const std::vector<int>& rows) const;
 

@@ -1,21 +1,36 @@
 #include "app/runlog/log_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <system_error>
 
 namespace tav::runlog {
 
 namespace {
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    while (true) {
+// The fields of a log line: up to twelve, and whether there were more.
+struct Fields {
+    static constexpr std::size_t kMost = 12;
+    std::array<std::string_view, kMost> field;
+    std::size_t count = 0;  // kMost + 1 when the line has more fields
+    std::string_view operator[](std::size_t i) const { return field[i]; }
+};
+
+Fields split_tabs(std::string_view line) {
+    Fields f;
+    for (;;) {
+        if (f.count == Fields::kMost) {
+            ++f.count;
+            return f;
+        }
         const std::size_t tab = line.find('\t');
-        fields.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) return fields;
+        f.field[f.count++] = line.substr(0, tab);
+        if (tab == std::string_view::npos) return f;
         line.remove_prefix(tab + 1);
     }
 }
@@ -43,10 +58,20 @@ QDateTime parse_time(std::string_view text) {
     return QDateTime::fromString(qstring(text), Qt::ISODateWithMs);
 }
 
-std::optional<LaunchLine> parse_launch(std::string_view text) {
-    const std::vector<std::string_view> f = split_tabs(text);
+bool is_launch_layout(const Fields& f) { return f.count == 10 || f.count == 12; }
+
+// The Result column, or for the lines of older logs what their status fields say.
+std::optional<LaunchResult> launch_result(const Fields& f) {
+    if (f.count == 12) return result_from_word(f[10]);
+    if (f[4].empty()) return LaunchResult::Refused;
+    if (!f[7].empty() && f[7] != "0") return LaunchResult::Signalled;
+    if (f[6].empty()) return LaunchResult::Unknown;
+    return f[6] == "0" ? LaunchResult::ExitZero : LaunchResult::ExitOther;
+}
+
+std::optional<LaunchLine> parse_launch(const Fields& f) {
     // Ten fields as older logs have them, or twelve with Result and Output.
-    if (f.size() != 10 && f.size() != 12) return std::nullopt;
+    if (!is_launch_layout(f)) return std::nullopt;
     LaunchLine line;
     std::optional<int> pid;
     if (!parse_int(f[0], line.seq) || !parse_int(f[1], line.data_set) ||
@@ -63,13 +88,85 @@ std::optional<LaunchLine> parse_launch(std::string_view text) {
     }
     line.file = qstring(f[8]);
     line.command = qstring(f[9]);
-    if (f.size() == 12) {
-        const std::optional<LaunchResult> result = result_from_word(f[10]);
+    if (f.count == 12) {
+        const std::optional<LaunchResult> result = launch_result(f);
         if (!result) return std::nullopt;
         line.timed_out = *result == LaunchResult::TimedOut;
         line.output = qstring(f[11]);
     }
     return line;
+}
+
+// What a "# run" line names.
+struct RunLine {
+    int data_set = 0;
+    std::string_view title, start, resume_of;
+};
+
+RunLine parse_run_line(const Fields& f) {
+    RunLine run;
+    if (f.count > 1) parse_int(f[1], run.data_set);
+    if (f.count > 2) run.title = f[2];
+    if (f.count > 3) run.start = f[3];
+    if (f.count > 4 && f[4].size() > kResumeMark.size() && f[4].starts_with(kResumeMark) &&
+        f[4][kResumeMark.size()] == ' ')
+        run.resume_of = f[4].substr(kResumeMark.size() + 1);
+    return run;
+}
+
+// Calls on_run(line, fields) for each "# run" line, on_end(fields) for each "# end" line and
+// on_launch(line) for every other line but the header and empty ones. A last line without its
+// line break is torn and left out.
+template <typename OnRun, typename OnEnd, typename OnLaunch>
+void for_each_line(std::string_view text, OnRun on_run, OnEnd on_end, OnLaunch on_launch) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        if (found == nullptr) break;
+        const std::size_t end =
+            static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty() || line == kHeaderLine || line == kOlderHeaderLine) continue;
+        if (line[0] == '#') {
+            const Fields f = split_tabs(line);
+            if (f[0] == kRunMark) {
+                on_run(line, f);
+                continue;
+            }
+            if (f[0] == kEndMark) {
+                on_end(f);
+                continue;
+            }
+        }
+        on_launch(line);
+    }
+}
+
+// The log files at path, oldest first: the older files that exist, then path itself. Each
+// ends at its last whole line, so a torn end never swallows the next file's first line.
+std::string read_log_files(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(path + "." + std::to_string(n), ec); ++n)
+        names.push_back(path + "." + std::to_string(n));
+    std::reverse(names.begin(), names.end());
+    names.push_back(path);
+    std::string text;
+    for (const std::string& name : names) {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) continue;
+        const std::size_t before = text.size();
+        // In blocks: a log may hold a hundred megabytes.
+        std::array<char, 1 << 16> block;
+        while (in.read(block.data(), block.size()) || in.gcount() > 0)
+            text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > before && text.back() != '\n') {
+            const std::size_t last = text.rfind('\n');
+            text.resize(last == std::string::npos || last < before ? before : last + 1);
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -79,37 +176,34 @@ std::vector<LogRun> parse_runs(std::string_view text) {
     std::map<std::string, std::size_t> by_line;  // "# run" line -> its run
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t current = kNone;  // the run of the lines that follow
-    auto run_for = [&](std::string_view run_line, const std::vector<std::string_view>& f) {
+    auto run_for = [&](std::string_view run_line, const Fields& f) {
         auto [it, added] = by_line.try_emplace(std::string(run_line), runs.size());
         if (added) {
+            const RunLine named = parse_run_line(f);
             LogRun run;
-            if (f.size() > 1) parse_int(f[1], run.data_set);
-            if (f.size() > 2) run.title = qstring(f[2]);
-            if (f.size() > 3) run.start = parse_time(f[3]);
+            run.data_set = named.data_set;
+            run.title = qstring(named.title);
+            run.start_field = named.start;
+            run.start = parse_time(named.start);
+            run.resume_of = named.resume_of;
             runs.push_back(std::move(run));
         }
         return it->second;
     };
 
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) break;  // a torn last line
-        const std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line == kHeaderLine || line == kOlderHeaderLine || line.empty()) continue;
-        const std::vector<std::string_view> f = split_tabs(line);
-        if (f[0] == kRunMark) {
-            current = run_for(line, f);
-        } else if (f[0] == kEndMark) {
-            if (current != kNone && f.size() > 1) runs[current].outcome = outcome_from_word(f[1]);
+    for_each_line(
+        text, [&](std::string_view line, const Fields& f) { current = run_for(line, f); },
+        [&](const Fields& f) {
+            if (current != kNone && f.count > 1) runs[current].outcome = outcome_from_word(f[1]);
             current = kNone;
-        } else if (std::optional<LaunchLine> launch = parse_launch(line)) {
+        },
+        [&](std::string_view line) {
+            std::optional<LaunchLine> launch = parse_launch(split_tabs(line));
+            if (!launch) return;
             // Lines that no "# run" line names (a file cut by hand) form a run of their own.
-            if (current == kNone) current = run_for("", {});
+            if (current == kNone) current = run_for("", Fields{});
             runs[current].rows.push_back({std::move(*launch), std::string(line)});
-        }
-    }
+        });
     for (LogRun& run : runs)
         std::stable_sort(run.rows.begin(), run.rows.end(), [](const LogRow& a, const LogRow& b) {
             return a.launch.seq < b.launch.seq;
@@ -118,17 +212,7 @@ std::vector<LogRun> parse_runs(std::string_view text) {
     return runs;
 }
 
-std::vector<LogRun> read_runs(const std::string& path) {
-    std::string text;
-    for (const std::string& name : {path + ".1", path}) {
-        std::ifstream in(name, std::ios::binary);
-        std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        // A torn last line of the older file must not swallow the first line of the newer.
-        if (!content.empty() && content.back() != '\n') content.erase(content.rfind('\n') + 1);
-        text += content;
-    }
-    return parse_runs(text);
-}
+std::vector<LogRun> read_runs(const std::string& path) { return parse_runs(read_log_files(path)); }
 
 RunCounts counts_of(const LogRun& run) {
     RunCounts counts;
@@ -154,6 +238,53 @@ RunCounts counts_of(const LogRun& run) {
     }
     counts.no_file_found = run.outcome == Outcome::NoFile;
     return counts;
+}
+
+bool ResumeBase::succeeded_before(const QString& file) const {
+    return succeeded.count(clean_field(file)) > 0;
+}
+
+std::optional<ResumeBase> find_resume_base(std::string_view text, int data_set) {
+    ResumeBase base;
+    bool found = false;
+    // Full runs of the data set seen so far: a repeated "# run" line of an older one (after
+    // another run's lines) is none of the newest run's.
+    std::unordered_set<std::string> full_runs;
+    bool in_base = false;  // the lines that follow belong to the newest full run or a resume of it
+    for_each_line(
+        text,
+        [&](std::string_view, const Fields& f) {
+            const RunLine run = parse_run_line(f);
+            in_base = false;
+            if (run.data_set != data_set || run.start.empty()) return;
+            if (run.resume_of.empty()) {
+                if (!full_runs.insert(std::string(run.start)).second) {
+                    in_base = run.start == base.full_run_start;  // the newest one goes on
+                    return;
+                }
+                base.full_run_start = run.start;
+                base.succeeded.clear();
+                found = in_base = true;
+            } else {
+                in_base = found && run.resume_of == base.full_run_start;
+            }
+        },
+        [&](const Fields&) { in_base = false; },
+        [&](std::string_view line) {
+            if (!in_base) return;
+            const Fields f = split_tabs(line);
+            int line_data_set = 0;
+            if (!is_launch_layout(f) || !parse_int(f[1], line_data_set) ||
+                line_data_set != data_set || f[8].empty())
+                return;
+            if (launch_result(f) == LaunchResult::ExitZero) base.succeeded.emplace(f[8]);
+        });
+    if (!found) return std::nullopt;
+    return base;
+}
+
+std::optional<ResumeBase> read_resume_base(const std::string& path, int data_set) {
+    return find_resume_base(read_log_files(path), data_set);
 }
 
 }  // namespace tav::runlog

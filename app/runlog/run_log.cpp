@@ -129,11 +129,14 @@ std::string format_launch(const LaunchLine& line) {
     return text;
 }
 
-std::string format_run_line(int data_set, const QString& title, const QDateTime& start) {
+std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
+                            std::string_view resume_of) {
     std::string text(kRunMark);
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
+    if (!resume_of.empty())
+        add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
     return text;
 }
 
@@ -278,8 +281,11 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
     return false;
 }
 
-RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start)
-    : file_(file), data_set_(data_set), run_line_(format_run_line(data_set, title, start)) {}
+RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
+                     std::string_view resume_of)
+    : file_(file),
+      data_set_(data_set),
+      run_line_(format_run_line(data_set, title, start, resume_of)) {}
 
 void RunLogger::write(const std::string& lines, bool closes_run) {
     if (!file_.append(lines, run_line_, closes_run)) failed_ = true;

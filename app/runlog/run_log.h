@@ -23,6 +23,9 @@ inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// The field after the start time of a resume's "# run" line: this word, a blank and the start
+// time of the full run it resumes, as that run's own "# run" line writes it.
+inline constexpr std::string_view kResumeMark = "resume";
 // The current file stays below this; the older one holds what came before it.
 inline constexpr uint64_t kDefaultSizeLimit = 1000 * 1000;
 
@@ -73,8 +76,10 @@ std::string clean_field(const QString& text);
 
 // The text of a launch line, without its line break.
 std::string format_launch(const LaunchLine& line);
-// "# run", number, title, start time.
-std::string format_run_line(int data_set, const QString& title, const QDateTime& start);
+// "# run", number, title, start time; for a resume then "resume" and the start field of the
+// full run it resumes.
+std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
+                            std::string_view resume_of = {});
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -141,7 +146,9 @@ private:
 // remembered, and failure_to_report() answers true once for the run.
 class RunLogger {
 public:
-    RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start);
+    // resume_of: the start field of the full run that this run resumes; empty for a full run.
+    RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
+              std::string_view resume_of = {});
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);

@@ -7,13 +7,16 @@ namespace tav::runlog {
 QString summary_text(const RunCounts& counts) {
     if (counts.no_file_found)
         return QCoreApplication::translate("RunSummary", "対象ファイルが見つかりませんでした。");
-    return QCoreApplication::translate("RunSummary",
-                                       "起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5")
-        .arg(counts.started)
-        .arg(counts.refused)
-        .arg(counts.exit_zero)
-        .arg(counts.exit_other)
-        .arg(counts.running());
+    QString text = QCoreApplication::translate(
+                       "RunSummary", "起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5")
+                       .arg(counts.started)
+                       .arg(counts.refused)
+                       .arg(counts.exit_zero)
+                       .arg(counts.exit_other)
+                       .arg(counts.running());
+    if (counts.skipped > 0)
+        text += QCoreApplication::translate("RunSummary", "、スキップ %1").arg(counts.skipped);
+    return text;
 }
 
 }  // namespace tav::runlog

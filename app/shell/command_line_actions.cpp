@@ -1,5 +1,7 @@
 #include "app/shell/command_line_actions.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
 #include "app/run/run.h"
+#include "app/shell/resume.h"
 #include "app/shell/startup.h"
 #include "app/store/dataset.h"
 #include "platform/platform.h"
@@ -69,15 +72,22 @@ int list_data_sets(LineOutput& out) {
     return kStatusDone;
 }
 
-int dry_run(const std::string& number, LineOutput& out) {
+int dry_run(const std::string& number, bool resume, LineOutput& out) {
     const int count = stored_data_sets();
     const std::optional<int32_t> n = data_set_number(number);
     if (!n || *n < 1 || *n > count) {
         show_error_text(invalid_command_line_text(valid_numbers_text(count)));
         return kStatusUsage;
     }
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return kStatusFailed;
+    }
     DataSetRecord record{};
-    if (read_data_set(*n, record) != 0) {
+    if (plan) {
+        record = plan->record;
+    } else if (read_data_set(*n, record) != 0) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return kStatusFailed;
     }
@@ -86,7 +96,7 @@ int dry_run(const std::string& number, LineOutput& out) {
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
     streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
-    const Preview preview = make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
@@ -103,13 +113,42 @@ int reading_option(const CommandLineOptions& options, LineOutput& out) {
         case Action::List:
             return read_settings_only() ? list_data_sets(out) : kStatusFailed;
         case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, out) : kStatusFailed;
+            return read_settings_only() ? dry_run(options.number, options.resume, out)
+                                        : kStatusFailed;
         default:
             return kStatusUsage;
     }
 }
 
+void on_stop_signal(int number) { request_stop_from_signal(number); }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
+
+void stop_runs_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    // No SA_RESTART: a question read from the terminal ends at Ctrl-C (it counts as "No").
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    for (int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+void end_by_stop_signal() {
+    const int number = stop_signal();
+    if (number == 0) return;
+    std::fflush(nullptr);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(number);
+}
 
 int stored_data_sets() {
     std::string host;

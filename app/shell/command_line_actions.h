@@ -27,6 +27,14 @@ int stored_data_sets();
 // within a second (the progress then shows a total).
 void count_files_before_runs(RunController& run);
 
+// SIGINT, SIGTERM and SIGHUP stop a command-line run as "実行停止" does (the run's log and
+// summary are still written), instead of ending TAV at once.
+void stop_runs_on_signals();
+// After such a stop: TAV ends by that same signal (its default action restored), as programs
+// that a signal stopped do, so that a calling shell loop stops too. Returns when no signal
+// stopped the run.
+void end_by_stop_signal();
+
 // The progress line of run's runs on standard error, while it lives; nothing when standard
 // error is not a terminal. With question_follows each file's line is ended before the
 // question about it.

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 
+#include <optional>
+#include <string_view>
 #include "app/shell/build_info.h"
 
 namespace tav {
@@ -63,7 +65,7 @@ bool looks_like_option(const std::string& argument) {
            !(argument.size() > 1 && std::isdigit(static_cast<unsigned char>(argument[1])) != 0);
 }
 
-const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N, --";
+const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N, --resume N, --";
 
 CommandLineOptions unknown_option(const std::string& argument) {
     return invalid(
@@ -74,6 +76,48 @@ CommandLineOptions unknown_option(const std::string& argument) {
 CommandLineOptions missing_number(const std::string& option) {
     return invalid(QCoreApplication::translate("CommandLine", "%1 にはデータセット番号が必要です")
                        .arg(from_utf8(option)));
+}
+
+constexpr std::string_view kResume = "--resume";
+constexpr std::string_view kResumeEquals = "--resume=";
+
+bool is_resume(const std::string& argument) {
+    return argument == kResume || argument.starts_with(kResumeEquals);
+}
+
+// "--resume N" or "--resume=N", alone or with "--dry-run" or "-n" before or after it; nothing
+// when no option (an argument before "--") is --resume.
+std::optional<CommandLineOptions> parse_resume(const std::vector<std::string>& arguments,
+                                               const std::vector<std::string>& operands) {
+    const auto at = std::find_if(arguments.begin(), arguments.end(), is_resume);
+    if (at == arguments.end()) return std::nullopt;
+    std::vector<std::string> rest(arguments.begin(), at);
+    std::string number;
+    if (at->starts_with(kResumeEquals)) {
+        number = at->substr(kResumeEquals.size());
+        rest.insert(rest.end(), at + 1, arguments.end());
+    } else if (at + 1 != arguments.end() && !is_own_option(*(at + 1))) {
+        number = *(at + 1);
+        rest.insert(rest.end(), at + 2, arguments.end());
+    }
+    if (number.empty())
+        return invalid(
+            QCoreApplication::translate("CommandLine", "%1 にはデータセット番号が必要です")
+                .arg(QString::fromLatin1(kResume.data(), kResume.size())));
+    CommandLineOptions options = with(CommandLineOptions::Action::Run, number);
+    options.resume = true;
+    if (!rest.empty() && is_dry_run(rest.front())) {
+        options.action = CommandLineOptions::Action::DryRun;
+        rest.erase(rest.begin());
+    }
+    rest.insert(rest.end(), operands.begin(), operands.end());
+    if (!rest.empty())
+        return invalid(
+            QCoreApplication::translate(
+                "CommandLine", "余分な引数があります: %1\n%2 と一緒に使えるのは %3 だけです")
+                .arg(from_utf8(rest.front()), QString::fromLatin1(kResume.data(), kResume.size()),
+                     QStringLiteral("--dry-run, -n")));
+    return options;
 }
 
 }  // namespace
@@ -87,6 +131,7 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
                                       arguments.end());
     for (const std::string& argument : options)
         if (is_help(argument)) return with(Action::Help);
+    if (std::optional<CommandLineOptions> resume = parse_resume(options, operands)) return *resume;
 
     if (std::none_of(options.begin(), options.end(), is_own_option)) {
         if (!ended) {
@@ -160,6 +205,9 @@ QString usage_text() {
                "が起動するものを表示します（何も起動しません）\n"
                "                        一行に一ファイル、シェルの書き方で引用した引数、\n"
                "                        起動しないものは # の行、最後に件数（sh で実行できます）\n"
+               "  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で\n"
+               "                        正常終了しなかったファイルについてだけ実行します\n"
+               "  --resume N -n         その再実行が起動するものを表示します\n"
                "  --list                保存されているデータセットの番号とタイトルを表示します\n"
                "  --version             バージョンを表示します\n"
                "  -h, --help            この説明を表示します\n"

@@ -31,6 +31,7 @@ struct CommandLineOptions {
     };
     Action action = Action::Windows;
     std::string number;  // the data-set number as written (Run, DryRun)
+    bool resume = false;  // Run, DryRun: only what did not succeed before (--resume N)
     QString error;       // Invalid: what was wrong and what is valid
 };
 

@@ -1,5 +1,7 @@
 #include "app/shell/startup.h"
 
+#include "app/shell/resume.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -144,7 +146,7 @@ int16_t check_startup_files() {
     return 0;
 }
 
-int run_from_command_line(RunController& run, const char* argument) {
+int run_from_command_line(RunController& run, const char* argument, bool resume) {
     std::optional<int32_t> n = data_set_number(argument != nullptr ? argument : "");
     if (!n || *n < 1 || *n > app_settings().data_set_count) {
         // The established message, then which numbers are valid.
@@ -152,8 +154,15 @@ int run_from_command_line(RunController& run, const char* argument) {
             invalid_command_line_text(valid_numbers_text(stored_data_sets())).toStdString()));
         return kStatusUsage;
     }
+    std::optional<ResumePlan> plan;
+    if (resume) {
+        plan = plan_resume(*n);
+        if (!plan) return kStatusFailed;
+    }
     DataSetRecord record{};
-    if (read_data_set(*n, record) != 0) {
+    if (plan) {
+        record = plan->record;
+    } else if (read_data_set(*n, record) != 0) {
         show_error(screen_text("tav::Startup", "データリードできません"));
         return kStatusFailed;
     }
@@ -162,7 +171,7 @@ int run_from_command_line(RunController& run, const char* argument) {
         TerminalRunProgress progress(run, record.wait_type == 0);
         // Counting is a walk of its own: only for a progress line that shows the total.
         if (progress.shown()) count_files_before_runs(run);
-        ok = run.run_checked(record);
+        ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
     // The counts of the run on standard error, unless a console box has just said them.
     const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&

@@ -36,7 +36,8 @@ int16_t check_startup_files();
 // Runs the data set named by argument (parse_integer's notation), with its messages; the
 // settings are not saved.
 // The exit status: 0 after a run that ended normally, 1 after a refusal or a failure, 2 for
-// a wrong number.
-int run_from_command_line(RunController& run, const char* argument);
+// a wrong number. With resume, only the files that did not succeed in the data set's last
+// full run and the resumes after it (see resume.h).
+int run_from_command_line(RunController& run, const char* argument, bool resume = false);
 
 }  // namespace tav

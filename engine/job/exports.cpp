@@ -52,6 +52,17 @@ VEDA1_EXPORT int veda1_file_view(const void* job, Veda1FileView* view) {
     return 1;
 }
 
+VEDA1_EXPORT int veda1_set_launch_options(const void* job, const Veda1LaunchOptions* options) {
+    if (options == nullptr || (options->flags & ~VEDA1_LAUNCH_KNOWN_FLAGS) != 0) return 0;
+    veda1::Job* call = veda1::find_live_call(job);
+    if (call == nullptr || !call->file_current || call->dry_run() || call->view_process_id != 0 ||
+        call->view_launch_result != 0)
+        return 0;
+    call->launch_output_fd = options->output_fd < 0 ? -1 : options->output_fd;
+    call->launch_flags = options->flags;
+    return 1;
+}
+
 VEDA1_EXPORT int32_t veda1_split_arguments(const char* arguments,
                                            void (*each)(const char*, size_t, void*),
                                            void* context) {

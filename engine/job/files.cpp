@@ -91,6 +91,8 @@ struct FileViewScope {
         job.view_launch_result = 0;
         job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
         // The path that did not fit is still named in full, for the host to show.
         if (failure == VEDA1_FAILURE_NAME_TOO_LONG && job.target_path[0] == 0) {
             job.view_target_path = join_dos_path(entry_drive, entry_directory, name, extension);
@@ -100,6 +102,8 @@ struct FileViewScope {
         job.file_current = false;
         job.view_failure = job.view_launch_result = job.view_process_id = 0;
         job.view_target_path.clear();
+        job.launch_output_fd = -1;
+        job.launch_flags = 0;
     }
 };
 
@@ -112,7 +116,8 @@ void trim_trailing(char* text, char byte) {
 }
 
 int32_t launch_program(const char* program, const char* arguments, bool record_child,
-                       int32_t* process_id, char** buffer, std::size_t* buffer_size) {
+                       int32_t* process_id, char** buffer, std::size_t* buffer_size,
+                       const platform::StartOptions* options) {
     trace_entry(kLaunchId);
     if (process_id != nullptr) *process_id = 0;
     const std::size_t program_length = std::strlen(program);
@@ -141,7 +146,7 @@ int32_t launch_program(const char* program, const char* arguments, bool record_c
     int32_t h = 0;
     try {
         h = platform::start_program(std::string_view(text, program_length + 1 + arguments_length),
-                                    program_length, record_child, process_id);
+                                    program_length, record_child, process_id, options);
     } catch (...) {
         if (!kept) platform::release(text);
         throw;
@@ -272,10 +277,14 @@ int8_t run_entry_files(Job& job) {
         if (skip != VEDA1_LAUNCH_FILE) continue;  // skipped: nothing starts, no phase 2
 
         int32_t launch_result = 0, process_id = 0;
-        if (!job.dry_run())
-            launch_result = launch_program(job.program, job.command_line, !job.host_reaps(),
-                                           &process_id, &job.launch_text, &job.launch_text_size);
-        else
+        if (!job.dry_run()) {
+            platform::StartOptions options;
+            options.output_fd = job.launch_output_fd;
+            options.own_process_group = (job.launch_flags & VEDA1_LAUNCH_OWN_GROUP) != 0;
+            launch_result =
+                launch_program(job.program, job.command_line, !job.host_reaps(), &process_id,
+                               &job.launch_text, &job.launch_text_size, &options);
+        } else
             launch_result = failure != 0 ? VEDA1_DRY_RUN_NOT_STARTED : VEDA1_DRY_RUN_STARTED;
         job.view_launch_result = launch_result;
         job.view_process_id = process_id;

@@ -61,6 +61,9 @@ struct Job {
     int32_t view_process_id;
     int32_t view_failure;
     std::string view_target_path;  // the uncut target path when it exceeds the longest path
+    // How the current file's program is started, as the host asked in phase 1.
+    int32_t launch_output_fd;  // -1 inherited
+    uint32_t launch_flags;     // VEDA1_LAUNCH_*
 
     bool dry_run() const { return (ext_flags & VEDA1_DRY_RUN) != 0; }
     bool host_reaps() const { return (ext_flags & VEDA1_HOST_REAPS) != 0; }
@@ -80,7 +83,7 @@ private:
     Job& job_;
 };
 // The version-2 Job in progress on this thread at that address, or nullptr.
-const Job* find_live_call(const void* job);
+Job* find_live_call(const void* job);
 
 // How run_job reports errors to the host's error callback.
 struct ReportContext {
@@ -144,9 +147,11 @@ bool derive_linked_name(char* linked_name, const char* pattern, const char* entr
 // started program's id goes to process_id when given (0 when nothing was started).
 // buffer, when given, is a block of *buffer_size bytes (none at first) that the launch text
 // goes into; a larger one replaces it when it is too small, and the caller releases it.
+// options: how the host asked the program to be started (nullptr: as always).
 int32_t launch_program(const char* program, const char* arguments, bool record_child = true,
                        int32_t* process_id = nullptr, char** buffer = nullptr,
-                       std::size_t* buffer_size = nullptr);
+                       std::size_t* buffer_size = nullptr,
+                       const platform::StartOptions* options = nullptr);
 // Removes every occurrence of byte at the end of text.
 void trim_trailing(char* text, char byte);
 

@@ -16,9 +16,9 @@ LiveCall::LiveCall(Job& job) : job_(job) {
 
 LiveCall::~LiveCall() { g_innermost = job_.outer_call; }
 
-const Job* find_live_call(const void* job) {
+Job* find_live_call(const void* job) {
     // Only addresses of live calls are read, so a stale or foreign pointer is merely refused.
-    for (const Job* call = g_innermost; call != nullptr; call = call->outer_call)
+    for (Job* call = g_innermost; call != nullptr; call = call->outer_call)
         if (call == job) return call;
     return nullptr;
 }

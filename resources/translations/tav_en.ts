@@ -48,6 +48,12 @@ Valid options: %2</translation>
         <translation>For more, see TAV --help</translation>
     </message>
     <message>
+        <source>余分な引数があります: %1
+%2 と一緒に使えるのは %3 だけです</source>
+        <translation>Extra argument: %1
+With %2 only %3 can be given</translation>
+    </message>
+    <message>
         <source>使い方: TAV [データセット番号 | オプション]
 
   （引数なし）          ウィンドウを開きます
@@ -55,6 +61,9 @@ Valid options: %2</translation>
   -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
                         一行に一ファイル、シェルの書き方で引用した引数、
                         起動しないものは # の行、最後に件数（sh で実行できます）
+  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
+                        正常終了しなかったファイルについてだけ実行します
+  --resume N -n         その再実行が起動するものを表示します
   --list                保存されているデータセットの番号とタイトルを表示します
   --version             バージョンを表示します
   -h, --help            この説明を表示します
@@ -84,6 +93,9 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
   -n N, --dry-run N     shows what data set N would start (starts nothing):
                         one file a line, the arguments quoted for a shell,
                         what is not started as # lines, then the count (sh can run it)
+  --resume N            runs data set N only for the files that did not end with
+                        status 0 in its last run in TAV.LOG and the resumes of that run
+  --resume N -n         shows what that resume would start
   --list                shows the number and title of every stored data set
   --version             shows the version
   -h, --help            shows this text
@@ -117,6 +129,61 @@ Report faults to: %1
     <message>
         <source>プレビュー|現在表示されている内容で起動されるファイルと引数を、起動せずに表示します</source>
         <translation>Preview|Shows the files and arguments that the data set as shown would start, without starting them</translation>
+    </message>
+</context>
+<context>
+    <name>DataSetList</name>
+    <message>
+        <source>実行中または中断</source>
+        <translation>Running or cut short</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>失敗</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>対象なし</source>
+        <translation>No file</translation>
+    </message>
+    <message>
+        <source>未実行</source>
+        <translation>Never run</translation>
+    </message>
+    <message>
+        <source>制限なし</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>番号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>実行ファイル</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>対象ファイル群</source>
+        <translation>Target files</translation>
+    </message>
+    <message>
+        <source>同時実行</source>
+        <translation>At once</translation>
+    </message>
+    <message>
+        <source>前回の実行</source>
+        <translation>Last run</translation>
     </message>
 </context>
 <context>
@@ -224,6 +291,10 @@ Report faults to: %1
         <source>閉じる(&amp;X)</source>
         <translation>Clo&amp;se</translation>
     </message>
+    <message>
+        <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
+        <translation>Skipped: %1 (files that ended with status 0 before)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -250,6 +321,29 @@ Report faults to: %1
     <message>
         <source>最後の %1 個の終了を待っています</source>
         <translation>waiting for the last %1 programs to end</translation>
+    </message>
+</context>
+<context>
+    <name>Resume</name>
+    <message>
+        <source>失敗分の再実行には実行ログが必要です。
+オプションの「実行ログを記録しない」を外して実行してから、もう一度試してください。</source>
+        <translation>Running the failed files again needs the run log.
+Clear &quot;Do not keep a run log&quot; in the options, run the data set, then try again.</translation>
+    </message>
+    <message>
+        <source>実行ログにデータセット %1 の実行の記録がありません。
+何も実行しませんでした。</source>
+        <translation>The run log holds no run of data set %1.
+Nothing was run.</translation>
+    </message>
+    <message>
+        <source>データセット %1 の失敗分を再実行します。
+実行するファイル %2 件、スキップ %3 件（前の実行で正常終了したファイル）。
+よろしいですか？</source>
+        <translation>The failed files of data set %1 run again.
+%2 files run, %3 are skipped (they ended with status 0 before).
+Go on?</translation>
     </message>
 </context>
 <context>
@@ -320,6 +414,10 @@ Report faults to: %1
     <message>
         <source>起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5</source>
         <translation>started %1, refused %2, ended normally %3, ended otherwise %4, still running %5</translation>
+    </message>
+    <message>
+        <source>、スキップ %1</source>
+        <translation>, skipped %1</translation>
     </message>
 </context>
 <context>
@@ -898,6 +996,58 @@ Report faults to: %1
         <source>Ｑ＆Ａ集(&amp;Q)</source>
         <translation>&amp;Q &amp;&amp; A</translation>
     </message>
+    <message>
+        <source>データセット</source>
+        <translation>Data sets</translation>
+    </message>
+    <message>
+        <source>選んだデータセットを実行します</source>
+        <translation>Runs the chosen data set</translation>
+    </message>
+    <message>
+        <source>編集</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>選んだデータセットをエディタで開きます</source>
+        <translation>Opens the chosen data set in the editor</translation>
+    </message>
+    <message>
+        <source>プレビュー</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>選んだデータセットが起動するものを表示します</source>
+        <translation>Shows what the chosen data set would start</translation>
+    </message>
+    <message>
+        <source>実行ログ</source>
+        <translation>Run Log</translation>
+    </message>
+    <message>
+        <source>実行したプログラムの記録を表示します</source>
+        <translation>Shows the record of the programs started</translation>
+    </message>
+    <message>
+        <source>進行状況</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%1 %2 を実行中: 起動 %3</source>
+        <translation>Running %1 %2: started %3</translation>
+    </message>
+    <message>
+        <source>前回の実行: %1 %2  %3</source>
+        <translation>Last run: %1 %2  %3</translation>
+    </message>
+    <message>
+        <source>前回の実行: %1 %2  %3 (%4)</source>
+        <translation>Last run: %1 %2  %3 (%4)</translation>
+    </message>
+    <message>
+        <source>実行の記録はありません。</source>
+        <translation>No run has been recorded.</translation>
+    </message>
 </context>
 <context>
     <name>tav::MessageBoxes</name>
@@ -1157,11 +1307,37 @@ Report faults to: %1
     </message>
     <message>
         <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
-        <translation>%1 runs, %2 shown   latest run: %3</translation>
+        <translation type="vanished">%1 runs, %2 shown   latest run: %3</translation>
     </message>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>
         <translation>Show only the &amp;failed launches</translation>
+    </message>
+    <message>
+        <source>失敗分を再実行(&amp;A)</source>
+        <translation>Run the f&amp;ailed again</translation>
+    </message>
+    <message>
+        <source>失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかったファイルについてだけ実行します</source>
+        <translation>Run the failed again|Runs the data set of the chosen run for the files that did not end with status 0 before, and for those never started</translation>
+    </message>
+    <message numerus="yes">
+        <source>実行 %n 回</source>
+        <translation>
+            <numerusform>%n run</numerusform>
+            <numerusform>%n runs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>表示 %n 件</source>
+        <translation>
+            <numerusform>%n shown</numerusform>
+            <numerusform>%n shown</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1、%2&#x3000;最新の実行: %3</source>
+        <translation>%1, %2. Newest run: %3</translation>
     </message>
 </context>
 <context>

@@ -769,6 +769,14 @@ void DataSetEditor::open_data_set_mode() {
     exec();
 }
 
+void DataSetEditor::open_data_set_mode(int number) {
+    prepare_data_set_mode();
+    rules_->set_number(number);
+    refresh();
+    centre_on_screen(*this);
+    exec();
+}
+
 bool DataSetEditor::open_run_mode(DataSetRecord& chosen) {
     prepare_run_mode();
     centre_on_screen(*this);

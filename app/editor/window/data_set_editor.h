@@ -23,6 +23,8 @@ public:
 
     // "通常セット(&S)": shown modally in data-set mode.
     void open_data_set_mode();
+    // The same, showing data set number first.
+    void open_data_set_mode(int number);
     // "通常実行": shown modally in run mode; true when it closed through "実行",
     // with chosen filled from the shown fields.
     bool open_run_mode(DataSetRecord& chosen);

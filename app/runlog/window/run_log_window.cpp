@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/core/help.h"
+#include "app/runlog/file_watch.h"
 #include "app/runlog/log_model.h"
 #include "app/ui/fonts.h"
 #include "app/ui/resources.h"
@@ -29,7 +30,6 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     setWindowIcon(QIcon(animation_picture(0)));
     // The log stays open beside the main window; it never keeps the program running alone.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(720, 420);
 
     model_ = new runlog::LogModel(this);
     filter_ = new runlog::FailedLaunchFilter(this);
@@ -47,6 +47,8 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     table_->setTextElideMode(Qt::ElideLeft);  // a long path keeps its file name in view
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(false);
+    // The file takes the room left; the other columns fit their texts (at any scale).
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(runlog::LogModel::FileColumn,
                                                      QHeaderView::Stretch);
 
@@ -75,6 +77,16 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
         b->setObjectName(name);
         return b;
     };
+    resume_button_ = button("resume_failed", tr("失敗分を再実行(&A)"));
+    const QString resume_hint =
+        tr("失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかった"
+           "ファイルについてだけ実行します");
+    resume_button_->setToolTip(resume_hint.section('|', 0, 0));
+    resume_button_->setStatusTip(resume_hint.section('|', 1));
+    resume_button_->setEnabled(false);
+    connect(resume_button_, &QPushButton::clicked, this, &RunLogWindow::request_resume);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { resume_button_->setEnabled(selected_data_set() > 0); });
     QPushButton* reload_button = button("reload", tr("再読込(&R)"));
     QPushButton* copy_button = button("copy", tr("コピー(&C)"));
     QPushButton* close_button = button("close", tr("閉じる(&E)"));
@@ -87,22 +99,50 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(failed_only_);
     buttons->addStretch();
-    for (QPushButton* b : {reload_button, copy_button, close_button, help_button})
+    for (QPushButton* b : {resume_button_, reload_button, copy_button, close_button, help_button})
         buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(table_, 1);
     layout->addWidget(summary_);
     layout->addLayout(buttons);
+    resize(QSize(720, 420).expandedTo(sizeHint()));
 
     add_help_key(*this, [this] { show_help(); });
     reload();
+    // New runs show as they are written.
+    watch_ = new runlog::FileWatch({log_path_, log_path_.empty() ? "" : log_path_ + ".1"}, this);
+    connect(watch_, &runlog::FileWatch::changed, this, &RunLogWindow::reload);
 }
 
 RunLogWindow::~RunLogWindow() = default;
 
 void RunLogWindow::reload() {
+    // A line is the same launch before and after the reading.
+    QStringList selected_lines;
+    QString current_line;
+    const auto line_at = [this](const QModelIndex& index) {
+        return model_->lines_text({filter_->mapToSource(index).row()});
+    };
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        selected_lines << line_at(index);
+    if (table_->currentIndex().isValid()) current_line = line_at(table_->currentIndex());
+
     model_->load(log_path_);
-    table_->resizeColumnToContents(runlog::LogModel::RunColumn);
+
+    if (!selected_lines.isEmpty() || !current_line.isEmpty()) {
+        QItemSelection selection;
+        QModelIndex current;
+        for (int row = 0; row < filter_->rowCount(); ++row) {
+            const QModelIndex index = filter_->index(row, 0);
+            const QString line = line_at(index);
+            if (selected_lines.contains(line)) selection.select(index, index);
+            if (!current.isValid() && line == current_line) current = index;
+        }
+        if (current.isValid())
+            table_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        table_->selectionModel()->select(
+            selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     update_summary();
 }
 
@@ -124,16 +164,30 @@ void RunLogWindow::copy_selected() {
 
 void RunLogWindow::show_help() { help_jump(kHelpTopic); }
 
+int RunLogWindow::selected_data_set() const {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return 0;
+    return model_->data_set_of(filter_->mapToSource(selected.front()).row());
+}
+
+void RunLogWindow::request_resume() {
+    const int data_set = selected_data_set();
+    if (data_set > 0) emit resume_requested(data_set);
+}
+
 void RunLogWindow::update_summary() {
+    resume_button_->setEnabled(selected_data_set() > 0);
     const std::vector<runlog::LogRun>& runs = model_->runs();
     if (runs.empty()) {
         summary_->setText(tr("記録された実行はありません。"));
         return;
     }
-    summary_->setText(tr("実行 %1 回、表示 %2 件　最新の実行: %3")
-                          .arg(runs.size())
-                          .arg(filter_->rowCount())
-                          .arg(runlog::summary_text(runlog::counts_of(runs.front()))));
+    // The counts in words for one and for many.
+    const QString runs_text = tr("実行 %n 回", nullptr, static_cast<int>(runs.size()));
+    const QString shown_text = tr("表示 %n 件", nullptr, filter_->rowCount());
+    summary_->setText(
+        tr("%1、%2　最新の実行: %3")
+            .arg(runs_text, shown_text, runlog::summary_text(runlog::counts_of(runs.front()))));
 }
 
 }  // namespace tav

@@ -4,17 +4,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <memory>
 
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
+#include "app/datasets/data_set_list.h"
 #include "app/editor/window/data_set_editor.h"
+#include "app/preview/window/preview_window.h"
 #include "app/runlog/window/run_log_window.h"
+#include "app/shell/resume.h"
 #include "app/shell/windows/options_dialog.h"
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
@@ -43,6 +53,7 @@ MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent
     setObjectName("tav_f1");
     setWindowTitle(base_title());
     build_menus();
+    build_client_area();
     // F1 outside an open menu: the contents of the help.
     add_help_key(*this, [this] { show_help_contents(); });
 
@@ -155,6 +166,164 @@ void MainWindow::build_menus() {
     item("mm_help_usehelp")->setEnabled(true);
 }
 
+void MainWindow::build_client_area() {
+    std::string data_file;
+    if (!paths().dat_path.empty()) platform::host_path(paths().dat_path, data_file);
+    data_sets_ = new DataSetListModel(data_file, RunController::log_path(),
+                                      app_settings().data_set_count, this);
+
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    // Shrunk to the menu, the window is the narrow bar of old: nothing below it holds it up.
+    client->setMinimumSize(1, 1);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(4, 0, 4, 4);
+    layout->setSpacing(2);
+    tool_bar_ = new QToolBar(tr("データセット"), client);
+    tool_bar_->setObjectName("tool_bar");
+    layout->addWidget(tool_bar_);
+    tool_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto tool = [this](const char* name, const QString& caption, const QString& tip,
+                       void (MainWindow::*handler)()) {
+        QAction* action = tool_bar_->addAction(caption);
+        action->setObjectName(name);
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    tool("tb_run", tr("実行"), tr("選んだデータセットを実行します"), &MainWindow::run_selected);
+    tool("tb_edit", tr("編集"), tr("選んだデータセットをエディタで開きます"),
+         &MainWindow::edit_selected);
+    tool("tb_preview", tr("プレビュー"), tr("選んだデータセットが起動するものを表示します"),
+         &MainWindow::preview_selected);
+    tool("tb_log", tr("実行ログ"), tr("実行したプログラムの記録を表示します"),
+         &MainWindow::show_run_log);
+
+    list_ = new QTableView(client);
+    list_->setObjectName("data_set_list");
+    list_->setAccessibleName(tr("データセット"));
+    list_->setModel(data_sets_);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setWordWrap(false);
+    list_->setTextElideMode(Qt::ElideLeft);  // a long path keeps its file name in view
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setSectionResizeMode(DataSetListModel::TargetColumn,
+                                                    QHeaderView::Stretch);
+    list_->horizontalHeader()->setHighlightSections(false);
+    // Double-click or Enter: the data set in the editor.
+    connect(list_, &QAbstractItemView::activated, this, [this] { edit_selected(); });
+    // A reading of the files keeps the data set chosen.
+    auto chosen = std::make_shared<int>(0);
+    connect(data_sets_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this, chosen] { *chosen = selected_data_set(); });
+    connect(data_sets_, &DataSetListModel::reloaded, this, [this, chosen] {
+        list_->resizeColumnsToContents();
+        if (*chosen > 0) select_data_set(*chosen);
+        if (selected_data_set() == 0 && data_sets_->rowCount() > 0) list_->selectRow(0);
+        show_run_status();
+    });
+    list_->resizeColumnsToContents();
+    layout->addWidget(list_, 1);
+
+    auto* status = new QFrame(client);
+    status->setObjectName("run_status");
+    status->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* status_layout = new QVBoxLayout(status);
+    status_layout->setContentsMargins(6, 4, 6, 4);
+    progress_bar_ = new QProgressBar(status);
+    progress_bar_->setObjectName("run_progress");
+    progress_bar_->setAccessibleName(tr("進行状況"));
+    progress_bar_->setTextVisible(true);
+    status_label_ = new QLabel(status);
+    status_label_->setObjectName("run_counts");
+    status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    file_label_ = new QLabel(status);
+    file_label_->setObjectName("run_file");
+    file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_layout->addWidget(progress_bar_);
+    status_layout->addWidget(status_label_);
+    status_layout->addWidget(file_label_);
+    layout->addWidget(status);
+    setCentralWidget(client);
+    if (data_sets_->rowCount() > 0) list_->selectRow(0);
+    show_run_status();
+}
+
+int MainWindow::selected_data_set() const {
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return 0;
+    return rows.front().data(DataSetListModel::kNumberRole).toInt();
+}
+
+void MainWindow::select_data_set(int number) {
+    const int row = data_sets_->row_of(number);
+    if (row >= 0) list_->selectRow(row);
+}
+
+bool MainWindow::read_selected(DataSetRecord& record) {
+    const int number = selected_data_set();
+    if (number <= 0) return false;
+    return read_data_set(number, record) == 0;
+}
+
+void MainWindow::run_selected() {
+    DataSetRecord record{};
+    if (read_selected(record)) run_.run_command(record);
+}
+
+void MainWindow::edit_selected() {
+    const int number = selected_data_set();
+    if (number <= 0) {
+        edit_data_sets();
+        return;
+    }
+    editor()->open_data_set_mode(number);
+    select_data_set(number);
+}
+
+void MainWindow::preview_selected() {
+    DataSetRecord record{};
+    if (read_selected(record)) PreviewWindow::show_preview(record, this);
+}
+
+void MainWindow::show_run_status() {
+    if (progress_bar_ == nullptr) return;
+    if (run_.engine_call_active()) {
+        const RunProgress& p = run_.progress();
+        progress_bar_->show();
+        if (p.total && *p.total > 0) {
+            progress_bar_->setRange(0, static_cast<int>(*p.total));
+            progress_bar_->setValue(static_cast<int>(std::min(p.started, *p.total)));
+            progress_bar_->setFormat(progress_count(p));
+        } else {
+            progress_bar_->setRange(0, 0);  // a total that is not known: busy
+        }
+        status_label_->setText(
+            tr("%1 %2 を実行中: 起動 %3").arg(p.data_set).arg(p.title, progress_count(p)));
+        file_label_->setText(p.file);
+        file_label_->setVisible(!p.file.isEmpty());
+        return;
+    }
+    progress_bar_->hide();
+    file_label_->clear();
+    file_label_->hide();
+    if (!run_.last_summary().isEmpty()) {
+        const RunProgress& p = run_.finished_progress();
+        status_label_->setText(
+            tr("前回の実行: %1 %2  %3").arg(p.data_set).arg(p.title, run_.last_summary()));
+    } else if (const std::optional<DataSetEntry>& last = data_sets_->newest_run()) {
+        status_label_->setText(tr("前回の実行: %1 %2  %3 (%4)")
+                                   .arg(last->number)
+                                   .arg(last->title, DataSetListModel::last_run_text(*last),
+                                        runlog::summary_text(last->counts)));
+    } else {
+        status_label_->setText(tr("実行の記録はありません。"));
+    }
+}
+
 QMenu* MainWindow::menu(const char* name) const { return findChild<QMenu*>(name); }
 
 QMenuBar* MainWindow::menu_bar(const char* name) const { return findChild<QMenuBar*>(name); }
@@ -193,6 +362,12 @@ void MainWindow::connect_run() {
     // minimised) and in the sub icon's tool tip.
     connect(&run_, &RunController::progress_changed, this, &MainWindow::show_run_progress);
     connect(&run_, &RunController::run_ended, this, &MainWindow::show_run_progress);
+    // And in the status area below the list.
+    connect(&run_, &RunController::run_started, this, &MainWindow::show_run_status);
+    connect(&run_, &RunController::progress_changed, this, &MainWindow::show_run_status);
+    // The run's summary is made once its engine call has returned.
+    connect(&run_, &RunController::run_ended, this, &MainWindow::show_run_status,
+            Qt::QueuedConnection);
 }
 
 QString MainWindow::base_title() { return tr("ＴＡＶ for WIN"); }
@@ -206,6 +381,7 @@ void MainWindow::show_run_progress() {
 
 void MainWindow::lock_menus(bool locked) {
     for (const char* name : kLockedMenus) item(name)->setEnabled(!locked);
+    if (tool_bar_ != nullptr) tool_bar_->setEnabled(!locked);
 }
 
 void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
@@ -242,12 +418,21 @@ void MainWindow::run_normal() {
 void MainWindow::show_run_log() {
     if (!run_log_window_) {
         run_log_window_ = std::make_unique<RunLogWindow>(RunController::log_path());
+        connect(run_log_window_.get(), &RunLogWindow::resume_requested, this,
+                &MainWindow::resume_failed);
     } else {
         run_log_window_->reload();
     }
     run_log_window_->show();
     run_log_window_->raise();
     run_log_window_->activateWindow();
+}
+
+void MainWindow::resume_failed(int data_set) {
+    std::optional<ResumePlan> plan = confirm_resume(data_set);
+    if (!plan) return;
+    run_.run_command(plan->record, plan->base);
+    if (run_log_window_) run_log_window_->reload();
 }
 
 void MainWindow::edit_data_sets() { editor()->open_data_set_mode(); }

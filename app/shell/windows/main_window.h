@@ -12,13 +12,18 @@
 #include "app/core/settings.h"
 #include "app/run/run.h"
 
+class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
+class QTableView;
 class QTimer;
+class QToolBar;
 
 namespace tav {
 
 class DataSetEditor;
+class DataSetListModel;
 class RunLogWindow;
 class SubIcon;
 
@@ -56,6 +61,8 @@ public:
     void run_normal();
     // "実行ログ": the log window, read anew each time.
     void show_run_log();
+    // "失敗分を再実行" of the log window: the question, then the resume of data_set.
+    void resume_failed(int data_set);
     RunLogWindow* run_log_window() const { return run_log_window_.get(); }
     void edit_data_sets();
     void open_options();
@@ -64,6 +71,24 @@ public:
     void search_help_keyword();
     void show_help_on_help();
     void show_version_box();
+    // The list of data sets below the menu, its toolbar and the status of the run.
+    DataSetListModel* data_sets() const { return data_sets_; }
+    QTableView* data_set_list() const { return list_; }
+    QToolBar* tool_bar() const { return tool_bar_; }
+    // The number of the data set chosen in the list, 0 when none is.
+    int selected_data_set() const;
+    void select_data_set(int number);
+    // The toolbar's commands on the chosen data set: run it as stored, open it in the editor,
+    // preview it.
+    void run_selected();
+    void edit_selected();
+    void preview_selected();
+    // The status area: the run's progress while one runs, else the last run's summary.
+    void show_run_status();
+    QProgressBar* run_progress_bar() const { return progress_bar_; }
+    QLabel* run_status_label() const { return status_label_; }
+    QLabel* run_file_label() const { return file_label_; }
+
     // One animation step.
     void animation_step();
     // The caption and the sub icon's tool tip: the run's progress during a run, else the
@@ -89,6 +114,9 @@ protected:
 
 private:
     void build_menus();
+    void build_client_area();
+    // The chosen data set as stored; false (a message shown) when it cannot be read.
+    bool read_selected(DataSetRecord& record);
     void connect_run();
     // The menus that a run locks.
     void lock_menus(bool locked);
@@ -103,6 +131,12 @@ private:
     DataSetEditor* editor_ = nullptr;
     std::unique_ptr<SubIcon> sub_icon_;
     std::unique_ptr<RunLogWindow> run_log_window_;
+    DataSetListModel* data_sets_ = nullptr;
+    QTableView* list_ = nullptr;
+    QToolBar* tool_bar_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QLabel* file_label_ = nullptr;
     QTimer* animation_timer_ = nullptr;
     std::array<QPixmap, 2> animation_images_;
     std::array<QIcon, 2> icons_;

@@ -432,7 +432,7 @@ TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     FakeWindow window;
     tav::load_settings(ini, &window);
 
-    EXPECT_EQ(window.calls, (Calls{"top 185", "left 194", "width 463", "height 51"}));
+    EXPECT_EQ(window.calls, (Calls{"top 185", "left 194", "width 760", "height 440"}));
     EXPECT_EQ(s.panel_colour, 0x808000u);
     EXPECT_EQ(s.stored_ppe, 96);
     EXPECT_EQ(s.window_stacking, 0);

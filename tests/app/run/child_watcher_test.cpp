@@ -1,6 +1,7 @@
 // The child watcher with real child processes: exit statuses and signals, run times, the
 // count of running programs, the wait for fewer than N with stop, no zombie left behind,
 // and other children of the program left alone.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,10 +11,14 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run/child_watcher.h"
+#include "helpers/faults.h"
 
 extern char** environ;
 
@@ -220,6 +225,96 @@ TEST(ChildWatcher, ReleasedProgramsAreNoLongerCountedButStillReaped) {
     EXPECT_TRUE(other.wait_until_fewer(1, nullptr, ChildWatcher::process_events_waiting));
     EXPECT_TRUE(ends.list.empty());
     EXPECT_FALSE(unreaped(pid));
+}
+
+// Processes of group pgid that still run (zombies waiting for their new parent do not).
+int live_members(pid_t pgid) {
+    int live = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0, group = 0;
+        rest >> state >> parent >> group;
+        if (group == pgid && state != 'Z' && state != 'X') ++live;
+    }
+    return live;
+}
+
+pid_t start_group_leader(const std::string& script) {
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ),
+              0);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// At its time limit a program's group is asked to end; what ignores the request is killed
+// after the grace, and the wait for all lasts until nothing of the group is left.
+TEST(ChildWatcher, ATimeLimitEndsTheWholeGroupAndTheGraceKillsWhatStays) {
+    struct Case {
+        const char* script;
+        int signal;  // that ended the leader
+    };
+    const Case cases[] = {
+        {"sleep 30 & wait", SIGTERM},
+        {"trap '' TERM; sleep 30", SIGKILL},  // the group ignores SIGTERM
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChildWatcher watcher;
+        Ends ends;
+        ends.attach(watcher);
+        const pid_t pid = start_group_leader(c.script);
+        watcher.watch(pid, std::nullopt, 0.3);
+        EXPECT_TRUE(watcher.wait_until_all_ended(nullptr, ChildWatcher::process_events_waiting));
+        ASSERT_NE(ends.of(pid), nullptr);
+        EXPECT_TRUE(ends.of(pid)->timed_out);
+        EXPECT_EQ(ends.of(pid)->signal, c.signal);
+        EXPECT_GE(ends.of(pid)->runtime, 0.3);
+        EXPECT_EQ(live_members(pid), 0) << "nothing of the group is left";
+        EXPECT_EQ(watcher.groups_ending(), 0);
+    }
+}
+
+TEST(ChildWatcher, ProgramsWithinTheirTimeLimitEndAsUsual) {
+    ChildWatcher watcher;
+    Ends ends;
+    ends.attach(watcher);
+    const pid_t pid = start_group_leader("exit 3");
+    watcher.watch(pid, std::nullopt, 30);
+    EXPECT_TRUE(watcher.wait_until_all_ended(nullptr, {}));  // without events as well
+    ASSERT_NE(ends.of(pid), nullptr);
+    EXPECT_FALSE(ends.of(pid)->timed_out);
+    EXPECT_EQ(ends.of(pid)->exit_status, 3);
+}
+
+// The host calls pass the fault seam: a reap that fails reports the program with its end
+// unknown, so nothing waits for it in vain.
+TEST(ChildWatcher, AFailedReapIsAnUnknownEndAndNeverAHang) {
+    ChildWatcher watcher;
+    Ends ends;
+    ends.attach(watcher);
+    const pid_t pid = start_shell("exit 0");
+    {
+        tav_test::FailingPoints failing{platform::FaultPoint::Child};
+        watcher.watch(pid);
+        EXPECT_TRUE(watcher.wait_until_fewer(1, nullptr, {}));
+        EXPECT_GT(tav_test::seen(platform::FaultPoint::Child), 0);
+    }
+    ASSERT_NE(ends.of(pid), nullptr);
+    EXPECT_FALSE(ends.of(pid)->known);
+    EXPECT_EQ(watcher.running(), 0);
+    waitpid(pid, nullptr, 0);  // ours to reap now
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
 
 #include "app/core/help.h"
+#include "app/core/language.h"
 #include "app/runlog/log_model.h"
 #include "app/runlog/run_log.h"
 #include "app/runlog/window/run_log_window.h"
@@ -130,6 +134,26 @@ TEST_F(RunLogWindowTest, CopiesTheSelectedLinesAsTheLogHoldsThem) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
 }
 
+TEST_F(RunLogWindowTest, ResumeButtonAsksForTheSelectedRunsDataSet) {
+    QPushButton* resume = child<QPushButton>("resume_failed");
+    EXPECT_EQ(resume->text(), QString::fromUtf8("失敗分を再実行(&A)"));
+    EXPECT_FALSE(resume->isEnabled()) << "nothing is selected";
+    QSignalSpy asked(window.get(), &RunLogWindow::resume_requested);
+    QTableView* table = window->table();
+    // Rows 0 and 1 are the new run of data set 2, rows 2 and 3 the old run of data set 1.
+    for (const auto& [row, data_set] : {std::pair{1, 2}, std::pair{3, 1}}) {
+        table->selectionModel()->select(
+            table->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_TRUE(resume->isEnabled());
+        QTest::mouseClick(resume, Qt::LeftButton);
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.takeFirst().at(0).toInt(), data_set);
+    }
+    table->clearSelection();
+    EXPECT_FALSE(resume->isEnabled());
+}
+
 TEST_F(RunLogWindowTest, ReloadReadsLinesWrittenSince) {
     runlog::LogFile file(path);
     runlog::RunLogger late(file, 3, "late", at(10));
@@ -138,6 +162,91 @@ TEST_F(RunLogWindowTest, ReloadReadsLinesWrittenSince) {
     EXPECT_EQ(files().size(), 4);
     QTest::mouseClick(child<QPushButton>("reload"), Qt::LeftButton);
     EXPECT_EQ(files(), QStringList({"l1", "n1", "n2", "o1", "o2"}));
+}
+
+// Runs written while the window is open show by themselves; the selected lines stay selected.
+TEST_F(RunLogWindowTest, FollowsTheLogAsRunsAreWrittenKeepingTheSelection) {
+    QTableView* table = window->table();
+    const int o2 = files().indexOf("o2");
+    table->selectionModel()->setCurrentIndex(
+        table->model()->index(o2, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    runlog::LogFile file(path);
+    runlog::RunLogger late(file, 3, "late", at(10));
+    late.begin();
+    late.launch(line(1, 0, 0.1, "l1"));
+    QDeadlineTimer bound(20000);  // only a guard against a hang
+    while (files().size() < 5 && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(files(), QStringList({"l1", "n1", "n2", "o1", "o2"}));
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().siblingAtColumn(LogModel::FileColumn).data().toString(), "o2");
+    EXPECT_EQ(table->currentIndex().row(), selected.front().row());
+    EXPECT_TRUE(child<QLabel>("summary")->text().contains(QString::fromUtf8("実行 3 回")));
+}
+
+// The columns other than the file fit their texts, also with a font twice the size.
+TEST_F(RunLogWindowTest, ColumnsFitTheirTextsAtTheDesktopsFontSizes) {
+    QTableView* table = window->table();
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        window->setFont(font);
+        window->resize(window->sizeHint().expandedTo(QSize(720, 420)) * scale);
+        QCoreApplication::processEvents();
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            if (column == LogModel::FileColumn) continue;
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString text = table->model()->index(row, column).data().toString();
+                EXPECT_GE(table->columnWidth(column),
+                          QFontMetrics(table->font()).horizontalAdvance(text))
+                    << column << ": " << text.toStdString();
+            }
+            const QString header = table->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(table->horizontalHeader()->sectionSize(column),
+                      QFontMetrics(table->horizontalHeader()->font()).horizontalAdvance(header))
+                << column;
+        }
+    }
+}
+
+// "1 run" and "2 runs" in English; Japanese counts need no plural.
+TEST(RunLogWindowCounts, CountRunsInWordsForOneAndMany) {
+    tav_test::TempDir dir;
+    const std::string path = dir.path_of("TAV.LOG");
+    runlog::LogFile file(path);
+    {
+        runlog::RunLogger run(file, 1, "one", at(8));
+        run.begin();
+        run.launch(line(1, 0, 0.5, "a"));
+        run.end(runlog::Outcome::Done, {});
+    }
+    Translations translations;
+    struct Case {
+        Language language;
+        const char* expected;
+    };
+    const Case one_run[] = {{Language::English, "1 run, 1 shown."},
+                            {Language::Japanese, "実行 1 回、表示 1 件"}};
+    const Case two_runs[] = {{Language::English, "2 runs, 2 shown."},
+                             {Language::Japanese, "実行 2 回、表示 2 件"}};
+    for (const auto* cases : {one_run, two_runs}) {
+        if (cases == two_runs) {
+            runlog::RunLogger run(file, 1, "two", at(9));
+            run.begin();
+            run.launch(line(1, 0, 0.5, "b"));
+            run.end(runlog::Outcome::Done, {});
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(cases[i].expected);
+            ASSERT_TRUE(translations.apply(cases[i].language));
+            RunLogWindow window(path);
+            EXPECT_TRUE(window.summary()->text().startsWith(QString::fromUtf8(cases[i].expected)))
+                << window.summary()->text().toStdString();
+        }
+    }
 }
 
 TEST_F(RunLogWindowTest, HelpButtonOpensTheLogPage) {

@@ -12,12 +12,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -30,13 +35,16 @@
 #include "app/core/language.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
+#include "app/datasets/data_set_list.h"
 #include "app/editor/window/data_set_editor.h"
 #include "app/preview/window/preview_window.h"
 #include "app/run/run.h"
 #include "app/runlog/window/run_log_window.h"
+#include "app/shell/command_line_actions.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/options_dialog.h"
 #include "app/shell/windows/version_box.h"
+#include "app/store/dataset.h"
 #include "app/ui/qt_help.h"
 #include "support.h"
 
@@ -411,6 +419,127 @@ TEST_F(DesktopTest, EveryControlHasANameAndTheHelpMenuIsInTheTree) {
             EXPECT_GE(fields, 8);
         }
     }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the main window's list
+
+namespace {
+
+// Runs action on the modal window once exec() has opened it.
+void when_modal(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        action(modal);
+    });
+}
+
+class MainWindowListTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        tav::app_settings().no_minimise_during_run = 1;
+        // Data set 2 starts /bin/true for two files and asks after each.
+        for (const char* name : {"f1.txt", "f2.txt"})
+            tav_test::write_bytes(dir.path() + "/files/" + name, "x");
+        tav::DataSetRecord record{};
+        record.number = 2;
+        tav::init_data_set(record);
+        tav::set_field_text(record.title, "two files");
+        tav::set_field_text(record.program, "/bin/true");
+        tav::set_field_text(record.target_group, dir.path() + "/files/*.txt");
+        record.wait_type = 0;
+        ASSERT_EQ(tav::write_data_set(record), 0);
+    }
+};
+
+TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
+    tav::RunController run;
+    tav::count_files_before_runs(run);
+    tav::MainWindow window(run);
+    window.show();
+    ASSERT_EQ(window.data_sets()->rowCount(), 2);
+    EXPECT_EQ(window.data_set_list()->model(), window.data_sets());
+    EXPECT_EQ(window.selected_data_set(), 1);
+    EXPECT_FALSE(window.run_progress_bar()->isVisible());
+    EXPECT_EQ(window.run_status_label()->text(), QString::fromUtf8("実行の記録はありません。"));
+
+    window.select_data_set(2);
+    struct Seen {
+        bool bar_visible;
+        int value, maximum;
+        QString counts, file;
+    };
+    std::vector<Seen> seen;
+    boxes.on_question = [&] {
+        seen.push_back({window.run_progress_bar()->isVisible(), window.run_progress_bar()->value(),
+                        window.run_progress_bar()->maximum(), window.run_status_label()->text(),
+                        window.run_file_label()->text()});
+    };
+    auto* run_command = window.findChild<QAction*>("tb_run");
+    ASSERT_NE(run_command, nullptr);
+    ASSERT_TRUE(window.tool_bar()->actions().contains(run_command));
+    run_command->trigger();
+    ASSERT_EQ(seen.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].bar_visible);
+        EXPECT_EQ(seen[i].value, i + 1);
+        EXPECT_EQ(seen[i].maximum, 2);
+        EXPECT_TRUE(seen[i].counts.contains("two files")) << seen[i].counts.toStdString();
+        EXPECT_TRUE(seen[i].counts.contains(QString("%1/2").arg(i + 1)))
+            << seen[i].counts.toStdString();
+        EXPECT_TRUE(seen[i].file.startsWith(QString::fromStdString(dir.path() + "/files/f")));
+    }
+    EXPECT_NE(seen[0].file, seen[1].file);
+    // The list reads the run from TAV.LOG once the programs' lines are written.
+    QSignalSpy reloaded(window.data_sets(), &tav::DataSetListModel::reloaded);
+    auto last_run = [&] {
+        return window.data_sets()->index(1, tav::DataSetListModel::LastRunColumn).data().toString();
+    };
+    while (!last_run().startsWith(QString::fromUtf8("終了 ")))
+        ASSERT_TRUE(reloaded.wait(20000)) << last_run().toStdString();
+    EXPECT_EQ(window.selected_data_set(), 2);  // the selection stays on its data set
+    // Idle again: the summary of the run that ended.
+    EXPECT_FALSE(window.run_progress_bar()->isVisible());
+    EXPECT_TRUE(window.run_status_label()->text().contains(QString::fromUtf8("起動 2、起動失敗 0")))
+        << window.run_status_label()->text().toStdString();
+}
+
+TEST_F(MainWindowListTest, EnterAndDoubleClickOpenTheChosenDataSetInTheEditor) {
+    tav::RunController run;
+    tav::MainWindow window(run);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView* list = window.data_set_list();
+    for (bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "Enter" : "double-click");
+        window.select_data_set(2);
+        int shown_number = 0;
+        QString title;
+        when_modal([&](QWidget* modal) {
+            auto* number = modal->findChild<QSpinBox*>("no1");
+            ASSERT_NE(number, nullptr);
+            shown_number = number->value();
+            title = modal->findChild<QLineEdit*>("title1")->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        if (by_key) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            const QRect cell = list->visualRect(window.data_sets()->index(1, 1));
+            QSignalSpy double_clicked(list, &QAbstractItemView::doubleClicked);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+            EXPECT_EQ(double_clicked.count(), 1) << cell.x() << "," << cell.y();
+        }
+        EXPECT_EQ(shown_number, 2);
+        EXPECT_EQ(title, "two files");
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
 }
 
 }  // namespace
