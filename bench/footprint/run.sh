@@ -14,7 +14,7 @@
 #   RUNPATH  of the program in the build folder
 # Usage: bench/footprint/run.sh BUILD_A [BUILD_B]   (names the builds A and B in the tables)
 # Sizes: SMALL_MAX (100000), DRY_MAX (100000), DIR_NAMES (100000), LAUNCHES (20000),
-# ROUNDS (7), INI_MB (100)
+# ROUNDS (7), INI_MB (100); SECTIONS (all: "memory walk dry launch ini runpath") picks some.
 set -euo pipefail
 builds=()
 for b in "$@"; do builds+=("$(realpath "$b")"); done
@@ -24,6 +24,8 @@ dry_max=${DRY_MAX:-100000}
 dir_names=${DIR_NAMES:-100000}
 rounds=${ROUNDS:-7}
 launches=${LAUNCHES:-20000}
+sections=" ${SECTIONS:-memory walk dry launch ini runpath} "
+wanted() { [[ $sections == *" $1 "* ]]; }
 ini_mb=${INI_MB:-100}
 cores=$(nproc)
 work=$(mktemp -d /tmp/tav-footprint-XXXXXX)
@@ -87,6 +89,7 @@ echo "Machine: $cores cores, $(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)
 for i in "${!builds[@]}"; do echo "Build $(name_of "$i"): ${builds[$i]}"; done
 
 # ------------------------------------------------------------------------------ memory
+if wanted memory; then
 make_files 1000
 make_files "$small_max"
 echo
@@ -109,7 +112,10 @@ for i in "${!builds[@]}"; do
     done
 done
 
+fi
+
 # -------------------------------------------------------------------------------- walk
+if wanted walk; then
 mkdir -p "$work/names"
 if [ -z "$(ls -A "$work/names")" ]; then
     (cd "$work/names" && seq -f 'n%06g.dat' 1 "$dir_names" | xargs touch)
@@ -133,7 +139,10 @@ for i in "${!builds[@]}"; do
     echo "| TAV N, build $(name_of "$i") | $g | $s |"
 done
 
+fi
+
 # ----------------------------------------------------------------------------- dry run
+if wanted dry; then
 make_files 10000
 make_files "$dry_max"
 echo
@@ -177,7 +186,10 @@ for n in 1000 10000 "$dry_max"; do
     done
 done
 
+fi
+
 # ------------------------------------------------------------------------------ launch
+if wanted launch; then
 make_files "$launches"
 echo
 echo "### Launches without a limit, $launches files of /bin/true, log on"
@@ -212,7 +224,10 @@ echo "Calls of the last build's run (strace -c, TAV alone):"
 echo
 sed -n '1,30p' "$work/calls" | sed 's/^/    /'
 
+fi
+
 # ----------------------------------------------------------------------------- TAV.INI
+if wanted ini; then
 echo
 echo "### TAV --list with a TAV.INI of $ini_mb MB; openings of TAV.INI by TAV N"
 echo
@@ -236,10 +251,14 @@ PY
     echo "| $(name_of "$i") | $secs | $kib | $opened |"
 done
 
+fi
+
 # ----------------------------------------------------------------------------- RUNPATH
+if wanted runpath; then
 echo
 echo "### RUNPATH of bin/TAV"
 echo
 for i in "${!builds[@]}"; do
     echo "- build $(name_of "$i"): $(readelf -d "${builds[$i]}/bin/TAV" | grep -oE 'runpath: \[.*\]')"
 done
+fi
