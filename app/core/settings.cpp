@@ -611,6 +611,8 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     for (const SettingsFlag& flag : kSettingsFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
+    s.run_log_kilobytes =
+        std::clamp<int32_t>(ini.read_integer("option", "log_kb1", 10240), 16, 1024 * 1024);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
     s.language = read_language_setting(ini);
 
