@@ -91,7 +91,10 @@ int dry_run(const std::string& number, bool resume, LineOutput& out) {
     // come early and nothing is held.
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
-    streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
+    // A reader that has gone (`TAV -n 3 | head`) ends the walk at once.
+    streamed.row_sink = [&](const PreviewRow& row) {
+        return out.lines(dry_run_line(program, row));
+    };
     const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;

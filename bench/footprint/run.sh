@@ -81,7 +81,8 @@ PY
 }
 
 # Peak RSS in KiB and wall seconds of one command: "<kib> <seconds>".
-peak() { /usr/bin/time -f '%M %e' "$@" 2>&1 >/dev/null </dev/null | tail -1; }
+# (The command's own exit status does not matter here.)
+peak() { { /usr/bin/time -f '%M %e' "$@" 2>&1 >/dev/null </dev/null || true; } | tail -1; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 name_of() { [ "$1" = 0 ] && echo A || echo B; }
 
