@@ -280,8 +280,25 @@ bool parse_ini_integer(std::string_view text, int32_t& value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::Snapshot::Snapshot(const IniFile& ini) : ini_(ini), outermost_(!ini.snapshot_open_) {
+    ini_.snapshot_open_ = true;
+}
+
+IniFile::Snapshot::~Snapshot() {
+    if (!outermost_) return;
+    ini_.snapshot_open_ = false;
+    ini_.snapshot_text_.reset();
+}
+
 std::shared_ptr<const IniFile::Text> IniFile::current() const {
     if (batch_depth_ > 0) return batch_text_;
+    if (snapshot_open_ && snapshot_text_) return *snapshot_text_;
+    std::shared_ptr<const Text> text = read_current();
+    if (snapshot_open_) snapshot_text_ = text;
+    return text;
+}
+
+std::shared_ptr<const IniFile::Text> IniFile::read_current() const {
     ReadFile& cached = last_read();
     platform::FileStamp stamp;
     if (cached.text && cached.path == path_ && platform::file_stamp(path_, stamp) &&
@@ -305,7 +322,8 @@ IniFile::Text IniFile::text_for_write() const {
     if (!platform::get_attributes(path_, attributes)) return {};
     if ((attributes & (platform::kAttrReadOnly | platform::kAttrDirectory)) != 0)
         throw IniWriteError(path_);
-    std::shared_ptr<const Text> text = current();
+    // The file as it is now, also during a snapshot: a write never undoes another's change.
+    std::shared_ptr<const Text> text = read_current();
     if (!text) throw IniWriteError(path_);
     return *text;
 }
@@ -321,9 +339,10 @@ void IniFile::store(Text text) {
     if (cached.path == path_) cached = {};
     if (!platform::write_file_atomic(path_, content)) throw IniWriteError(path_);
     // What was written is what the next read would find: no need to read it back.
+    auto written = std::make_shared<const Text>(Text::parse(std::move(content)));
+    if (snapshot_open_) snapshot_text_ = written;
     platform::FileStamp stamp;
-    if (platform::file_stamp(path_, stamp))
-        cached = {path_, stamp, std::make_shared<const Text>(Text::parse(std::move(content)))};
+    if (platform::file_stamp(path_, stamp)) cached = {path_, stamp, written};
 }
 
 IniFile::Batch::Batch(IniFile& ini) : ini_(ini) {
@@ -553,6 +572,7 @@ static_assert(!(kCurrentLayout == kPreviousLayout), "the version must differ fro
 }  // namespace
 
 IniLayout ini_layout(const IniFile& ini) {
+    const IniFile::Snapshot one_reading(ini);
     const LayoutMarkers markers{
         ini.read_integer("TAV", "sysver", -1), ini.read_integer("TAV", "trgver", -1),
         ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
@@ -573,6 +593,7 @@ void write_layout_markers(IniFile& ini) {
 int16_t read_language_setting(const IniFile& ini) { return read_16(ini, "option", "language1", 0); }
 
 void load_settings(IniFile& ini, WindowGeometry* window) {
+    const IniFile::Snapshot one_reading(ini);
     AppSettings& s = app_settings();
     if (!colour_from_text(ini.read_string("color", "vp1", "clTeal"), s.panel_colour))
         s.panel_colour = kTeal;

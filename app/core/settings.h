@@ -67,6 +67,21 @@ public:
         bool open_ = true;
     };
 
+    // While a snapshot lives, reads see the file as its first read found it: one reading for
+    // all the keys of a start or a load, however recently the file was written. Writes
+    // through this IniFile go on as before and are seen.
+    class Snapshot {
+    public:
+        explicit Snapshot(const IniFile& ini);
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+        ~Snapshot();
+
+    private:
+        const IniFile& ini_;
+        bool outermost_;
+    };
+
     // The file as read and split into lines (defined in settings.cpp).
     struct Text;
 
@@ -75,6 +90,7 @@ private:
     // long as the file stays the same, shared by every IniFile of the path); null when the
     // file cannot be read.
     std::shared_ptr<const Text> current() const;
+    std::shared_ptr<const Text> read_current() const;  // current() without a snapshot
     // A copy to change: the file's lines, none when it does not exist; throws IniWriteError
     // when it exists but cannot be read or is read-only (it is never replaced then).
     Text text_for_write() const;
@@ -84,6 +100,9 @@ private:
     int batch_depth_ = 0;
     bool batch_changed_ = false;
     std::shared_ptr<Text> batch_text_;
+    // Of the open snapshot: what its first read found (null: the file could not be read).
+    mutable std::optional<std::shared_ptr<const Text>> snapshot_text_;
+    mutable bool snapshot_open_ = false;
 };
 
 // The settings as the program uses them; each field keeps its TAV.INI key (named after it).

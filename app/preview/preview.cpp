@@ -25,11 +25,15 @@ struct Collector {
     std::size_t files_in_entry = 0;
     std::string entry;
 
-    void keep(PreviewRow&& row) {
-        if (options.row_sink)
-            options.row_sink(row);
-        else
+    // False when the sink wants no more rows: the walk ends.
+    bool keep(PreviewRow&& row) {
+        if (!options.row_sink) {
             preview.rows.push_back(std::move(row));
+            return true;
+        }
+        if (options.row_sink(row)) return true;
+        preview.count_known = false;
+        return false;
     }
 
     bool past_deadline() {
@@ -80,8 +84,7 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uin
         row.command_line = view.command_line;
         veda1_split_arguments(view.command_line, add_argument, &row.arguments);
     }
-    c.keep(std::move(row));
-    return 1;
+    return c.keep(std::move(row)) ? 1 : 0;
 }
 
 int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
@@ -103,7 +106,7 @@ int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uin
         PreviewRow row;
         row.kind = PreviewRow::Kind::EmptyEntry;
         row.entry = c.entry;
-        c.keep(std::move(row));
+        if (!c.keep(std::move(row))) return 0;
     }
     return 1;
 }

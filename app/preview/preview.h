@@ -58,8 +58,9 @@ struct PreviewOptions {
     // Seconds after which the walk gives up (count_known false); none: no limit.
     std::optional<double> time_limit;
     // Given, each row goes to it as the walk reaches it and none is kept (row_limit does not
-    // apply): the dry run streams in constant memory.
-    std::function<void(const PreviewRow&)> row_sink;
+    // apply): the dry run streams in constant memory. false from it ends the walk there (the
+    // output is gone: nothing more can be shown), with count_known false.
+    std::function<bool(const PreviewRow&)> row_sink;
     // Given, it is asked for each file (its full path, code page 932) before its row: true
     // leaves the file out as a resume skips it (no row, not in file_count, in skipped_count).
     std::function<bool(const char* file)> skip;

@@ -45,6 +45,8 @@ bool read_settings_only() {
         return true;
     }
     IniFile ini(paths().ini_path);
+    // The markers and every setting from one reading, however large the file.
+    const IniFile::Snapshot one_reading(ini);
     const IniLayout layout = ini_layout(ini);
     if (layout == IniLayout::Previous) {
         // The windowed start converts it; an option that only reads leaves it alone.
@@ -90,7 +92,10 @@ int dry_run(const std::string& number, bool resume, LineOutput& out) {
     // come early and nothing is held.
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
-    streamed.row_sink = [&](const PreviewRow& row) { out.lines(dry_run_line(program, row)); };
+    // A reader that has gone (`TAV -n 3 | head`) ends the walk at once.
+    streamed.row_sink = [&](const PreviewRow& row) {
+        return out.lines(dry_run_line(program, row));
+    };
     const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;

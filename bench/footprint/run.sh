@@ -13,7 +13,8 @@
 #            TAV.INI is opened by `TAV N`
 #   RUNPATH  of the program in the build folder
 # Usage: bench/footprint/run.sh BUILD_A [BUILD_B]   (names the builds A and B in the tables)
-# Sizes: SMALL_MAX (100000), DRY_MAX (100000), DIR_NAMES (100000), ROUNDS (7), INI_MB (100)
+# Sizes: SMALL_MAX (100000), DRY_MAX (100000), DIR_NAMES (100000), LAUNCHES (20000),
+# ROUNDS (7), INI_MB (100); SECTIONS (all: "memory walk dry launch ini runpath") picks some.
 set -euo pipefail
 builds=()
 for b in "$@"; do builds+=("$(realpath "$b")"); done
@@ -22,6 +23,9 @@ small_max=${SMALL_MAX:-100000}
 dry_max=${DRY_MAX:-100000}
 dir_names=${DIR_NAMES:-100000}
 rounds=${ROUNDS:-7}
+launches=${LAUNCHES:-20000}
+sections=" ${SECTIONS:-memory walk dry launch ini runpath} "
+wanted() { [[ $sections == *" $1 "* ]]; }
 ini_mb=${INI_MB:-100}
 cores=$(nproc)
 work=$(mktemp -d /tmp/tav-footprint-XXXXXX)
@@ -72,10 +76,13 @@ ini = ('[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n[option]
        'max_datanum1=%d\r\n' % (log_off, len(records)))
 open(folder + '/TAV.INI', 'wb').write(ini.encode())
 PY
+    # A TAV.INI that has been there a while, as a user's is.
+    touch -d '1 hour ago' "$dir/TAV.INI"
 }
 
 # Peak RSS in KiB and wall seconds of one command: "<kib> <seconds>".
-peak() { /usr/bin/time -f '%M %e' "$@" 2>&1 >/dev/null </dev/null | tail -1; }
+# (The command's own exit status does not matter here.)
+peak() { { /usr/bin/time -f '%M %e' "$@" 2>&1 >/dev/null </dev/null || true; } | tail -1; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 name_of() { [ "$1" = 0 ] && echo A || echo B; }
 
@@ -83,6 +90,7 @@ echo "Machine: $cores cores, $(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)
 for i in "${!builds[@]}"; do echo "Build $(name_of "$i"): ${builds[$i]}"; done
 
 # ------------------------------------------------------------------------------ memory
+if wanted memory; then
 make_files 1000
 make_files "$small_max"
 echo
@@ -105,7 +113,10 @@ for i in "${!builds[@]}"; do
     done
 done
 
+fi
+
 # -------------------------------------------------------------------------------- walk
+if wanted walk; then
 mkdir -p "$work/names"
 if [ -z "$(ls -A "$work/names")" ]; then
     (cd "$work/names" && seq -f 'n%06g.dat' 1 "$dir_names" | xargs touch)
@@ -129,7 +140,10 @@ for i in "${!builds[@]}"; do
     echo "| TAV N, build $(name_of "$i") | $g | $s |"
 done
 
+fi
+
 # ----------------------------------------------------------------------------- dry run
+if wanted dry; then
 make_files 10000
 make_files "$dry_max"
 echo
@@ -173,10 +187,13 @@ for n in 1000 10000 "$dry_max"; do
     done
 done
 
+fi
+
 # ------------------------------------------------------------------------------ launch
-make_files 20000
+if wanted launch; then
+make_files "$launches"
 echo
-echo "### Launches without a limit, 20,000 files of /bin/true, log on"
+echo "### Launches without a limit, $launches files of /bin/true, log on"
 echo
 spawn_loop=${builds[-1]}/bench/bin/bench_spawn_loop
 time_all=${builds[-1]}/bench/bin/bench_time_all
@@ -184,20 +201,20 @@ echo "| build | system calls a launch (TAV's own) | of them spawning | launches 
 echo "|---|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
     f=$work/launch-$i
-    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-20000/*.txt|0|0"
+    make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-$launches/*.txt|0|0"
     (cd "$f" && strace -c -o "$work/calls" ./TAV 1 >/dev/null 2>&1 </dev/null) || true
     rm -f "$f/TAV.LOG"*
-    total=$(awk '$NF=="total"{print $3}' "$work/calls")
+    total=$(awk '$NF=="total"{print $4}' "$work/calls")
     spawn=$(awk '$NF~/^(clone|clone3|vfork|execve)$/{s+=$4} END{print s+0}' "$work/calls")
-    per=$(python3 -c "print('%.1f' % ($total / 20000))")
-    per_spawn=$(python3 -c "print('%.1f' % ($spawn / 20000))")
+    per=$(python3 -c "print('%.1f' % ($total / $launches))")
+    per_spawn=$(python3 -c "print('%.1f' % ($spawn / $launches))")
     : >"$work/ratios"; : >"$work/tav-rate"; : >"$work/loop-rate"
     for _ in $(seq "$rounds"); do
         t=$(cd "$f" && "$time_all" ./TAV 1 2>/dev/null | tail -1)
         rm -f "$f/TAV.LOG"*
-        l=$("$spawn_loop" 20000 /bin/true)
-        python3 -c "print(20000 / $t)" >>"$work/tav-rate"
-        python3 -c "print(20000 / $l)" >>"$work/loop-rate"
+        l=$("$spawn_loop" "$launches" /bin/true)
+        python3 -c "print($launches / $t)" >>"$work/tav-rate"
+        python3 -c "print($launches / $l)" >>"$work/loop-rate"
         python3 -c "print($l / $t)" >>"$work/ratios"
     done
     printf '| %s | %s | %s | %.0f | %.0f | %.2f |\n' "$(name_of "$i")" "$per" "$per_spawn" \
@@ -208,7 +225,10 @@ echo "Calls of the last build's run (strace -c, TAV alone):"
 echo
 sed -n '1,30p' "$work/calls" | sed 's/^/    /'
 
+fi
+
 # ----------------------------------------------------------------------------- TAV.INI
+if wanted ini; then
 echo
 echo "### TAV --list with a TAV.INI of $ini_mb MB; openings of TAV.INI by TAV N"
 echo
@@ -232,10 +252,14 @@ PY
     echo "| $(name_of "$i") | $secs | $kib | $opened |"
 done
 
+fi
+
 # ----------------------------------------------------------------------------- RUNPATH
+if wanted runpath; then
 echo
 echo "### RUNPATH of bin/TAV"
 echo
 for i in "${!builds[@]}"; do
     echo "- build $(name_of "$i"): $(readelf -d "${builds[$i]}/bin/TAV" | grep -oE 'runpath: \[.*\]')"
 done
+fi

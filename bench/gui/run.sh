@@ -22,13 +22,16 @@ export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$TMPDIR"
 shim=$build/bench/bin/libbench_gui_first_paint.so
 
-# One start; appends "<exec to paint ms> <RSS KiB> <start to exit ms>" to $1.
+# One start; appends "<exec() to paint ms> <RSS KiB> <process exec to first endPaint ms>
+# <start to exit ms>" to $1.
 measure() {
   local out=$1; shift
   local t0 t1
   : >"$work/one"
   t0=$(date +%s%N)
-  FIRST_PAINT_OUT=$work/one LD_PRELOAD=$shim timeout 20 "$@" >/dev/null 2>&1 || true
+  # The stand-in goes into the measured program alone, the time is taken just before its exec.
+  FIRST_PAINT_OUT=$work/one timeout 20 sh -c \
+    'FIRST_PAINT_T0=$(date +%s%N) LD_PRELOAD=$0 exec "$@"' "$shim" "$@" >/dev/null 2>&1 || true
   t1=$(date +%s%N)
   if [ ! -s "$work/one" ]; then echo "no paint from $*" >&2; exit 1; fi
   echo "$(cat "$work/one") $(( (t1 - t0) / 1000000 ))" >>"$out"
@@ -46,10 +49,13 @@ for _ in $(seq "$starts"); do
 done
 column() { cut -d' ' -f"$2" "$work/$1" | median; }
 echo "== $TAV_BENCH_PART: $starts starts each, in turn (medians)"
-printf '%-8s %16s %10s %16s\n' program "exec->paint ms" "RSS KiB" "start->paint ms"
+printf '%-8s %16s %10s %18s %16s\n' program "exec()->paint ms" "RSS KiB" "exec->endPaint ms" \
+  "start->exit ms"
 for p in minimal tav; do
-  printf '%-8s %16s %10s %16s\n' "$p" "$(column $p 1)" "$(column $p 2)" "$(column $p 3)"
+  printf '%-8s %16s %10s %18s %16s\n' "$p" "$(column $p 1)" "$(column $p 2)" "$(column $p 3)" \
+    "$(column $p 4)"
 done
 awk -v a="$(column tav 1)" -v b="$(column minimal 1)" -v c="$(column tav 2)" \
     -v d="$(column minimal 2)" -v e="$(column tav 3)" -v f="$(column minimal 3)" \
-  'BEGIN {printf "ratio    %16.2f %10.2f %16.2f   (goal: at most 1.20 for the first two)\n", a / b, c / d, e / f}'
+    -v g="$(column tav 4)" -v h="$(column minimal 4)" \
+  'BEGIN {printf "ratio    %16.2f %10.2f %18.2f %16.2f   (goal: at most 1.20)\n", a / b, c / d, e / f, g / h}'

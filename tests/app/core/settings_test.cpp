@@ -395,6 +395,29 @@ TEST_F(Ini, TheFileIsReadOnceWhileItStaysTheSame) {
     EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), -1);
 }
 
+TEST_F(Ini, ASnapshotReadsAJustWrittenFileOnceAndSeesItsOwnWrites) {
+    // Written this very moment: without a snapshot each key would read it again.
+    write_bytes(path, "[TAV]\r\nsysver=1\r\n[option]\r\nbuffersize1=8\r\n");
+    tav::IniFile ini(path);
+    tav_test::clear_faults();
+    {
+        const tav::IniFile::Snapshot snapshot(ini);
+        tav::load_settings(ini, nullptr);
+        EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 1);
+        EXPECT_EQ(tav_test::seen(platform::FaultPoint::Open), 1);
+        write_bytes(path, "[TAV]\r\nsysver=2\r\n");  // from outside: not seen meanwhile
+        EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 1);
+        // A write takes the file as it is now, and what it wrote is seen.
+        ini.write_integer("option", "buffersize1", 4);
+        EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 4);
+        EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 2);
+    }
+    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 8);
+    EXPECT_EQ(read_bytes(path), "[TAV]\r\nsysver=2\r\n[option]\r\nbuffersize1=4\r\n");
+    write_bytes(path, "[TAV]\r\nsysver=3\r\n");
+    EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 3);
+}
+
 TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     write_bytes(path, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
     tav::AppSettings& s = tav::app_settings();

@@ -221,7 +221,10 @@ TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
     PreviewOptions streamed;
     streamed.row_limit = 5;  // does not apply to a stream
     std::vector<PreviewRow> rows;
-    streamed.row_sink = [&](const PreviewRow& row) { rows.push_back(row); };
+    streamed.row_sink = [&](const PreviewRow& row) {
+        rows.push_back(row);
+        return true;
+    };
     const Preview preview = make_preview(record, streamed);
     EXPECT_TRUE(preview.rows.empty());
     EXPECT_FALSE(preview.rows_cut);
@@ -241,6 +244,18 @@ TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
     std::string report;
     for (const PreviewRow& row : rows) report += dry_run_line(record.program, row);
     EXPECT_EQ(report + dry_run_summary(preview), dry_run_report(record.program, kept));
+}
+
+TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
+    for (int i = 0; i < 30; ++i) dir.file("m/" + std::to_string(i) + ".txt");
+    PreviewOptions streamed;
+    std::size_t taken = 0;
+    streamed.row_sink = [&](const PreviewRow&) { return ++taken < 3; };
+    const Preview preview = make_preview(record_for(dir.path() + "/m/*.txt"), streamed);
+    EXPECT_EQ(taken, 3u);
+    EXPECT_EQ(preview.file_count, 3u);
+    EXPECT_FALSE(preview.count_known);
+    EXPECT_FALSE(preview.engine_failed) << "a walk ended by the host is no failure";
 }
 
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {

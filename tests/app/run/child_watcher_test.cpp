@@ -178,6 +178,26 @@ TEST(ChildWatcher, LeavesOtherChildrenToTheirOwner) {
     EXPECT_EQ(WEXITSTATUS(status), 9);
 }
 
+TEST(ChildWatcher, AProgramSeenEndedBeforeItIsWatchedIsReportedOnceWatched) {
+    // The engine starts a program and the host watches it a moment later: a look in between
+    // takes the wake-up of its end and leaves it, as it is no one's yet.
+    ChildWatcher watcher;
+    Ends ends;
+    ends.attach(watcher);
+    const pid_t pid = start_shell("exit 6");
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    watcher.collect();
+    EXPECT_TRUE(ends.list.empty());
+    ASSERT_TRUE(unreaped(pid));
+    watcher.watch(pid);
+    watcher.collect();
+    ASSERT_EQ(ends.list.size(), 1u);
+    EXPECT_EQ(ends.list[0].exit_status, 6);
+    EXPECT_EQ(watcher.running(), 0);
+    EXPECT_FALSE(unreaped(pid));
+}
+
 TEST(ChildWatcher, ProgramsOfAWatcherGoneAreStillReaped) {
     pid_t pid;
     {
