@@ -78,7 +78,8 @@ static_assert(std::endian::native == std::endian::little);
 // taken as the highest.
 inline constexpr int32_t kTimeLimitHigh = 86400;
 inline int32_t time_limit_seconds(const DataSetRecord& record) {
-    return std::clamp<int32_t>(record.time_limit, 0, kTimeLimitHigh);
+    const int32_t stored = record.time_limit;  // a packed field: std::clamp takes references
+    return std::clamp<int32_t>(stored, 0, kTimeLimitHigh);
 }
 // Whether the run keeps the output: any value other than 0 keeps it (nothing is lost when a
 // stored byte is neither 0 nor 1).
