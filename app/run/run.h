@@ -42,6 +42,12 @@ int stop_signal();
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 
+// A name the search leaves out (the engine's VEDA1_PHASE_UNNAMEABLE): its full host path,
+// made of the folder of the entry job walks and the name's own bytes (UTF-8, maybe invalid).
+std::string unnameable_path(void* job, const Veda1UnnameableName& name);
+// Why such a name is left out, as the log's word: "no-cp932", "backslash".
+std::string_view unnameable_word(int32_t reason);
+
 // Fills block from record and the settings (slots by the linked-name position) with the
 // controller callbacks below; user_value is left to the caller. The engine normalises the
 // target group in place, so the record must be one the caller owns and may change.
@@ -159,6 +165,8 @@ public:
     // TAV stops watching the programs still running: their log lines are written now.
     void abandon_programs();
     int16_t on_entry() const { return stop_or_go(); }
+    // The entry callback: phase VEDA1_PHASE_UNNAMEABLE tells of a name left out (name).
+    int16_t on_entry(void* job, const void* phase, const void* name);
 
 signals:
     // The Run, Data, Setup and Help menus are locked for a run (true) or freed (false).

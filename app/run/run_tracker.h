@@ -41,6 +41,11 @@ public:
     void launched(int launch_result, int pid, const QString& file, const QString& command);
     // A file that a resume does not start again: counted, not logged.
     void skipped() { counts_.add_skipped(); }
+    // A name the search left out (its reason's log word and its host path): counted, logged.
+    void excluded(std::string_view reason_word, std::string_view host_path) {
+        counts_.add_unnameable();
+        if (logger_) logger_->excluded(reason_word, host_path);
+    }
 
     // With a limit set: waits until fewer than the limit of this run's programs run. stop
     // ends the wait early (false); see ChildWatcher::wait_until_fewer. True at once without

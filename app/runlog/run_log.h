@@ -23,6 +23,9 @@ inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// A name the search left out: "# excluded", the reason's word, the path with its control
+// characters and invalid bytes escaped.
+inline constexpr std::string_view kExcludedMark = "# excluded";
 // The field after the start time of a resume's "# run" line: this word, a blank and the start
 // time of the full run it resumes, as that run's own "# run" line writes it.
 inline constexpr std::string_view kResumeMark = "resume";
@@ -83,6 +86,8 @@ std::string format_launch(const LaunchLine& line);
 // full run it resumes.
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
                             std::string_view resume_of = {});
+// "# excluded", reason_word, the host path shown escaped.
+std::string format_excluded_line(std::string_view reason_word, std::string_view host_path);
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -155,6 +160,8 @@ public:
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);
+    // A name of the run's target group that the system cannot give to a program.
+    void excluded(std::string_view reason_word, std::string_view host_path);
     void end(Outcome outcome, const RunCounts& counts);
 
     int data_set() const { return data_set_; }

@@ -76,7 +76,8 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 実行ログはデータフォルダの TAV.LOG です（古いものは TAV.LOG.1 から TAV.LOG.5）。
 
 制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
-\ を含む名前のファイルはプログラムに渡せないため起動しません。
+\ を含む名前のファイルはプログラムに渡せないため起動しません。数は結果の「対象外」に、
+名前は実行ログの # excluded の行とドライランの # の行に出ます。
 パスは 259 バイトまでです。
 
 終了状態:
@@ -109,7 +110,8 @@ When standard error is a terminal, the messages, the result and &quot;Continue?&
 The run log is TAV.LOG in the data folder (older ones TAV.LOG.1 to TAV.LOG.5).
 
 Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
-UTF-8) or holds \ cannot be given to a program and is not started.
+UTF-8) or holds \ cannot be given to a program and is not started. The result counts
+them as &quot;excluded&quot;, the run log names them on # excluded lines, the dry run on # lines.
 Paths are at most 259 bytes.
 
 Exit status:
@@ -297,6 +299,18 @@ Report faults to: %1
         <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
         <translation>Skipped: %1 (files that ended with status 0 before)</translation>
     </message>
+    <message>
+        <source>対象外のファイル: %1 件（名前をプログラムに渡せないため起動しません）</source>
+        <translation>Files left out: %1 (their names cannot be given to a program, so they are not started)</translation>
+    </message>
+    <message>
+        <source>対象外: 名前に \ があります（区切りと読まれるため、プログラムに渡せません）</source>
+        <translation>Left out: the name holds \ (read as a separator, it cannot be given to a program)</translation>
+    </message>
+    <message>
+        <source>対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）</source>
+        <translation>Left out: the name has no code page 932 form (it cannot be given to a program)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -420,6 +434,10 @@ Go on?</translation>
     <message>
         <source>、スキップ %1</source>
         <translation>, skipped %1</translation>
+    </message>
+    <message>
+        <source>、対象外 %1</source>
+        <translation>, excluded %1</translation>
     </message>
 </context>
 <context>
@@ -1306,10 +1324,6 @@ Go on?</translation>
     <message>
         <source>記録された実行はありません。</source>
         <translation>No run has been recorded.</translation>
-    </message>
-    <message>
-        <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
-        <translation type="vanished">%1 runs, %2 shown   latest run: %3</translation>
     </message>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>
