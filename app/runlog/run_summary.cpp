@@ -9,11 +9,12 @@ QString summary_text(const RunCounts& counts) {
         counts.unnameable > 0
             ? QCoreApplication::translate("RunSummary", "、対象外 %1").arg(counts.unnameable)
             : QString();
+    if (counts.no_file_found && counts.unnameable > 0)
+        return QCoreApplication::translate("RunSummary",
+                                           "対象ファイルが見つかりませんでした。（対象外 %1）")
+            .arg(counts.unnameable);
     if (counts.no_file_found)
-        return QCoreApplication::translate("RunSummary", "対象ファイルが見つかりませんでした。") +
-               (unnameable.isEmpty()
-                    ? QString()
-                    : QStringLiteral("（") + unnameable.mid(1) + QStringLiteral("）"));
+        return QCoreApplication::translate("RunSummary", "対象ファイルが見つかりませんでした。");
     QString text = QCoreApplication::translate(
                        "RunSummary", "起動 %1、起動失敗 %2、正常終了 %3、異常終了 %4、実行中 %5")
                        .arg(counts.started)

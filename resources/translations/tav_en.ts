@@ -439,6 +439,10 @@ Go on?</translation>
         <source>、対象外 %1</source>
         <translation>, excluded %1</translation>
     </message>
+    <message>
+        <source>対象ファイルが見つかりませんでした。（対象外 %1）</source>
+        <translation>No target file was found. (excluded %1)</translation>
+    </message>
 </context>
 <context>
     <name>tav::Application</name>
