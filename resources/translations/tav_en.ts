@@ -450,6 +450,10 @@ Go on?</translation>
         <source>ＴＡＶのフォルダが見つかりません</source>
         <translation>TAV&apos;s folder cannot be found</translation>
     </message>
+    <message>
+        <source>このフォルダのＴＡＶは別の画面（%1）で実行中です。そちらで終了してから起動してください。</source>
+        <translation>TAV of this folder is running on another display (%1). End it there before starting it here.</translation>
+    </message>
 </context>
 <context>
     <name>tav::DataFile</name>
