@@ -131,6 +131,11 @@ struct AppSettings {
     uint8_t use_sub_icon = 0;
     // No run log TAV.LOG is written (flag_not_log1; a key of our own, absent means 0).
     uint8_t no_run_log = 0;
+    // A failed launch ends a watch (flag_watch_err1; ours, absent means 0: the watch goes on).
+    uint8_t watch_ends_on_error = 0;
+    // Seconds a watched file written without being closed must stay unchanged before it is
+    // launched (watch_settle1; ours, 0 to 3600, default 2).
+    int16_t watch_settle_seconds = 2;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
     // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads
@@ -150,7 +155,7 @@ struct SettingsFlag {
     uint8_t AppSettings::*field;
     uint8_t default_value;
 };
-inline constexpr std::size_t kSettingsFlagCount = 18;
+inline constexpr std::size_t kSettingsFlagCount = 19;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
 // The layout of a TAV.INI, by the markers of its section TAV (sysver, trgver, progver_h,

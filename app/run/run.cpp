@@ -106,7 +106,7 @@ uint8_t check_program_file(const char* path, uint16_t* attribute) {
     return 1;
 }
 
-std::string unnameable_path(void* job, const Veda1UnnameableName& name) {
+std::string unnameable_path(const void* job, const Veda1UnnameableName& name) {
     std::string folder;
     Veda1FileView view{};
     if (job != nullptr && veda1_file_view(job, &view) == 1 && view.entry != nullptr) {
@@ -192,7 +192,9 @@ int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_re
 int16_t entry_callback(uint16_t, void* job, void* phase, void*, void* name, uint32_t,
                        uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
-    return controller != nullptr ? controller->on_entry(job, phase, name) : 0;
+    if (controller == nullptr) return 0;
+    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE) return controller->on_unnameable(job, name);
+    return controller->on_entry(job, phase);
 }
 
 int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
@@ -250,7 +252,7 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     // The quick count would take the files that a resume skips too: no total then.
     start_progress(record, resume == nullptr);
     ++engine_depth_;
-    result = engine_(block);
+    result = watch_choice_ ? run_watch(block, tracker) : engine_(block);
     wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
@@ -288,9 +290,8 @@ bool RunController::skip_done_file(const void* job, void* place) {
     return true;
 }
 
-int16_t RunController::on_entry(void* job, const void* phase, const void* name) {
-    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE && name != nullptr &&
-        running_tracker_ != nullptr) {
+int16_t RunController::on_unnameable(const void* job, const void* name) {
+    if (name != nullptr && running_tracker_ != nullptr) {
         const auto& unnameable = *static_cast<const Veda1UnnameableName*>(name);
         running_tracker_->excluded(unnameable_word(unnameable.reason),
                                    unnameable_path(job, unnameable));
@@ -311,6 +312,7 @@ int16_t RunController::on_launch(const void* job, const void* phase, void* place
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
+        if (watch_ != nullptr && !watch_launch_wanted(job, place)) return 1;
         Veda1LaunchOptions options{-1, 0};
         if (running_tracker_->about_to_launch()) options.flags |= VEDA1_LAUNCH_OWN_GROUP;
         if (job != nullptr && options.flags != 0) veda1_set_launch_options(job, &options);
@@ -512,7 +514,9 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
-    settings.error_check = record.no_error_check == 0;
+    // A watch ends at a failure only when asked to; otherwise it logs and goes on.
+    settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
+    settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
     if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));

@@ -28,6 +28,7 @@ public:
         int time_limit = 0;        // seconds a program may run; 0 no limit
         // A resume: the start field of the full run it resumes (its "# run" line says so).
         std::string resume_of;
+        bool watch = false;        // the run watches its folders ("# run" says so)
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
@@ -78,6 +79,9 @@ public:
     void signal_own_groups(int signal_number) { watcher_.signal_own_groups(signal_number); }
     // True the first time it is asked after a write of the log failed for this run.
     bool log_failure_to_report();
+
+    // A "#" line of the run's own in the log.
+    void note(std::string_view mark, const QStringList& fields);
 
     // TAV stops watching: the programs still running get their lines now, with Runtime,
     // Exit and Signal empty.
