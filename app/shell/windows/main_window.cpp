@@ -246,6 +246,7 @@ void MainWindow::build_client_area() {
     status_label_ = new QLabel(status);
     status_label_->setObjectName("run_counts");
     status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_label_->setWordWrap(true);  // the counts stay whole in a narrow window
     file_label_ = new QLabel(status);
     file_label_->setObjectName("run_file");
     file_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
