@@ -90,6 +90,21 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uin
 int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
+    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE) {
+        // result is the name left out, in this phase.
+        if (result == nullptr) return 1;
+        const auto& name = *static_cast<const Veda1UnnameableName*>(result);
+        Preview& p = c.preview;
+        ++p.unnameable_count;
+        if (!c.options.row_sink && p.unnameable_count > c.options.row_limit) return 1;
+        PreviewRow row;
+        row.kind = PreviewRow::Kind::Unnameable;
+        row.entry = c.entry;
+        row.host_file = unnameable_path(job, name);
+        row.reason = name.reason;
+        c.keep(std::move(row));
+        return 1;
+    }
     if (veda1_phase(phase) == VEDA1_PHASE_BEFORE) {
         c.files_in_entry = 0;
         Veda1FileView view{};
@@ -137,7 +152,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     JobParams block{};
     fill_job_block(copy, block);
     block.version = VEDA1_VERSION_EXTENDED;
-    block.ext_flags = VEDA1_DRY_RUN;
+    block.ext_flags = VEDA1_DRY_RUN | VEDA1_REPORT_UNNAMEABLE;
     if (options.skip) block.ext_flags |= VEDA1_HOST_SKIPS;
     block.launch_callback = preview_launch;
     block.entry_callback = preview_entry;
@@ -207,7 +222,7 @@ QStringList preview_summary(const Preview& preview) {
             << QCoreApplication::translate("Preview", "ファイル数: %1 件").arg(preview.file_count);
     if (preview.rows_cut) {
         const auto shown = std::count_if(preview.rows.begin(), preview.rows.end(), [](auto& row) {
-            return row.kind != PreviewRow::Kind::EmptyEntry;
+            return row.kind == PreviewRow::Kind::File || row.kind == PreviewRow::Kind::FailedFile;
         });
         lines << QCoreApplication::translate("Preview", "先頭の %1 件を表示しています").arg(shown);
     }
@@ -220,6 +235,12 @@ QStringList preview_summary(const Preview& preview) {
         lines << QCoreApplication::translate("Preview",
                                              "スキップ: %1 件（前の実行で正常終了したファイル）")
                      .arg(preview.skipped_count);
+    if (preview.unnameable_count > 0)
+        lines << QCoreApplication::translate(
+                     "Preview",
+                     "対象外のファイル: %1 件（名前をプログラムに渡せないため"
+                     "起動しません）")
+                     .arg(preview.unnameable_count);
     if (preview.empty_entry_count > 0)
         lines << QCoreApplication::translate("Preview", "何も見つからないエントリ: %1 件")
                      .arg(preview.empty_entry_count);
@@ -243,6 +264,15 @@ QStringList preview_summary(const Preview& preview) {
                             .arg(options));
     }
     return lines;
+}
+
+QString unnameable_reason(int32_t reason) {
+    if (reason == VEDA1_UNNAMEABLE_BACKSLASH)
+        return QCoreApplication::translate(
+            "Preview",
+            "対象外: 名前に \\ があります（区切りと読まれるため、プログラムに渡せません）");
+    return QCoreApplication::translate(
+        "Preview", "対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）");
 }
 
 QString failure_reason(int32_t failure) {
@@ -305,6 +335,10 @@ std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) 
             line = "# " + QCoreApplication::translate("Preview", "失敗します: %1: %2")
                               .arg(shown(row.file), failure_reason(row.failure))
                               .toStdString();
+            break;
+        case PreviewRow::Kind::Unnameable:
+            line = "# " + unnameable_reason(row.reason).toStdString() + ": " +
+                   shown_escaped(row.host_file);
             break;
     }
     line += '\n';

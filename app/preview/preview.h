@@ -25,6 +25,7 @@ struct PreviewRow {
         File,        // a file the run would start the program for
         FailedFile,  // a file whose command line cannot be made (failure holds why)
         EmptyEntry,  // an entry of the target group that finds nothing
+        Unnameable,  // a name the system cannot give to a program (host_file, reason)
     };
     Kind kind = Kind::File;
     std::string entry;                   // the target entry it came from
@@ -32,6 +33,8 @@ struct PreviewRow {
     std::string command_line;            // the assembled argument text
     std::vector<std::string> arguments;  // as the program receives them, after the split
     int32_t failure = 0;                 // the engine's sub-code for a failed file
+    std::string host_file;  // Unnameable: the full path as the host names it (UTF-8, maybe invalid)
+    int32_t reason = 0;     // Unnameable: VEDA1_UNNAMEABLE_*
 };
 
 struct Preview {
@@ -41,6 +44,7 @@ struct Preview {
     std::size_t failed_count = 0;       // files whose command line cannot be made
     std::size_t empty_entry_count = 0;  // entries that find nothing
     std::size_t skipped_count = 0;      // files that PreviewOptions::skip left out
+    std::size_t unnameable_count = 0;   // names left out: the system cannot give them to a program
     bool count_known = true;            // false when the deadline cut the walk short
     bool engine_failed = false;         // the walk itself fails (the run would end with a failure)
     int8_t engine_result = 0;           // the engine's result (signed)
@@ -82,6 +86,9 @@ std::optional<std::size_t> count_run_files(const DataSetRecord& record, double s
 // The lines above a preview's rows: the count (or that it is unknown), how many rows are
 // shown, failed files, entries that find nothing, and whether the run could start at all.
 QStringList preview_summary(const Preview& preview);
+
+// Why a name is left out (VEDA1_UNNAMEABLE_*), as the preview and the dry run say it.
+QString unnameable_reason(int32_t reason);
 
 // A readable reason for a failed file's sub-code.
 QString failure_reason(int32_t failure);

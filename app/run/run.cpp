@@ -106,6 +106,25 @@ uint8_t check_program_file(const char* path, uint16_t* attribute) {
     return 1;
 }
 
+std::string unnameable_path(const void* job, const Veda1UnnameableName& name) {
+    std::string folder;
+    Veda1FileView view{};
+    if (job != nullptr && veda1_file_view(job, &view) == 1 && view.entry != nullptr) {
+        // The entry's folder: up to its last separator (never a trail byte of a character).
+        const std::string_view entry = view.entry;
+        std::size_t cut = std::string_view::npos;
+        for (std::size_t i = 0; i < entry.size(); i += char_length(entry, i))
+            if (entry[i] == '/' || entry[i] == '\\') cut = i;
+        if (cut != std::string_view::npos && !platform::host_path(entry.substr(0, cut + 1), folder))
+            folder = platform::utf8(entry.substr(0, cut + 1));
+    }
+    return folder + (name.host_name != nullptr ? name.host_name : "");
+}
+
+std::string_view unnameable_word(int32_t reason) {
+    return reason == VEDA1_UNNAMEABLE_BACKSLASH ? "backslash" : "no-cp932";
+}
+
 void fill_job_block(DataSetRecord& record, JobParams& block) {
     block.version = 1;
     block.program = record.program;
@@ -170,10 +189,12 @@ int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_re
     return controller != nullptr ? controller->on_launch(job, phase, launch_result) : 0;
 }
 
-int16_t entry_callback(uint16_t, void* job, void* phase, void*, void*, uint32_t,
+int16_t entry_callback(uint16_t, void* job, void* phase, void*, void* name, uint32_t,
                        uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
-    return controller != nullptr ? controller->on_entry(job, phase) : 0;
+    if (controller == nullptr) return 0;
+    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE) return controller->on_unnameable(job, name);
+    return controller->on_entry(job, phase);
 }
 
 int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
@@ -212,7 +233,8 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     // TAV collects every started program itself: for the limit, the check of how the
     // programs ended, the run log and the summary.
     block.version = VEDA1_VERSION_EXTENDED;
-    block.ext_flags = VEDA1_HOST_REAPS;
+    // The names the system cannot give to a program are counted and logged, never silent.
+    block.ext_flags = VEDA1_HOST_REAPS | VEDA1_REPORT_UNNAMEABLE;
     if (resume != nullptr) block.ext_flags |= VEDA1_HOST_SKIPS;
     RunTracker& tracker = begin_tracking(record, resume);
     const runlog::ResumeBase* outer_resume = running_resume_;
@@ -266,6 +288,15 @@ bool RunController::skip_done_file(const void* job, void* place) {
     *static_cast<int32_t*>(place) = VEDA1_SKIP_FILE;
     if (running_tracker_ != nullptr) running_tracker_->skipped();
     return true;
+}
+
+int16_t RunController::on_unnameable(const void* job, const void* name) {
+    if (name != nullptr && running_tracker_ != nullptr) {
+        const auto& unnameable = *static_cast<const Veda1UnnameableName*>(name);
+        running_tracker_->excluded(unnameable_word(unnameable.reason),
+                                   unnameable_path(job, unnameable));
+    }
+    return stop_or_go();
 }
 
 int16_t RunController::on_launch(const void* job, const void* phase, void* place) {

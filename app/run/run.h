@@ -58,6 +58,12 @@ struct RunPlan {
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
 uint8_t check_program_file(const char* path, uint16_t* attribute = nullptr);
 
+// A name the search leaves out (the engine's VEDA1_PHASE_UNNAMEABLE): its full host path,
+// made of the folder of the entry job walks and the name's own bytes (UTF-8, maybe invalid).
+std::string unnameable_path(const void* job, const Veda1UnnameableName& name);
+// Why such a name is left out, as the log's word: "no-cp932", "backslash".
+std::string_view unnameable_word(int32_t reason);
+
 // Fills block from record and the settings (slots by the linked-name position) with the
 // controller callbacks below; user_value is left to the caller. The engine normalises the
 // target group in place, so the record must be one the caller owns and may change.
@@ -190,11 +196,13 @@ public:
     int16_t on_entry() const { return stop_or_go(); }
     // The same with the engine's job and the phase (a watch reads the entry there).
     int16_t on_entry(const void* job, const void* phase);
+    // The entry callback's phase VEDA1_PHASE_UNNAMEABLE: a name the search left out (name).
+    int16_t on_unnameable(const void* job, const void* name);
 
     // ---- watching
     struct WatchChoice {
-        bool new_files_only = false;  // start with the files that arrive from now on
-        bool end_on_error = false;    // a failed launch ends the watch
+        bool new_files_only = false;     // start with the files that arrive from now on
+        bool end_on_error = false;       // a failed launch ends the watch
         int settle_milliseconds = 2000;  // a file written but not closed is complete then
     };
     // Runs from now on watch (until cleared): each first runs its data set (unless

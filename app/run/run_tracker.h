@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -28,7 +29,7 @@ public:
         int time_limit = 0;        // seconds a program may run; 0 no limit
         // A resume: the start field of the full run it resumes (its "# run" line says so).
         std::string resume_of;
-        bool watch = false;        // the run watches its folders ("# run" says so)
+        bool watch = false;  // the run watches its folders ("# run" says so)
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
@@ -42,6 +43,13 @@ public:
     void launched(int launch_result, int pid, const QString& file, const QString& command);
     // A file that a resume does not start again: counted, not logged.
     void skipped() { counts_.add_skipped(); }
+    // A name the search left out (its reason's log word and its host path): counted and
+    // logged once, also when a watch's passes meet it again.
+    void excluded(std::string_view reason_word, std::string_view host_path) {
+        if (!excluded_.emplace(host_path).second) return;
+        counts_.add_unnameable();
+        if (logger_) logger_->excluded(reason_word, host_path);
+    }
 
     // With a limit set: waits until fewer than the limit of this run's programs run. stop
     // ends the wait early (false); see ChildWatcher::wait_until_fewer. True at once without
@@ -94,6 +102,7 @@ private:
     ChildWatcher watcher_;
     runlog::RunCounts counts_;
     std::unordered_map<pid_t, runlog::LaunchLine> started_;
+    std::set<std::string, std::less<>> excluded_;  // host paths of the names left out
     int launches_ = 0;
     QDateTime launch_time_;     // of the launch under way
     double launch_clock_ = -1;  // the same on the watcher's clock

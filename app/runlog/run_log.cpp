@@ -1,5 +1,7 @@
 #include "app/runlog/run_log.h"
 
+#include "app/core/output.h"
+
 #include <errno.h>
 
 #include <algorithm>
@@ -151,6 +153,14 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
     if (!resume_of.empty())
         add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
     if (watch) add_field(text, std::string(kWatchField));
+    return text;
+}
+
+std::string format_excluded_line(std::string_view reason_word, std::string_view host_path) {
+    std::string text(kExcludedMark);
+    add_field(text, std::string(reason_word));
+    // Escaped, so a line break or a tab of the name cannot break the line or its fields.
+    add_field(text, shown_escaped(host_path));
     return text;
 }
 
@@ -311,6 +321,10 @@ void RunLogger::write(const std::string& lines, bool closes_run) {
 }
 
 void RunLogger::begin() { write({}, false); }
+
+void RunLogger::excluded(std::string_view reason_word, std::string_view host_path) {
+    write(format_excluded_line(reason_word, host_path) + '\n', false);
+}
 
 void RunLogger::launch(const LaunchLine& line) { write(format_launch(line) + '\n', false); }
 

@@ -24,6 +24,9 @@ inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// A name the search left out: "# excluded", the reason's word, the path with its control
+// characters and invalid bytes escaped.
+inline constexpr std::string_view kExcludedMark = "# excluded";
 // A message of the cluster that a run went to ("# slurm", then Slurm's own words).
 inline constexpr std::string_view kSlurmMark = "# slurm";
 // The field after the start time of a resume's "# run" line: this word, a blank and the start
@@ -92,6 +95,8 @@ std::string format_run_line(int data_set, const QString& title, const QDateTime&
 inline constexpr std::string_view kWatchField = "watch";
 // "# watch-ended", then the folder: a watched folder went away and is watched no longer.
 inline constexpr std::string_view kWatchEndedMark = "# watch-ended";
+// "# excluded", reason_word, the host path shown escaped.
+std::string format_excluded_line(std::string_view reason_word, std::string_view host_path);
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -164,6 +169,8 @@ public:
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);
+    // A name of the run's target group that the system cannot give to a program.
+    void excluded(std::string_view reason_word, std::string_view host_path);
     // A "#" line of the run's own (mark, then the fields divided by tabs, cleaned).
     void note(std::string_view mark, const QStringList& fields);
     void end(Outcome outcome, const RunCounts& counts);

@@ -5,6 +5,14 @@
 namespace tav::runlog {
 
 QString summary_text(const RunCounts& counts) {
+    const QString unnameable =
+        counts.unnameable > 0
+            ? QCoreApplication::translate("RunSummary", "、対象外 %1").arg(counts.unnameable)
+            : QString();
+    if (counts.no_file_found && counts.unnameable > 0)
+        return QCoreApplication::translate("RunSummary",
+                                           "対象ファイルが見つかりませんでした。（対象外 %1）")
+            .arg(counts.unnameable);
     if (counts.no_file_found)
         return QCoreApplication::translate("RunSummary", "対象ファイルが見つかりませんでした。");
     QString text = QCoreApplication::translate(
@@ -16,7 +24,7 @@ QString summary_text(const RunCounts& counts) {
                        .arg(counts.running());
     if (counts.skipped > 0)
         text += QCoreApplication::translate("RunSummary", "、スキップ %1").arg(counts.skipped);
-    return text;
+    return text + unnameable;
 }
 
 }  // namespace tav::runlog

@@ -64,146 +64,6 @@ With %2 only %3 can be given</translation>
   --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
                         正常終了しなかったファイルについてだけ実行します
   --resume N -n         その再実行が起動するものを表示します
-  --list                保存されているデータセットの番号とタイトルを表示します
-  --version             バージョンを表示します
-  -h, --help            この説明を表示します
-  --                    オプションの終わり（続くのはデータセット番号）
-
-N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
-フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
-プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
-標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
-実行ログはデータフォルダの TAV.LOG です（古いものは TAV.LOG.1 から TAV.LOG.5）。
-
-制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
-\ を含む名前のファイルはプログラムに渡せないため起動しません。
-パスは 259 バイトまでです。
-
-終了状態:
-  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
-  1  実行が拒否されたか失敗した、または出力を書き込めなかった
-  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
-シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
-
-不具合の報告先: %1
-</source>
-        <translation type="vanished">Usage: %2 [data set number | option]
-
-  (no argument)         opens the windows
-  N                     runs data set N without a window and ends
-  -n N, --dry-run N     shows what data set N would start (starts nothing):
-                        one file a line, the arguments quoted for a shell,
-                        what is not started as # lines, then the count (sh can run it)
-  --resume N            runs data set N only for the files that did not end with
-                        status 0 in its last run in TAV.LOG and the resumes of that run
-  --resume N -n         shows what that resume would start
-  --list                shows the number and title of every stored data set
-  --version             shows the version
-  -h, --help            shows this text
-  --                    ends the options (a data set number follows)
-
-N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
-A program named without a folder is looked up in the folders of PATH only (a program
-in the current folder is written ./name). Started programs get an empty standard input.
-When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
-
-Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
-UTF-8) or holds \ cannot be given to a program and is not started.
-Paths are at most 259 bytes.
-
-Exit status:
-  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
-  1  the run was refused or failed, or the output could not be written
-  2  a usage error (an unknown option, a wrong data set number)
-A run stopped by a signal ends by that signal (the shell shows 128 + its number).
-
-Report faults to: %1
-</translation>
-    </message>
-    <message>
-        <source>使い方: %2 [データセット番号 | オプション]
-
-  （引数なし）          ウィンドウを開きます
-  N                     データセット N をウィンドウなしで実行して終了します
-  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
-                        一行に一ファイル、シェルの書き方で引用した引数、
-                        起動しないものは # の行、最後に件数（sh で実行できます）
-  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
-                        正常終了しなかったファイルについてだけ実行します
-  --resume N -n         その再実行が起動するものを表示します
-  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して
-                        届いたファイルごとに起動します（Ctrl-C で終わります）
-  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します
-  --list                保存されているデータセットの番号とタイトルを表示します
-  --version             バージョンを表示します
-  -h, --help            この説明を表示します
-  --                    オプションの終わり（続くのはデータセット番号）
-
-N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
-フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
-プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
-標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
-
-制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
-\ を含む名前のファイルはプログラムに渡せないため起動しません。
-パスは 259 バイトまでです。
-
-終了状態:
-  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
-  1  実行が拒否されたか失敗した、または出力を書き込めなかった
-  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
-シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
-
-不具合の報告先: %1
-</source>
-        <translation type="vanished">Usage: %2 [data set number | option]
-
-  (no argument)         opens the windows
-  N                     runs data set N without a window and ends
-  -n N, --dry-run N     shows what data set N would start (starts nothing):
-                        one file a line, the arguments quoted for a shell,
-                        what is not started as # lines, then the count (sh can run it)
-  --resume N            runs data set N only for the files that did not end with
-                        status 0 in its last run in TAV.LOG and the resumes of that run
-  --resume N -n         shows what that resume would start
-  --watch N             runs data set N, then watches the folders of its entries and
-                        starts it for each file that arrives (Ctrl-C ends it)
-  --watch-new N         starts nothing for the files there now, only for those that arrive
-  --list                shows the number and title of every stored data set
-  --version             shows the version
-  -h, --help            shows this text
-  --                    ends the options (a data set number follows)
-
-N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
-A program named without a folder is looked up in the folders of PATH only (a program
-in the current folder is written ./name). Started programs get an empty standard input.
-When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
-The run log is TAV.LOG in the data folder (older ones TAV.LOG.1 to TAV.LOG.5).
-
-Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
-UTF-8) or holds \ cannot be given to a program and is not started.
-Paths are at most 259 bytes.
-
-Exit status:
-  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
-  1  the run was refused or failed, or the output could not be written
-  2  a usage error (an unknown option, a wrong data set number)
-A run stopped by a signal ends by that signal (the shell shows 128 + its number).
-
-Report faults to: %1
-</translation>
-    </message>
-    <message>
-        <source>使い方: %2 [データセット番号 | オプション]
-
-  （引数なし）          ウィンドウを開きます
-  N                     データセット N をウィンドウなしで実行して終了します
-  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
-                        一行に一ファイル、シェルの書き方で引用した引数、
-                        起動しないものは # の行、最後に件数（sh で実行できます）
-  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
-                        正常終了しなかったファイルについてだけ実行します
-  --resume N -n         その再実行が起動するものを表示します
   --watch N             データセット N を実行し、そのあと対象のフォルダを監視して
                         届いたファイルごとに起動します（Ctrl-C で終わります）
   --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します
@@ -219,7 +79,8 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 実行ログはデータフォルダの TAV.LOG です（古いものは TAV.LOG.1 から TAV.LOG.5）。
 
 制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
-\ を含む名前のファイルはプログラムに渡せないため起動しません。
+\ を含む名前のファイルはプログラムに渡せないため起動しません。数は結果の「対象外」に、
+名前は実行ログの # excluded の行とドライランの # の行に出ます。
 パスは 259 バイトまでです。
 
 終了状態:
@@ -255,7 +116,8 @@ When standard error is a terminal, the messages, the result and &quot;Continue?&
 The run log is TAV.LOG in the data folder (older ones TAV.LOG.1 to TAV.LOG.5).
 
 Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
-UTF-8) or holds \ cannot be given to a program and is not started.
+UTF-8) or holds \ cannot be given to a program and is not started. The result counts
+them as &quot;excluded&quot;, the run log names them on # excluded lines, the dry run on # lines.
 Paths are at most 259 bytes.
 
 Exit status:
@@ -451,6 +313,18 @@ Report faults to: %1
         <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
         <translation>Skipped: %1 (files that ended with status 0 before)</translation>
     </message>
+    <message>
+        <source>対象外のファイル: %1 件（名前をプログラムに渡せないため起動しません）</source>
+        <translation>Files left out: %1 (their names cannot be given to a program, so they are not started)</translation>
+    </message>
+    <message>
+        <source>対象外: 名前に \ があります（区切りと読まれるため、プログラムに渡せません）</source>
+        <translation>Left out: the name holds \ (read as a separator, it cannot be given to a program)</translation>
+    </message>
+    <message>
+        <source>対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）</source>
+        <translation>Left out: the name has no code page 932 form (it cannot be given to a program)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -582,6 +456,14 @@ Go on?</translation>
     <message>
         <source>、スキップ %1</source>
         <translation>, skipped %1</translation>
+    </message>
+    <message>
+        <source>、対象外 %1</source>
+        <translation>, excluded %1</translation>
+    </message>
+    <message>
+        <source>対象ファイルが見つかりませんでした。（対象外 %1）</source>
+        <translation>No target file was found. (excluded %1)</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 
+#include "app/core/output.h"
 #include "app/ui/colours.h"
 #include "platform/platform.h"
 
@@ -27,7 +28,9 @@ PreviewModel::PreviewModel(Preview preview, QObject* parent)
     int number = 0;
     for (const PreviewRow& row : preview_.rows) {
         argument_columns_ = std::max(argument_columns_, static_cast<int>(row.arguments.size()));
-        numbers_.push_back(row.kind == PreviewRow::Kind::EmptyEntry ? 0 : ++number);
+        const bool starts =
+            row.kind == PreviewRow::Kind::File || row.kind == PreviewRow::Kind::FailedFile;
+        numbers_.push_back(starts ? ++number : 0);
     }
     // Room for the note of a marked row even when no file has arguments.
     argument_columns_ = std::max(argument_columns_, 1);
@@ -57,8 +60,12 @@ QString PreviewModel::cell_text(int row, int column) const {
     const PreviewRow& r = preview_.rows[static_cast<std::size_t>(row)];
     if (column == kNumberColumn)
         return numbers_[row] > 0 ? QString::number(numbers_[row]) : QString();
-    if (column == kFileColumn)
+    if (column == kFileColumn) {
+        // A name without a code page 932 form is shown as the host has it, escaped.
+        if (r.kind == PreviewRow::Kind::Unnameable)
+            return QString::fromStdString(shown_escaped(r.host_file));
         return text_of_cp932(r.kind == PreviewRow::Kind::EmptyEntry ? r.entry : r.file);
+    }
     const int argument = column - kFirstArgumentColumn;
     switch (r.kind) {
         case PreviewRow::Kind::EmptyEntry:
@@ -67,6 +74,8 @@ QString PreviewModel::cell_text(int row, int column) const {
                        : QString();
         case PreviewRow::Kind::FailedFile:
             return argument == 0 ? failure_reason(r.failure) : QString();
+        case PreviewRow::Kind::Unnameable:
+            return argument == 0 ? unnameable_reason(r.reason) : QString();
         case PreviewRow::Kind::File:
             break;
     }
@@ -99,6 +108,9 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const {
                 return QBrush(mark_background(QGuiApplication::palette(), Mark::Failure));
             return {};
         case Qt::ForegroundRole:
+            // Left out: grey, as nothing that the run starts.
+            if (r.kind == PreviewRow::Kind::Unnameable)
+                return QBrush(faint_text(QGuiApplication::palette()));
             if (real_argument && r.arguments[static_cast<std::size_t>(argument)].empty())
                 return QBrush(faint_text(QGuiApplication::palette()));
             return {};

@@ -203,6 +203,35 @@ TEST(RunLogLines, TimesAreLocalIsoWithMillisecondsAndTheirOffset) {
     tzset();
 }
 
+TEST(RunLogLines, AnExcludedNameStaysOneLineOfThreeFields) {
+    EXPECT_EQ(format_excluded_line("no-cp932", "/data/caf\xc3\xa9\n\t\xff.txt"),
+              "# excluded\tno-cp932\t/data/caf\xc3\xa9\\n\\t\\xff.txt");
+    // The reader takes it for no launch.
+    const std::string text = std::string(kHeaderLine) + "\n" +
+                             format_run_line(1, "t", at(8, 0, 0, 0)) + "\n" +
+                             format_excluded_line("backslash", "/a\\b") + "\n";
+    const std::vector<LogRun> runs = parse_runs(text);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].rows.empty());
+}
+
+TEST(RunSummary, NamesLeftOutAreCountedAtTheEnd) {
+    RunCounts counts;
+    counts.add_started();
+    counts.add_ended(true);
+    EXPECT_EQ(summary_text(counts),
+              QString::fromUtf8("起動 1、起動失敗 0、正常終了 1、異常終了 0、実行中 0"));
+    counts.add_unnameable();
+    counts.add_unnameable();
+    EXPECT_EQ(summary_text(counts),
+              QString::fromUtf8("起動 1、起動失敗 0、正常終了 1、異常終了 0、実行中 0、対象外 2"));
+    RunCounts none;
+    none.no_file_found = true;
+    none.add_unnameable();
+    EXPECT_EQ(summary_text(none),
+              QString::fromUtf8("対象ファイルが見つかりませんでした。（対象外 1）"));
+}
+
 TEST(RunLogLines, RunAndEndLines) {
     EXPECT_EQ(format_run_line(12, "My\ttitle\n", at(9, 0, 0, 999)),
               "# run\t12\tMy title \t2026-12-20T09:00:00.999+09:00");

@@ -489,6 +489,36 @@ TEST_F(CommandLine, ADryRunFedToShRunsItsCommandsAndNothingElse) {
     EXPECT_EQ(started[0][2], deep + "/ok.txt");
 }
 
+TEST_F(CommandLine, NamesThatCannotBeGivenToAProgramAreCountedAndTold) {
+    stored_data_sets();
+    // Beside the two files that run: names without a code page 932 form and one with '\'.
+    for (const char* name : {"in/caf\xc3\xa9.txt", "in/bad\xff\n.txt", "in/a\\b.txt"})
+        prog.file(name, "x");
+    const Result dry = run({"-n", "2"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 7) << dry.out;
+    const std::string folder = prog.path() + "/in/";
+    for (const std::string& line :
+         {"# 対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）: " + folder +
+              "caf\xc3\xa9.txt\n",
+          "# 対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）: " + folder +
+              "bad\\xff\\n.txt\n",
+          "# 対象外: 名前に \\ があります（区切りと読まれるため、プログラムに渡せません）: " +
+              folder + "a\\b.txt\n",
+          std::string("# 対象外のファイル: 3 件（名前をプログラムに渡せないため起動しません）\n")})
+        EXPECT_NE(dry.out.find(line), std::string::npos) << line << dry.out;
+
+    const Result r = run({"2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("起動 2、"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("、対象外 3"), std::string::npos) << r.err;
+    const std::string log_text = tav_test::read_bytes(prog.path_of("TAV.LOG"));
+    for (const std::string& line : {"# excluded\tno-cp932\t" + folder + "caf\xc3\xa9.txt\n",
+                                    "# excluded\tno-cp932\t" + folder + "bad\\xff\\n.txt\n",
+                                    "# excluded\tbackslash\t" + folder + "a\\b.txt\n"})
+        EXPECT_NE(log_text.find(line), std::string::npos) << line << log_text;
+}
+
 TEST_F(CommandLine, OutputThatCannotBeWrittenFailsEveryOption) {
     stored_data_sets();
     for (const QString& redirection : {QString(">/dev/full"), QString(">&-")})

@@ -137,6 +137,36 @@ private slots:
         QVERIFY(summary.contains(q("コマンドラインを作れないファイル: 1 件")));
     }
 
+    void listsTheNamesLeftOutInGreyWithTheReason() {
+        dir->file("in/ok.txt");
+        dir->file("in/caf\xc3\xa9.txt");  // no code page 932 form
+        dir->file("in/a\\b.txt");         // a backslash, read as a separator
+        PreviewWindow window(make_preview(record_for(dir->path() + "/in/*.txt")), "4");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.model()->rowCount(), 3);
+        const int note = PreviewModel::kFirstArgumentColumn;
+        QStringList left_out;
+        int numbered = 0;
+        for (int row = 0; row < 3; ++row) {
+            const QVariant grey = window.model()->index(row, note).data(Qt::ForegroundRole);
+            if (cell(window, row, note).startsWith(q("対象外"))) {
+                left_out << cell(window, row, PreviewModel::kFileColumn);
+                QVERIFY(grey.isValid());
+                QVERIFY(cell(window, row, PreviewModel::kNumberColumn).isEmpty());
+            } else {
+                ++numbered;
+                QCOMPARE(cell(window, row, PreviewModel::kNumberColumn), QString("1"));
+            }
+        }
+        QCOMPARE(numbered, 1);
+        left_out.sort();
+        QCOMPARE(left_out,
+                 QStringList({QString::fromStdString(dir->path() + "/in/a\\b.txt"),
+                              QString::fromStdString(dir->path() + "/in/caf\xc3\xa9.txt")}));
+        QVERIFY(window.summary()->text().contains(q("対象外のファイル: 2 件")));
+    }
+
     // The marks come from the scheme in use: in a light and a dark one, the text of a marked
     // row, an empty argument and the warning above the table keep 4.5:1 on their background.
     void marksKeepTheirTextReadableInLightAndDarkSchemes() {
