@@ -559,6 +559,8 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     for (const SettingsFlag& flag : kSettingsFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
+    s.output_file_kilobytes = std::max(ini.read_integer("option", "out_limit_kb1", 0), 0);
+    s.output_total_megabytes = std::max(ini.read_integer("option", "out_total_mb1", 0), 0);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
     s.language = read_language_setting(ini);
 
