@@ -10,12 +10,21 @@
 # icons of the hicolor theme, the AppStream metadata and the manual page.
 include(GNUInstallDirs)
 
-set(TAV_APP_ID "org.example.tav" CACHE STRING
-    "Reverse-DNS identifier of the desktop entry, icon and AppStream component")
 set(TAV_INSTALL_PROGRAM_DIR "libexec/tav" CACHE STRING
     "Program folder below the install prefix (TAV, libVEDA1.so, TAV.V)")
 set(TAV_PACKAGE_MAINTAINER "TAV developers <tav@example.org>" CACHE STRING
     "Maintainer named by the Debian package")
+# Who publishes TAV says what it is published as: the licence (an SPDX identifier, with its
+# text or a pointer to it for the package's copyright file), the developer and the home page.
+# The defaults are placeholders, as the app id's is.
+set(TAV_PROJECT_LICENSE "LicenseRef-proprietary" CACHE STRING
+    "SPDX identifier of TAV's licence (AppStream project_license, Debian copyright)")
+set(TAV_LICENSE_TEXT "All rights reserved by the developers until whoever publishes TAV sets its licence."
+    CACHE STRING "Licence text, or where it is found, for the Debian copyright file")
+set(TAV_DEVELOPER_NAME "TAV developers" CACHE STRING "Developer named by the AppStream metadata")
+set(TAV_HOMEPAGE "https://example.org/tav" CACHE STRING "Home page of TAV")
+set(TAV_SCREENSHOT_URL "${TAV_HOMEPAGE}/docs/screenshots" CACHE STRING
+    "Where the pictures of docs/screenshots are published (AppStream screenshots)")
 set(TAV_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 
 set(tav_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
@@ -25,8 +34,7 @@ file(MAKE_DIRECTORY ${tav_packaging_dir})
 install(TARGETS TAV VEDA1 TAVwindows
         RUNTIME DESTINATION ${TAV_INSTALL_PROGRAM_DIR}
         LIBRARY DESTINATION ${TAV_INSTALL_PROGRAM_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/resources/TAV.V DESTINATION ${TAV_INSTALL_PROGRAM_DIR}
-        PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/TAV.V DESTINATION ${TAV_INSTALL_PROGRAM_DIR})
 # The marker's name is the one TAV looks for (app/core/data_folder.h).
 file(WRITE ${tav_packaging_dir}/INSTALLED
      "This is an installed TAV. It keeps TAV.INI and TAV.DAT in the user's data folder\n"
@@ -86,8 +94,21 @@ add_custom_command(
           > ${tav_packaging_dir}/ja/tav.1.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1
   COMMENT "Compressing the Japanese manual page")
+# The package's copyright (machine-readable) and changelog, where Debian looks for them.
+configure_file(${CMAKE_SOURCE_DIR}/resources/linux/copyright.in ${tav_packaging_dir}/copyright
+               @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/resources/linux/changelog.in ${tav_packaging_dir}/changelog
+               @ONLY)
+add_custom_command(
+  OUTPUT ${tav_packaging_dir}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${tav_packaging_dir}/changelog > ${tav_packaging_dir}/changelog.gz
+  DEPENDS ${tav_packaging_dir}/changelog
+  COMMENT "Compressing the changelog")
 add_custom_target(tav_desktop_files ALL DEPENDS ${tav_icon_files} ${tav_packaging_dir}/tav.1.gz
-                                                ${tav_packaging_dir}/ja/tav.1.gz)
+                                                ${tav_packaging_dir}/ja/tav.1.gz
+                                                ${tav_packaging_dir}/changelog.gz)
+install(FILES ${tav_packaging_dir}/copyright ${tav_packaging_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tav)
 install(DIRECTORY ${tav_packaging_dir}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${tav_packaging_dir}/tav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${tav_packaging_dir}/ja/tav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
@@ -98,23 +119,24 @@ set(CPACK_PACKAGE_NAME tav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch launcher: starts a program for every file of a group")
 set(CPACK_PACKAGE_DESCRIPTION
-    "TAV keeps numbered job definitions, the data sets. Running one starts a named program
-once for every file that a group of wildcard patterns yields, each time with a command
-line made of the data set's texts and the file, and waits after each launch by asking
-whether to go on or by counting seconds. English and Japanese user interface.")
+    "TAV keeps numbered job definitions, the data sets. Running one starts a
+named program once for every file that a group of wildcard patterns
+yields, each time with a command line made of the data set's texts and
+the file, and waits after each launch by asking whether to go on or by
+counting seconds. English and Japanese user interface.")
 set(CPACK_PACKAGE_CONTACT "${TAV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries from what the binaries link (libVEDA1.so is the package's own); the rest are
-# what Qt loads at run time: the window system plugin, Qt's own translations, and a font
-# with Japanese characters.
+# Depends: the libraries the binaries link (libVEDA1.so is the package's own), found by
+# dpkg-shlibdeps; Qt's window system plugin for X11 is in libqt6gui6. Recommended: Qt's own
+# translations (the Japanese dialogs), a proportional Japanese font, and the Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TAV_PROGRAM_DIR})
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic | fonts-japanese-gothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, fonts-noto-cjk | fonts-ipafont-gothic, qt6-wayland")
 include(CPack)
 
 # The install, run from the test command: a temporary prefix, the installed program's first
@@ -122,6 +144,3 @@ include(CPack)
 if(TAV_BUILD_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()
-
-# The running program names its desktop entry (Wayland finds the icon by it).
-target_compile_definitions(tav_shell PRIVATE TAV_APP_ID="${TAV_APP_ID}")

@@ -38,6 +38,15 @@ extern "C" {
 typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* arg4, void* arg5,
                                 uint32_t arg6, uint32_t user_value);
 
+// The phase of a launch or entry callback, a uint16_t that arg3 points to: phase 1 before the
+// program is started (before the entry is walked), phase 2 after it.
+#define VEDA1_PHASE_BEFORE 1
+#define VEDA1_PHASE_AFTER 2
+// The phase a callback received (0 when arg3 is null).
+static inline uint16_t veda1_phase(const void* arg3) {
+    return arg3 != NULL ? *(const uint16_t*)arg3 : (uint16_t)0;
+}
+
 // Versions of the job block that TAV() accepts. Version 1 ignores ext_flags.
 #define VEDA1_VERSION_CLASSIC 1
 #define VEDA1_VERSION_EXTENDED 2

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test, then every fuzz target for a short time
 # (TAV_FUZZ_SECONDS each, default 10; 0 skips them). With TAV_SANITIZE_TOO=1 (CI) also the
-# whole suite in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# whole suite in a build with AddressSanitizer and UndefinedBehaviorSanitizer. With
+# TAV_WERROR=ON (CI) every build treats the compiler's warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+export TAV_WERROR=${TAV_WERROR:-OFF}
+scripts/setup.sh -DTAV_WERROR="$TAV_WERROR"
 export QT_QPA_PLATFORM=offscreen
 passed=0
 failed=0
@@ -27,7 +29,7 @@ suite() {
 }
 suite build
 if [ "${TAV_SANITIZE_TOO:-0}" = 1 ]; then
-  TAV_BUILD_DIR=build-asan scripts/setup.sh -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF
+  TAV_BUILD_DIR=build-asan scripts/setup.sh -DTAV_SANITIZE=ON -DTAV_BUILD_BENCH=OFF -DTAV_WERROR="$TAV_WERROR"
   ASAN_OPTIONS=detect_leaks=1 suite build-asan
 fi
 fuzz_seconds=${TAV_FUZZ_SECONDS:-10}

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/core/paths.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -101,8 +102,8 @@ DataFolderInputs data_folder_inputs(const std::string& program_dir) {
 bool ready_data_folder(const DataFolder& folder, const std::string& template_path) {
     if (folder.beside_program) return true;
     if (folder.dir.empty() || folder.dir.front() != '/' || !make_folders(folder.dir)) return false;
-    const std::string copy = folder.dir + "TAV.V";
-    if (entry_exists(folder.dir + "TAV.INI") || entry_exists(copy)) return true;
+    const std::string copy = folder.dir + kTemplateFileName;
+    if (entry_exists(folder.dir + kIniFileName) || entry_exists(copy)) return true;
     std::string content;
     if (!platform::read_file(template_path, content))
         return !entry_exists(template_path);  // a missing one is the first start's to report

@@ -20,9 +20,10 @@ void set_paths(const std::string& program_dir, const std::string& data_dir) {
     p.exe_path = program_dir + "TAV";
     p.data_dir = data_dir;
     p.data_dir_is_program_dir = data_dir == program_dir;
-    p.ini_path = data_dir + "TAV.INI";
-    p.dat_path = data_dir + "TAV.DAT";
-    p.template_path = data_dir + "TAV.V";
+    p.ini_path = data_dir + kIniFileName;
+    p.dat_path = data_dir + kDataFileName;
+    p.template_path = data_dir + kTemplateFileName;
+    p.log_path = data_dir.empty() ? std::string() : data_dir + kLogFileName;
 }
 
 }  // namespace tav

@@ -6,6 +6,12 @@
 
 namespace tav {
 
+// The names of TAV's own files.
+inline constexpr char kIniFileName[] = "TAV.INI";
+inline constexpr char kDataFileName[] = "TAV.DAT";
+inline constexpr char kLogFileName[] = "TAV.LOG";
+inline constexpr char kTemplateFileName[] = "TAV.V";
+
 struct Paths {
     std::string program_dir;  // ends with the separator
     std::string exe_path;     // program_dir + "TAV"
@@ -16,6 +22,7 @@ struct Paths {
     std::string ini_path;       // data_dir + "TAV.INI"
     std::string dat_path;       // data_dir + "TAV.DAT"
     std::string template_path;  // data_dir + "TAV.V" (copied there from program_dir)
+    std::string log_path;       // data_dir + "TAV.LOG"; empty when data_dir is
 };
 
 struct ScreenMetrics {

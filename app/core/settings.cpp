@@ -11,6 +11,7 @@
 #include "app/core/language.h"
 #include "app/core/paths.h"
 #include "app/core/text.h"
+#include "app/core/version.h"
 #include "platform/platform.h"
 
 namespace tav {
@@ -536,6 +537,36 @@ bool colour_from_text(std::string_view text, uint32_t& colour) {
     if (!parse_ini_integer(text, value)) return false;
     colour = static_cast<uint32_t>(value);
     return true;
+}
+
+namespace {
+
+struct LayoutMarkers {
+    int32_t system, target, major, minor;
+    bool operator==(const LayoutMarkers&) const = default;
+};
+constexpr LayoutMarkers kCurrentLayout{1, 1, kVersionMajor, kVersionMinor};
+constexpr LayoutMarkers kPreviousLayout{1, 1, 1, 0};
+static_assert(!(kCurrentLayout == kPreviousLayout), "the version must differ from the old layout");
+
+}  // namespace
+
+IniLayout ini_layout(const IniFile& ini) {
+    const LayoutMarkers markers{
+        ini.read_integer("TAV", "sysver", -1), ini.read_integer("TAV", "trgver", -1),
+        ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
+    if (markers == kCurrentLayout) return IniLayout::Current;
+    if (markers == kPreviousLayout) return IniLayout::Previous;
+    return IniLayout::Other;
+}
+
+void write_layout_markers(IniFile& ini) {
+    IniFile::Batch batch(ini);
+    ini.write_integer("TAV", "sysver", kCurrentLayout.system);
+    ini.write_integer("TAV", "trgver", kCurrentLayout.target);
+    ini.write_integer("TAV", "progver_h", kCurrentLayout.major);
+    ini.write_integer("TAV", "progver_l", kCurrentLayout.minor);
+    batch.commit();
 }
 
 int16_t read_language_setting(const IniFile& ini) { return read_16(ini, "option", "language1", 0); }

@@ -155,6 +155,14 @@ struct SettingsFlag {
 inline constexpr std::size_t kSettingsFlagCount = 18;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
+// The layout of a TAV.INI, by the markers of its section TAV (sysver, trgver, progver_h,
+// progver_l): 1, 1 and the program's version (app/core/version.h) for the current layout,
+// 1, 1, 1, 0 for the previous one, which start-up migrates.
+enum class IniLayout { Current, Previous, Other };
+IniLayout ini_layout(const IniFile& ini);
+// Writes the markers of the current layout (in one batch with what the caller writes).
+void write_layout_markers(IniFile& ini);
+
 // The language setting as start-up reads it, before any window exists.
 int16_t read_language_setting(const IniFile& ini);
 

@@ -16,8 +16,6 @@ namespace tav {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint16_t kPhaseBefore = 1;
-constexpr uint16_t kPhaseAfter = 2;
 
 // What one dry run gathers; the engine's callbacks reach it through current_collector.
 struct Collector {
@@ -49,15 +47,11 @@ void add_argument(const char* argument, std::size_t length, void* context) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(argument, length);
 }
 
-uint16_t phase_of(const void* phase) {
-    return phase != nullptr ? *static_cast<const uint16_t*>(phase) : uint16_t{0};
-}
-
 int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
     Veda1FileView view{};
-    if (phase_of(phase) != kPhaseAfter) {
+    if (veda1_phase(phase) != VEDA1_PHASE_AFTER) {
         // Phase 1 has a place for the answer only when the preview skips files.
         if (place != nullptr && veda1_file_view(job, &view) == 1 &&
             c.options.skip(view.target_path)) {
@@ -93,7 +87,7 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uin
 int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
     Collector& c = *current_collector;
     if (c.past_deadline()) return 0;
-    if (phase_of(phase) == kPhaseBefore) {
+    if (veda1_phase(phase) == VEDA1_PHASE_BEFORE) {
         c.files_in_entry = 0;
         Veda1FileView view{};
         c.entry = veda1_file_view(job, &view) == 1 && view.entry != nullptr ? view.entry : "";

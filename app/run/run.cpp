@@ -30,7 +30,6 @@ constexpr char kEmptyText[] = "";
 constexpr char kSeparator[] = ";";
 
 constexpr uint16_t kDefaultAttrMask = 39;  // R, H, S, A
-constexpr int16_t kPhaseAfter = 2;
 // A pass of the timed wait: events_due once per pass, so listeners outside Qt's event loop
 // get a few turns a second; Qt's own events are handled the moment they come.
 constexpr double kWaitPassSeconds = 0.25;
@@ -269,14 +268,13 @@ bool RunController::skip_done_file(const void* job, void* place) {
 }
 
 int16_t RunController::on_launch(const void* job, const void* phase, void* place) {
-    int16_t phase_value = 0;
-    if (phase != nullptr) phase_value = *static_cast<const int16_t*>(phase);
+    const int phase_value = veda1_phase(phase);
     const void* launch_result = place;
     // A program started is recorded whatever comes next: a stop asked for by a signal may
     // have come while the engine started it.
-    if (phase_value == kPhaseAfter) record_launch(job, launch_result);
+    if (phase_value == VEDA1_PHASE_AFTER) record_launch(job, launch_result);
     if (stop_now()) return 0;
-    if (phase_value != kPhaseAfter) {
+    if (phase_value != VEDA1_PHASE_AFTER) {
         if (skip_done_file(job, place)) return 1;
         if (running_tracker_ == nullptr) return 1;
         // A program that failed meanwhile (during a question or a wait) ends the run
@@ -479,13 +477,9 @@ bool RunController::begin_animation_step() {
 // ------------------------------------------------------------- programs and the log
 
 std::string RunController::log_path() {
-    // Beside TAV.DAT; no log while the program's files have no place yet.
-    const std::string& data = paths().dat_path;
-    const std::size_t slash = data.find_last_of('/');
+    // No log while the program's files have no place yet.
     std::string host;
-    if (slash == std::string::npos ||
-        !platform::host_path(data.substr(0, slash + 1) + "TAV.LOG", host))
-        return {};
+    if (paths().log_path.empty() || !platform::host_path(paths().log_path, host)) return {};
     return host;
 }
 

@@ -17,6 +17,11 @@ void LogModel::set_runs(std::vector<LogRun> runs) {
 
 void LogModel::load(const std::string& path) { set_runs(read_runs(path)); }
 
+int LogModel::data_set_of(int row) const {
+    if (row < 0 || row >= rowCount()) return 0;
+    return runs_[rows_[static_cast<std::size_t>(row)].run].data_set;
+}
+
 QString LogModel::lines_text(const std::vector<int>& rows) const {
     QString text;
     for (int row : rows) {

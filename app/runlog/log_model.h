@@ -37,6 +37,8 @@ public:
 
     // The launch of a row, or nullptr.
     const LaunchLine* launch_at(int row) const;
+    // The data set of the run that row belongs to; 0 for no such row.
+    int data_set_of(int row) const;
     // The log lines of the rows, in the order given, one per line.
     QString lines_text(const std::vector<int>& rows) const;
 

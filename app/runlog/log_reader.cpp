@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -158,7 +157,10 @@ std::string read_log_files(const std::string& path) {
         std::ifstream in(name, std::ios::binary);
         if (!in) continue;
         const std::size_t before = text.size();
-        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In blocks: a log may hold a hundred megabytes.
+        std::array<char, 1 << 16> block;
+        while (in.read(block.data(), block.size()) || in.gcount() > 0)
+            text.append(block.data(), static_cast<std::size_t>(in.gcount()));
         if (text.size() > before && text.back() != '\n') {
             const std::size_t last = text.rfind('\n');
             text.resize(last == std::string::npos || last < before ? before : last + 1);

@@ -37,20 +37,21 @@ bool read_settings_only() {
     app_settings() = AppSettings{};
     std::string host;
     std::error_code ec;
-    if (!platform::host_path(paths().ini_path, host) || !std::filesystem::is_regular_file(host, ec))
+    if (!platform::host_path(paths().ini_path, host) ||
+        !std::filesystem::is_regular_file(host, ec)) {
+        // Before the first start nothing is stored.
+        app_settings().data_set_count = 0;
         return true;
+    }
     IniFile ini(paths().ini_path);
-    const bool known = ini.read_integer("TAV", "sysver", -1) == 1 &&
-                       ini.read_integer("TAV", "trgver", -1) == 1 &&
-                       ini.read_integer("TAV", "progver_h", -1) == 1;
-    const int32_t minor = ini.read_integer("TAV", "progver_l", -1);
-    if (known && minor == 0) {
+    const IniLayout layout = ini_layout(ini);
+    if (layout == IniLayout::Previous) {
         // The windowed start converts it; an option that only reads leaves it alone.
         show_error_text(QCoreApplication::translate(
             "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
         return false;
     }
-    if (!known || minor != 10) {
+    if (layout != IniLayout::Current) {
         show_error(screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
         return false;
     }
@@ -71,12 +72,8 @@ int list_data_sets(LineOutput& out) {
 }
 
 int dry_run(const std::string& number, bool resume, LineOutput& out) {
-    const int count = stored_data_sets();
-    const std::optional<int32_t> n = data_set_number(number);
-    if (!n || *n < 1 || *n > count) {
-        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
-        return kStatusUsage;
-    }
+    const std::optional<int32_t> n = valid_data_set_number(number);
+    if (!n) return kStatusUsage;
     std::optional<ResumePlan> plan;
     if (resume) {
         plan = plan_resume(*n);
@@ -85,8 +82,7 @@ int dry_run(const std::string& number, bool resume, LineOutput& out) {
     DataSetRecord record{};
     if (plan) {
         record = plan->record;
-    } else if (read_data_set(*n, record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
+    } else if (!read_named_data_set(*n, record)) {
         return kStatusFailed;
     }
     // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
@@ -157,6 +153,23 @@ int stored_data_sets() {
     const std::uintmax_t records = size / sizeof(DataSetRecord);
     return static_cast<int>(std::min<std::uintmax_t>(
         records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+}
+
+std::optional<int32_t> valid_data_set_number(const std::string& argument) {
+    const int count = app_settings().data_set_count;
+    const std::optional<int32_t> n = data_set_number(argument);
+    if (!n || *n < 1 || *n > count) {
+        // The established message, then which numbers are valid.
+        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        return std::nullopt;
+    }
+    return n;
+}
+
+bool read_named_data_set(int32_t n, DataSetRecord& record) {
+    if (read_data_set(n, record) == 0) return true;
+    show_error(screen_text("tav::Startup", "データリードできません"));
+    return false;
 }
 
 void count_files_before_runs(RunController& run) {

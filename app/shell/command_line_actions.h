@@ -4,10 +4,14 @@
 #pragma once
 
 #include <QMetaObject>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/run/progress.h"
 #include "app/shell/command_line_options.h"
+#include "app/store/dataset.h"
 
 namespace tav {
 
@@ -22,6 +26,13 @@ int run_reading_option(const CommandLineOptions& options, LineOutput& out);
 
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
 int stored_data_sets();
+
+// The number of the data set that a run or a dry run of the command line names by argument
+// (data_set_number's notation): valid from 1 to the settings' count of data sets; nothing,
+// once the message of a wrong command line with the valid numbers is shown, otherwise.
+std::optional<int32_t> valid_data_set_number(const std::string& argument);
+// Reads data set n for such a run; false once "データリードできません" is shown.
+bool read_named_data_set(int32_t n, DataSetRecord& record);
 
 // Lets run count each run's files with a dry run before it starts, when that count ends
 // within a second (the progress then shows a total).

@@ -1,28 +1,27 @@
 #include "app/shell/command_line_options.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
-
 #include <optional>
 #include <string_view>
+
+#include "app/core/version.h"
 #include "app/shell/build_info.h"
 
 namespace tav {
 
 namespace {
 
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 10;
-
 QString from_utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString version_number() {
-    return QString::number(kMajorVersion) + "." + QString::asprintf("%.2d", kMinorVersion);
+    return QString::number(kVersionMajor) + "." + QString::asprintf("%.2d", kVersionMinor);
 }
 
 CommandLineOptions invalid(const QString& error) {
@@ -194,10 +193,18 @@ std::optional<int32_t> data_set_number(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+QString command_name() {
+    // As the user typed it: the installed command is the link "tav" to the program TAV.
+    const QString called = QCoreApplication::instance() != nullptr
+                               ? QFileInfo(QCoreApplication::arguments().value(0)).fileName()
+                               : QString();
+    return called.isEmpty() ? QStringLiteral("TAV") : called;
+}
+
 QString usage_text() {
     return QCoreApplication::translate(
                "CommandLine",
-               "使い方: TAV [データセット番号 | オプション]\n"
+               "使い方: %2 [データセット番号 | オプション]\n"
                "\n"
                "  （引数なし）          ウィンドウを開きます\n"
                "  N                     データセット N をウィンドウなしで実行して終了します\n"
@@ -229,7 +236,7 @@ QString usage_text() {
                "シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。\n"
                "\n"
                "不具合の報告先: %1\n")
-        .arg(QString::fromUtf8(TAV_REPORT_ADDRESS));
+        .arg(QString::fromUtf8(TAV_REPORT_ADDRESS), command_name());
 }
 
 QString version_line() {
@@ -256,7 +263,8 @@ QString invalid_command_line_text(const QString& detail) {
     QString text = QCoreApplication::translate("tav::Startup", "コマンドライン引数が不正です");
     if (!detail.isEmpty()) text += QStringLiteral("\n") + detail;
     return text + QStringLiteral("\n") +
-           QCoreApplication::translate("CommandLine", "詳しくは TAV --help を見てください");
+           QCoreApplication::translate("CommandLine", "詳しくは %1 --help を見てください")
+               .arg(command_name());
 }
 
 }  // namespace tav

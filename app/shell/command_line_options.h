@@ -30,9 +30,9 @@ struct CommandLineOptions {
         Invalid,  // error says what was wrong (a usage error)
     };
     Action action = Action::Windows;
-    std::string number;  // the data-set number as written (Run, DryRun)
+    std::string number;   // the data-set number as written (Run, DryRun)
     bool resume = false;  // Run, DryRun: only what did not succeed before (--resume N)
-    QString error;       // Invalid: what was wrong and what is valid
+    QString error;        // Invalid: what was wrong and what is valid
 };
 
 // arguments: the command line without the program's name (UTF-8 as the system hands it in).
@@ -44,6 +44,9 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
 std::optional<int32_t> data_set_number(std::string_view text);
 
 // The usage text of --help (ends with a line break).
+// The name the program was started by (argv[0] without its folder), "TAV" when unknown.
+QString command_name();
+// The usage, naming the command as it was called.
 QString usage_text();
 
 // "ＴＡＶ for WIN  Ver 1.10": the version box's line.

@@ -48,10 +48,7 @@ void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
     for (const char* key : {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"})
         ini.write_bool("option", key, 0);
-    ini.write_integer("TAV", "sysver", 1);
-    ini.write_integer("TAV", "trgver", 1);
-    ini.write_integer("TAV", "progver_h", 1);
-    ini.write_integer("TAV", "progver_l", 10);
+    write_layout_markers(ini);
     ini.write_integer("main", "width", 463);
     ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
     ini.write_integer("main", "ppe", screen_metrics().current_ppi);

@@ -71,4 +71,15 @@ QString resume_question(int data_set, std::size_t to_run, std::size_t skipped) {
         .arg(skipped);
 }
 
+std::optional<ResumePlan> confirm_resume(int n) {
+    std::optional<ResumePlan> plan = plan_resume(n);
+    if (!plan) return std::nullopt;
+    PreviewOptions count_only;
+    count_only.row_limit = 0;
+    const Preview preview = preview_resume(*plan, count_only);
+    const QString question = resume_question(n, preview.file_count, preview.skipped_count);
+    if (ask_yes_no(platform::cp932(question.toStdString())) != kYes) return std::nullopt;
+    return plan;
+}
+
 }  // namespace tav

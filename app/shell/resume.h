@@ -29,4 +29,8 @@ Preview preview_resume(const ResumePlan& plan, const PreviewOptions& options = {
 // The question of the log window before a resume: how many files run, how many are skipped.
 QString resume_question(int data_set, std::size_t to_run, std::size_t skipped);
 
+// The plan for data set n once the user has said yes to resume_question, with the counts of
+// a dry run of it; nothing after a message (plan_resume) or a "No".
+std::optional<ResumePlan> confirm_resume(int n);
+
 }  // namespace tav

@@ -23,18 +23,6 @@ namespace tav {
 
 namespace {
 
-struct Markers {
-    int32_t sysver, trgver, progver_h, progver_l;
-    bool is(int32_t a, int32_t b, int32_t c, int32_t d) const {
-        return sysver == a && trgver == b && progver_h == c && progver_l == d;
-    }
-};
-
-Markers read_markers(const IniFile& ini) {
-    return {ini.read_integer("TAV", "sysver", -1), ini.read_integer("TAV", "trgver", -1),
-            ini.read_integer("TAV", "progver_h", -1), ini.read_integer("TAV", "progver_l", -1)};
-}
-
 // An entry of that name that is no regular file (a FIFO, a device, a socket): opening it
 // could block for ever or read without end.
 bool special(const std::string& path) {
@@ -60,7 +48,7 @@ int16_t ready_files_folder() {
     if (p.data_dir.empty())
         return refuse(BoxKind::Error,
                       screen_text("tav::Startup", "データフォルダが見つかりません"));
-    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + "TAV.V")) {
+    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName)) {
         std::string text = screen_text("tav::Startup", "データフォルダを作成できません\r\n%s");
         const std::size_t at = text.find("%s");
         if (at != std::string::npos) text.replace(at, 2, p.data_dir);
@@ -117,9 +105,9 @@ int16_t prepare_files() {
                           screen_text("tav::Startup", "ＩＮＩファイルが見つかりません"));
         if (!present(p.ini_path)) return first_start();
         IniFile ini(p.ini_path);
-        Markers markers = read_markers(ini);
-        if (markers.is(1, 1, 1, 10)) return 0;
-        if (markers.is(1, 1, 1, 0)) return migrate_settings(ini);
+        const IniLayout layout = ini_layout(ini);
+        if (layout == IniLayout::Current) return 0;
+        if (layout == IniLayout::Previous) return migrate_settings(ini);
     } catch (const IniWriteError& error) {
         // What the general error handler shows for a failed settings write.
         show_error(error.what());
@@ -139,20 +127,15 @@ int16_t check_startup_files() {
         return refuse(BoxKind::Error,
                       screen_text("tav::Startup", "データファイルが見つかりません"));
     set_ini_file(std::make_unique<IniFile>(p.ini_path));
-    if (!read_markers(*ini_file()).is(1, 1, 1, 10))
+    if (ini_layout(*ini_file()) != IniLayout::Current)
         return refuse(BoxKind::Error,
                       screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
     return 0;
 }
 
 int run_from_command_line(RunController& run, const char* argument, bool resume) {
-    std::optional<int32_t> n = data_set_number(argument != nullptr ? argument : "");
-    if (!n || *n < 1 || *n > app_settings().data_set_count) {
-        // The established message, then which numbers are valid.
-        show_error(platform::cp932(
-            invalid_command_line_text(valid_numbers_text(stored_data_sets())).toStdString()));
-        return kStatusUsage;
-    }
+    const std::optional<int32_t> n = valid_data_set_number(argument != nullptr ? argument : "");
+    if (!n) return kStatusUsage;
     std::optional<ResumePlan> plan;
     if (resume) {
         plan = plan_resume(*n);
@@ -161,8 +144,7 @@ int run_from_command_line(RunController& run, const char* argument, bool resume)
     DataSetRecord record{};
     if (plan) {
         record = plan->record;
-    } else if (read_data_set(*n, record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
+    } else if (!read_named_data_set(*n, record)) {
         return kStatusFailed;
     }
     bool ok = false;

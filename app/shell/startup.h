@@ -29,7 +29,7 @@ void read_screen_metrics();
 int16_t prepare_files();
 
 // TAV.INI and TAV.DAT present (their attributes cleared), the program's IniFile created
-// (set_ini_file) and its markers 1, 1, 1, 10.
+// (set_ini_file) and its markers those of the current layout (ini_layout).
 // 0 ready, -1 refused.
 int16_t check_startup_files();
 

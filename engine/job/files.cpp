@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFileLoopId = "A0004:0029";
 constexpr const char* kLaunchId = "A0003:0121";
 constexpr const char* kTrimId = "A0003:0177";
-constexpr uint16_t kBefore = 1, kAfter = 2;
+constexpr uint16_t kBefore = VEDA1_PHASE_BEFORE, kAfter = VEDA1_PHASE_AFTER;
 constexpr int32_t kLaunchRefused = -100000;
 constexpr int32_t kFirstInstance = 32;
 static_assert(static_cast<int>(platform::Unnameable::NoCp932Form) == VEDA1_UNNAMEABLE_NO_CP932);

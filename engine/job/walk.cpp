@@ -6,7 +6,7 @@ namespace veda1 {
 
 namespace {
 constexpr const char* kWalkId = "A0004:0030";
-constexpr uint16_t kBefore = 1, kAfter = 2;
+constexpr uint16_t kBefore = VEDA1_PHASE_BEFORE, kAfter = VEDA1_PHASE_AFTER;
 
 // Releases the entry copy on every way out of one step of the walk.
 struct EntryCopy {

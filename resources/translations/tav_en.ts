@@ -44,8 +44,8 @@ Valid options: %2</translation>
         <translation>Extra argument: %1</translation>
     </message>
     <message>
-        <source>詳しくは TAV --help を見てください</source>
-        <translation>For more, see TAV --help</translation>
+        <source>詳しくは %1 --help を見てください</source>
+        <translation>For more, see %1 --help</translation>
     </message>
     <message>
         <source>余分な引数があります: %1
@@ -54,7 +54,7 @@ Valid options: %2</translation>
 With %2 only %3 can be given</translation>
     </message>
     <message>
-        <source>使い方: TAV [データセット番号 | オプション]
+        <source>使い方: %2 [データセット番号 | オプション]
 
   （引数なし）          ウィンドウを開きます
   N                     データセット N をウィンドウなしで実行して終了します
@@ -86,7 +86,7 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 
 不具合の報告先: %1
 </source>
-        <translation>Usage: TAV [data set number | option]
+        <translation>Usage: %2 [data set number | option]
 
   (no argument)         opens the windows
   N                     runs data set N without a window and ends
@@ -1332,6 +1332,14 @@ Go on?</translation>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>
         <translation>Show only the &amp;failed launches</translation>
+    </message>
+    <message>
+        <source>失敗分を再実行(&amp;A)</source>
+        <translation>Run the f&amp;ailed again</translation>
+    </message>
+    <message>
+        <source>失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかったファイルについてだけ実行します</source>
+        <translation>Run the failed again|Runs the data set of the chosen run for the files that did not end with status 0 before, and for those never started</translation>
     </message>
     <message numerus="yes">
         <source>実行 %n 回</source>

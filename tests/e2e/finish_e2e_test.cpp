@@ -171,7 +171,9 @@ TEST_F(FinishTest, ATimeLimitEndsAProgramAndWhatItStarted) {
         ASSERT_EQ(runs.size(), 1u);
         // With the error check, the run ends at the first program ended at its limit.
         ASSERT_GE(runs[0].rows.size(), 1u);
-        if (!c.error_check) EXPECT_EQ(runs[0].rows.size(), 2u);
+        if (!c.error_check) {
+            EXPECT_EQ(runs[0].rows.size(), 2u);
+        }
         for (const auto& row : runs[0].rows) {
             EXPECT_EQ(tav::runlog::result_of(row.launch), LaunchResult::TimedOut);
             ASSERT_TRUE(row.launch.runtime.has_value());

@@ -56,6 +56,9 @@ done
 version=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" LANG=en_US.UTF-8 tav --version 2>&1) ||
   fail "tav --version ended with an error: $version"
 check "tav --version answers ($version)" test "$(printf %s "$version" | head -n 1)" = "TAV 1.10"
+usage=$(env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" LANG=en_US.UTF-8 tav --help 2>&1) ||
+  fail "tav --help ended with an error"
+check "tav --help names the command as it was called" grep -q -F "Usage: tav [" <<<"$usage"
 
 # ---------------------------------------------------------------- first starts
 # The installed program folder cannot be written; the files go to the user's data folder,
@@ -111,6 +114,15 @@ metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 check "desktop entry installed" test -f "$desktop"
 check "desktop entry starts the installed command" grep -qx "Exec=$prefix/bin/tav" "$desktop"
 check "desktop entry names the theme icon" grep -qx "Icon=$app_id" "$desktop"
+check "desktop entry ties the windows to it (StartupWMClass)" grep -qx "StartupWMClass=$app_id" "$desktop"
+for element in "<project_license>" "<developer_name>" "<url type=\"homepage\">" "<screenshot type=\"default\">" \
+               "<translation type=\"qt\">"; do
+  check "AppStream metadata has $element" grep -q -F -e "$element" "$metainfo"
+done
+# Each screenshot the metadata names is one of docs/screenshots.
+for image in $(sed -n 's|.*<image>.*/docs/screenshots/\(.*\)</image>.*|\1|p' "$metainfo"); do
+  check "the screenshot $image is in docs/screenshots" test -f "$(dirname "$0")/../../docs/screenshots/$image"
+done
 check "AppStream metadata installed" test -f "$metainfo"
 check "AppStream metadata launches the desktop entry" \
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
@@ -163,10 +175,26 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v d
   if [ -n "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for dependency in libqt6widgets6 libqt6core6 libc6 qt6-qpa-plugins qt6-translations-l10n \
-                      fonts-ipafont-gothic; do
+    for dependency in libqt6widgets6 libqt6core6 libqt6gui6 libc6; do
       check "the package depends on $dependency" grep -q -w -e "$dependency" <<<"$depends"
     done
+    # The X11 plugin is in libqt6gui6: nothing beyond the linked libraries is a must.
+    for needless in qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic; do
+      check "the package does not depend on $needless" bash -c "! grep -q -w -e '$needless' <<<'$depends'"
+    done
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    echo "Recommends: $recommends"
+    for recommended in qt6-translations-l10n fonts-noto-cjk fonts-ipafont-gothic qt6-wayland; do
+      check "the package recommends $recommended" grep -q -w -e "$recommended" <<<"$recommends"
+    done
+    if command -v lintian >/dev/null; then
+      # Lintian at its default level: no error and no warning.
+      lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+      check "lintian accepts the package${lintian_out:+: $lintian_out}" \
+        bash -c "! grep -q -E '^(E|W): ' <<<'$lintian_out'"
+    else
+      echo "skipped: lintian is not installed"
+    fi
     listing=$(dpkg-deb -c "$deb")
     check "the package's command is the link" \
       grep -q -E "^l.* \./usr/bin/tav -> \.\./$program_subdir/TAV\$" <<<"$listing"
@@ -178,7 +206,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null && command -v d
                 "usr/$program_subdir/TAV.V" "usr/$program_subdir/INSTALLED" \
                 "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
                 "usr/share/icons/hicolor/48x48/apps/$app_id.png" usr/share/man/man1/tav.1.gz \
-                usr/share/man/ja/man1/tav.1.gz; do
+                usr/share/man/ja/man1/tav.1.gz usr/share/doc/tav/copyright \
+                usr/share/doc/tav/changelog.gz; do
       check "the package holds /$path" grep -q -E " \./$path\$" <<<"$listing"
     done
     check "the package holds only /usr" \

@@ -123,7 +123,9 @@ TEST(Replacement, LeavesTheOldFileUntilCommittedAndKeepsModeAndOwner) {
     tav_test::TempDir dir;
     const std::string path = dir.file("data", "old");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
     struct stat old {};
     ASSERT_EQ(stat(path.c_str(), &old), 0);
     {

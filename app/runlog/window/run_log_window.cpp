@@ -100,6 +100,16 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &RunLogWindow::show_current_output);
 
+    resume_button_ = button("resume_failed", tr("失敗分を再実行(&A)"));
+    const QString resume_hint =
+        tr("失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかった"
+           "ファイルについてだけ実行します");
+    resume_button_->setToolTip(resume_hint.section('|', 0, 0));
+    resume_button_->setStatusTip(resume_hint.section('|', 1));
+    resume_button_->setEnabled(false);
+    connect(resume_button_, &QPushButton::clicked, this, &RunLogWindow::request_resume);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { resume_button_->setEnabled(selected_data_set() > 0); });
     QPushButton* reload_button = button("reload", tr("再読込(&R)"));
     QPushButton* copy_button = button("copy", tr("コピー(&C)"));
     QPushButton* close_button = button("close", tr("閉じる(&E)"));
@@ -112,7 +122,8 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(failed_only_);
     buttons->addStretch();
-    for (QPushButton* b : {open_output_, reload_button, copy_button, close_button, help_button})
+    for (QPushButton* b :
+         {open_output_, resume_button_, reload_button, copy_button, close_button, help_button})
         buttons->addWidget(b);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName("log_split");
@@ -225,7 +236,19 @@ void RunLogWindow::open_output() {
     if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+int RunLogWindow::selected_data_set() const {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return 0;
+    return model_->data_set_of(filter_->mapToSource(selected.front()).row());
+}
+
+void RunLogWindow::request_resume() {
+    const int data_set = selected_data_set();
+    if (data_set > 0) emit resume_requested(data_set);
+}
+
 void RunLogWindow::update_summary() {
+    resume_button_->setEnabled(selected_data_set() > 0);
     const std::vector<runlog::LogRun>& runs = model_->runs();
     if (runs.empty()) {
         summary_->setText(tr("記録された実行はありません。"));

@@ -47,11 +47,19 @@ public:
     // The host path of the current launch's output file, or empty.
     std::string current_output_path() const;
     QPlainTextEdit* output_view() const { return output_view_; }
+    // The data set of the run of the first selected row (0 without a selection).
+    int selected_data_set() const;
+    // "失敗分を再実行": asks for a resume of the selected run's data set.
+    void request_resume();
 
     QTableView* table() const { return table_; }
     runlog::LogModel* model() const { return model_; }
     runlog::FailedLaunchFilter* filter() const { return filter_; }
     QLabel* summary() const { return summary_; }
+
+signals:
+    // A resume of the data set is asked for; the program's run does it (with its question).
+    void resume_requested(int data_set);
 
 private:
     void update_summary();
@@ -64,6 +72,7 @@ private:
     QLabel* summary_ = nullptr;
     QPlainTextEdit* output_view_ = nullptr;
     QPushButton* open_output_ = nullptr;
+    QPushButton* resume_button_ = nullptr;
     runlog::FileWatch* watch_ = nullptr;
 };
 

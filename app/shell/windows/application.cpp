@@ -28,8 +28,6 @@ namespace tav {
 
 namespace {
 
-constexpr char kApplicationTitle[] = "ZUD ado dor";
-
 // Runs exit_routine once on every way out of run_windowed.
 struct ExitGuard {
     ~ExitGuard() { exit_routine(); }
@@ -49,8 +47,10 @@ Application::Application(int& argc, char** argv, bool windowed) {
         app_ = std::make_unique<QCoreApplication>(argc, argv);
         set_message_boxes(nullptr);
     }
-    QCoreApplication::setApplicationName(kApplicationTitle);
-    // The desktop's menus and task bar find the program's entry and icon by this name.
+    // The window class (X11's WM_CLASS comes from the application name) and the desktop file
+    // name (Wayland's app id) are both the desktop entry's name, so that docks and task bars
+    // tie the windows to the entry and its icon (StartupWMClass says the same).
+    QCoreApplication::setApplicationName(QStringLiteral(TAV_APP_ID));
     QGuiApplication::setDesktopFileName(QStringLiteral(TAV_APP_ID));
     translations_ = std::make_unique<Translations>();
     apply_language(kLanguageAsDesktop);

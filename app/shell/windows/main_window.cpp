@@ -24,6 +24,7 @@
 #include "app/editor/window/data_set_editor.h"
 #include "app/preview/window/preview_window.h"
 #include "app/runlog/window/run_log_window.h"
+#include "app/shell/resume.h"
 #include "app/shell/windows/options_dialog.h"
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
@@ -417,12 +418,21 @@ void MainWindow::run_normal() {
 void MainWindow::show_run_log() {
     if (!run_log_window_) {
         run_log_window_ = std::make_unique<RunLogWindow>(RunController::log_path());
+        connect(run_log_window_.get(), &RunLogWindow::resume_requested, this,
+                &MainWindow::resume_failed);
     } else {
         run_log_window_->reload();
     }
     run_log_window_->show();
     run_log_window_->raise();
     run_log_window_->activateWindow();
+}
+
+void MainWindow::resume_failed(int data_set) {
+    std::optional<ResumePlan> plan = confirm_resume(data_set);
+    if (!plan) return;
+    run_.run_command(plan->record, plan->base);
+    if (run_log_window_) run_log_window_->reload();
 }
 
 void MainWindow::edit_data_sets() { editor()->open_data_set_mode(); }

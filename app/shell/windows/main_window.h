@@ -61,6 +61,8 @@ public:
     void run_normal();
     // "実行ログ": the log window, read anew each time.
     void show_run_log();
+    // "失敗分を再実行" of the log window: the question, then the resume of data_set.
+    void resume_failed(int data_set);
     RunLogWindow* run_log_window() const { return run_log_window_.get(); }
     void edit_data_sets();
     void open_options();

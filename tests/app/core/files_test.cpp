@@ -75,7 +75,9 @@ TEST_F(FileRoutines, ChecksReportWhatTheFolderSearchReports) {
                 : tav::kProbeFailed;
         uint16_t attribute = 0xFFFF;
         EXPECT_EQ(tav::probe_file(path.c_str(), &attribute), expected);
-        if (expected == tav::kProbeFound) EXPECT_EQ(attribute, expected_attribute);
+        if (expected == tav::kProbeFound) {
+            EXPECT_EQ(attribute, expected_attribute);
+        }
 
         uint16_t file_attribute = 0;
         const bool file_found =

@@ -378,7 +378,9 @@ TEST(RunLogFile, WritesNothingButARegularLogOfTheUsersOwnWithOneLink) {
         EXPECT_TRUE(run.failure_to_report());
         EXPECT_FALSE(run.failure_to_report());
         EXPECT_NE(file.why_not().find("TAV.LOG"), std::string::npos) << file.why_not();
-        if (!victim.empty()) EXPECT_EQ(read_bytes(victim), victim_text);
+        if (!victim.empty()) {
+            EXPECT_EQ(read_bytes(victim), victim_text);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "app/core/help.h"
 #include "app/core/messages.h"
@@ -26,6 +27,10 @@ TEST(ApplicationObject, OwnsItsBoxesHelpAndSingleInstanceAndLeavesTheDefaultsBeh
     {
         tav::Application app(argc, argv, true);
         ASSERT_NE(QCoreApplication::instance(), nullptr);
+        // The window class and the desktop entry's name are one (the install test checks the
+        // entry's StartupWMClass against it).
+        EXPECT_TRUE(QGuiApplication::desktopFileName().contains('.'));
+        EXPECT_EQ(QCoreApplication::applicationName(), QGuiApplication::desktopFileName());
         EXPECT_NE(&tav::message_boxes(), console);
         EXPECT_NE(&tav::help_viewer(), silent);
         EXPECT_EQ(app.check_single_instance(), 0);

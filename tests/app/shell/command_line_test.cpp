@@ -265,6 +265,33 @@ TEST_F(CommandLine, WrongArgumentsNameWhatIsValidAndEndWithStatusTwo) {
     EXPECT_TRUE(snapshot() == before);
 }
 
+// A run and a dry run decide alike which numbers are valid: the settings' count of data sets;
+// one within it that TAV.DAT lacks cannot be read. The last stored one is valid for both.
+TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
+    stored_data_sets();
+    std::string dat = tav_test::read_bytes(prog.path_of("TAV.DAT"));
+    dat.resize(2 * sizeof(tav::DataSetRecord));  // the settings still count 3
+    prog.file("TAV.DAT", dat);
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* mentioned;  // nullptr: nothing on standard error
+    };
+    for (const Case& c : std::vector<Case>{{{"3"}, 1, "データリードできません"},
+                                           {{"-n", "3"}, 1, "データリードできません"},
+                                           {{"4"}, 2, "1 から 3 まで"},
+                                           {{"-n", "4"}, 2, "1 から 3 まで"},
+                                           {{"-n", "2"}, 0, nullptr},
+                                           {{"2"}, 0, nullptr}}) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << name << ": " << r.err;
+        if (c.mentioned != nullptr) {
+            EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << name << ": " << r.err;
+        }
+    }
+}
+
 TEST_F(CommandLine, SettingsOfAnotherLayoutAreLeftAsTheyAre) {
     stored_data_sets();
     for (const char* markers : {"[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n",

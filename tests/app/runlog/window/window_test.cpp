@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
@@ -135,6 +136,26 @@ TEST_F(RunLogWindowTest, CopiesTheSelectedLinesAsTheLogHoldsThem) {
     QApplication::clipboard()->clear();
     QTest::mouseClick(child<QPushButton>("copy"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+}
+
+TEST_F(RunLogWindowTest, ResumeButtonAsksForTheSelectedRunsDataSet) {
+    QPushButton* resume = child<QPushButton>("resume_failed");
+    EXPECT_EQ(resume->text(), QString::fromUtf8("失敗分を再実行(&A)"));
+    EXPECT_FALSE(resume->isEnabled()) << "nothing is selected";
+    QSignalSpy asked(window.get(), &RunLogWindow::resume_requested);
+    QTableView* table = window->table();
+    // Rows 0 and 1 are the new run of data set 2, rows 2 and 3 the old run of data set 1.
+    for (const auto& [row, data_set] : {std::pair{1, 2}, std::pair{3, 1}}) {
+        table->selectionModel()->select(
+            table->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_TRUE(resume->isEnabled());
+        QTest::mouseClick(resume, Qt::LeftButton);
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.takeFirst().at(0).toInt(), data_set);
+    }
+    table->clearSelection();
+    EXPECT_FALSE(resume->isEnabled());
 }
 
 TEST_F(RunLogWindowTest, ReloadReadsLinesWrittenSince) {

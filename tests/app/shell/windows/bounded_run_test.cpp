@@ -1,11 +1,12 @@
 // Bounded runs through the main window and the real engine: stop and force stop during the
 // wait for fewer than N programs (the window keeps processing events, the started programs
-// keep running), and the Run menu's "実行ログ" showing that run.
+// keep running), the Run menu's "実行ログ" showing that run, and its "失敗分を再実行".
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <filesystem>
@@ -182,6 +183,43 @@ TEST_F(BoundedRunWindowTest, RunLogItemShowsTheRunNewestFirst) {
     EXPECT_TRUE(model->index(0, tav::runlog::LogModel::RunColumn).data().toString().endsWith("#1"));
     EXPECT_EQ(log->model()->runs().size(), 2u);
     EXPECT_EQ(log->model()->runs()[0].rows.size(), 1u);
+}
+
+TEST_F(BoundedRunWindowTest, ResumeFromTheLogWindowAsksThenRunsOnlyTheFailedFile) {
+    tav::app_settings().no_end_message = 1;
+    tav::DataSetRecord record = probe_set(3, 0, 1);
+    record.no_error_check = 1;
+    tav_test::write_bytes(dir.path_of("jobs/j2.job"), "0 3 0\n");
+    tav_test::write_bytes(dir.path_of("TAV.DAT"),
+                          std::string(reinterpret_cast<const char*>(&record), sizeof record));
+    tav::app_settings().data_set_count = 1;
+    run.run_command(record);
+    ASSERT_EQ(started().size(), 3u);
+    tav_test::write_bytes(dir.path_of("jobs/j2.job"), "0 0 0\n");
+
+    window->item("mm_run_log")->trigger();
+    tav::RunLogWindow* log = window->run_log_window();
+    ASSERT_NE(log, nullptr);
+    QTableView* table = log->table();
+    table->selectRow(0);
+    auto* resume = log->findChild<QPushButton*>("resume_failed");
+    ASSERT_NE(resume, nullptr);
+    const std::string question =
+        "データセット 1 の失敗分を再実行します。\n実行するファイル 1 件、スキップ 2 件";
+    for (int answer : {tav::kNo, tav::kYes}) {
+        SCOPED_TRACE(answer);
+        boxes.boxes.clear();
+        boxes.answers = {answer};
+        std::remove(probe_log.c_str());
+        resume->click();
+        EXPECT_EQ(boxes.count_starting(question), 1);
+        EXPECT_EQ(started().size(), answer == tav::kYes ? 1u : 0u);
+    }
+    // The log window shows the resume on top, with the one launch it made.
+    ASSERT_EQ(log->model()->runs().size(), 2u);
+    EXPECT_EQ(log->model()->runs()[0].rows.size(), 1u);
+    EXPECT_FALSE(log->model()->runs()[0].resume_of.empty());
+    EXPECT_EQ(run.last_counts().skipped, 2);
 }
 
 }  // namespace
