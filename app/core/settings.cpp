@@ -592,6 +592,8 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
     s.output_file_kilobytes = std::max(ini.read_integer("option", "out_limit_kb1", 0), 0);
     s.output_total_megabytes = std::max(ini.read_integer("option", "out_total_mb1", 0), 0);
+    s.run_log_kilobytes =
+        std::clamp<int32_t>(ini.read_integer("option", "log_kb1", 10240), 16, 1024 * 1024);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
     s.language = read_language_setting(ini);
 

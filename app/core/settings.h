@@ -138,6 +138,9 @@ struct AppSettings {
     int32_t output_total_megabytes = 0;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
+    // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads
+    // but never writes: 10240, 10 MiB, when absent; at least 16).
+    int32_t run_log_kilobytes = 10240;
     // Number of data sets in TAV.DAT (max_datanum1).
     int16_t data_set_count = 1;
     // Language of the screen (language1): 0 as the desktop, 1 Japanese, 2 English

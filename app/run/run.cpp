@@ -492,7 +492,9 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
         auto it = std::find_if(log_files_.begin(), log_files_.end(),
                                [&](const auto& file) { return file->path() == path; });
         if (it == log_files_.end()) {
-            log_files_.push_back(std::make_unique<runlog::LogFile>(path));
+            log_files_.push_back(std::make_unique<runlog::LogFile>(
+                path, static_cast<uint64_t>(app_settings().run_log_kilobytes) * 1024,
+                runlog::kOlderLogFiles));
             it = log_files_.end() - 1;
         }
         log = it->get();

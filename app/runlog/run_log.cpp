@@ -93,16 +93,24 @@ std::string iso_time_text(const QDateTime& time) {
     // a time-zone conversion each (the log's largest cost per line).
     thread_local time_t cached_second = -1;
     thread_local char cached[24] = {};
+    thread_local char cached_offset[8] = {};
     const qint64 ms = time.toMSecsSinceEpoch();
     const time_t second = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     if (second != cached_second) {
         struct tm local {};
         if (localtime_r(&second, &local) == nullptr) return {};
         std::strftime(cached, sizeof cached, "%Y-%m-%dT%H:%M:%S", &local);
+        // The offset from UTC, so that lines from machines in other zones (or written across
+        // a change of the clocks) can be ordered.
+        const long offset = local.tm_gmtoff;
+        const long minutes = (offset < 0 ? -offset : offset) / 60;
+        std::snprintf(cached_offset, sizeof cached_offset, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
+                      minutes / 60 % 100, minutes % 60);
         cached_second = second;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%s.%03d", cached, static_cast<int>(ms - second * 1000));
+    char text[48];
+    std::snprintf(text, sizeof text, "%s.%03d%s", cached, static_cast<int>(ms - second * 1000),
+                  cached_offset);
     return text;
 }
 

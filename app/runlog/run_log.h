@@ -26,8 +26,10 @@ inline constexpr std::string_view kEndMark = "# end";
 // The field after the start time of a resume's "# run" line: this word, a blank and the start
 // time of the full run it resumes, as that run's own "# run" line writes it.
 inline constexpr std::string_view kResumeMark = "resume";
-// The current file stays below this; the older one holds what came before it.
-inline constexpr uint64_t kDefaultSizeLimit = 1000 * 1000;
+// The current file stays below this (10 MiB, about 70,000 launch lines; TAV.INI's log_kb1 sets
+// another); the older files hold what came before it, TAV.LOG.1 the newest of them.
+inline constexpr uint64_t kDefaultSizeLimit = 10 * 1024 * 1024;
+inline constexpr int kOlderLogFiles = 5;
 
 // One launch as its line says it.
 struct LaunchLine {
@@ -67,7 +69,8 @@ enum class Outcome { Done, Stopped, Failed, NoFile };
 std::string_view outcome_word(Outcome outcome);
 std::optional<Outcome> outcome_from_word(std::string_view word);
 
-// Local time in ISO 8601 with milliseconds, "2026-12-20T15:23:47.123".
+// Local time in ISO 8601 with milliseconds and the offset from UTC,
+// "2026-12-20T15:23:47.123+09:00".
 QString iso_time(const QDateTime& time);
 std::string iso_time_text(const QDateTime& time);  // the same as UTF-8 bytes
 
@@ -99,7 +102,7 @@ bool is_header_line(std::string_view line);
 class LogFile {
 public:
     explicit LogFile(std::string path, uint64_t size_limit = kDefaultSizeLimit,
-                     int older_files = 1);
+                     int older_files = kOlderLogFiles);
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;

@@ -73,6 +73,7 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
 プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
 標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+実行ログはデータフォルダの TAV.LOG です（古いものは TAV.LOG.1 から TAV.LOG.5）。
 
 制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
 \ を含む名前のファイルはプログラムに渡せないため起動しません。
@@ -105,6 +106,7 @@ N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks
 A program named without a folder is looked up in the folders of PATH only (a program
 in the current folder is written ./name). Started programs get an empty standard input.
 When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
+The run log is TAV.LOG in the data folder (older ones TAV.LOG.1 to TAV.LOG.5).
 
 Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
 UTF-8) or holds \ cannot be given to a program and is not started.

@@ -207,6 +207,21 @@ TEST_F(BoundedRunTest, LogSwitchedOffWritesNothing) {
     EXPECT_TRUE(mentions(o, "起動 1、起動失敗 0、正常終了 1")) << o.messages;
 }
 
+TEST_F(BoundedRunTest, TheLogSizeOfTheSettingsRotatesThroughFiveOlderFiles) {
+    // 16 KiB a file: 300 launch lines of about 450 bytes fill more than six files.
+    std::vector<Job> jobs = sleepers(300, 0);
+    for (Job& job : jobs) job.name = std::string(150, 'n') + job.name;
+    prepare(jobs, 8, true, "log_kb1=16\r\n");
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    for (const char* name : {"TAV.LOG", "TAV.LOG.1", "TAV.LOG.5"}) {
+        ASSERT_TRUE(fs::exists(at(name))) << name;
+        EXPECT_LT(fs::file_size(at(name)), 16u * 1024u) << name;
+    }
+    EXPECT_FALSE(fs::exists(at("TAV.LOG.6")));
+    EXPECT_TRUE(tav_test::read_bytes(at("TAV.INI")).find("log_kb1=16") != std::string::npos);
+}
+
 TEST_F(BoundedRunTest, AnUnwritableLogIsReportedOnceAndTheRunGoesOn) {
     fs::create_directory(at("TAV.LOG"));
     prepare({{"a.job", 0, 0, 0}, {"b.job", 0, 0, 0}, {"c.job", 0, 0, 0}}, 1, true);

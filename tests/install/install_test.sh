@@ -162,6 +162,14 @@ ja_text=$(MANWIDTH=80 man --warnings -L ja -l "$ja_page" 2>"$work/man_ja.err")
 check "the Japanese manual page formats without other warnings" \
   bash -c "! grep -v -E \"can't break line|cannot adjust line\" '$work/man_ja.err' | grep -q ."
 check "the Japanese manual page is in Japanese" grep -q -F "データセット" <<<"$ja_text"
+source_dir=$(dirname "$0")/../../resources/linux
+check "both manual pages have the same sections" \
+  test "$(grep -c '^\.SH' "$source_dir/tav.1")" = "$(grep -c '^\.SH' "$source_dir/tav.ja.1")"
+for page_text in "$man_text" "$ja_text"; do
+  for file in TAV.INI TAV.DAT TAV.LOG TAV.OUT; do
+    check "a manual page lists $file" grep -q -F "$file" <<<"$page_text"
+  done
+done
 for option in "--help" "--version" "--list" "--dry-run N" "-n N" "XDG_DATA_HOME"; do
   check "the manual page explains $option" grep -q -F -e "$option" <<<"$man_text"
 done

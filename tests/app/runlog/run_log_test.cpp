@@ -24,6 +24,14 @@ namespace {
 using tav_test::read_bytes;
 using tav_test::TempDir;
 
+// The tests' local time is Japan's, whatever the machine's zone: the offset of every line
+// is known (before any time is read).
+const bool kInJapan = [] {
+    setenv("TZ", "Asia/Tokyo", 1);
+    tzset();
+    return true;
+}();
+
 QDateTime at(int hour, int minute, int second, int ms) {
     return QDateTime(QDate(2026, 12, 20), QTime(hour, minute, second, ms), Qt::LocalTime);
 }
@@ -99,44 +107,60 @@ TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
     unwatched_timed.timed_out = true;  // asked to end, but TAV stopped watching before
     const Case cases[] = {
         {"ended", ended_line(1, 0, 1.5),
-         "1\t3\t2026-12-20T15:23:47.005\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end\tok\t"},
+         "1\t3\t2026-12-20T15:23:47.005+09:00\t1.500\t4243\t4243\t0\t0\ta.txt\t-x a.txt end\tok\t"},
         {"refused", refused,
-         "2\t7\t2026-12-20T01:02:03.040\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\"\trefused\t"},
+         "2\t7\t2026-12-20T01:02:03.040+09:00\t\t\t-100002\t\t\tb c.txt\t\"b c.txt\"\trefused\t"},
         {"signal", signalled,
-         "3\t3\t2026-12-20T15:23:47.005\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt end\tsignal\t"},
+         "3\t3\t2026-12-20T15:23:47.005+09:00\t12.346\t4245\t4245\t\t9\ta.txt\t-x a.txt "
+         "end\tsignal\t"},
         {"not watched to its end", unwatched,
-         "4\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
+         "4\t3\t2026-12-20T15:23:47.005+09:00\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
         {"tab and line breaks", messy,
-         "5\t3\t2026-12-20T15:23:47.005\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b\texit\t"
+         "5\t3\t2026-12-20T15:23:47.005+09:00\t0.000\t4247\t4247\t1\t0\tx y z .txt\ta b\texit\t"
          "TAV.OUT/r 1/000005.out"},
         {"ended at its time limit", timed_out,
-         "6\t3\t2026-12-20T15:23:47.005\t1.000\t4248\t4248\t\t15\ta.txt\t-x a.txt end\ttimeout\t"
+         "6\t3\t2026-12-20T15:23:47.005+09:00\t1.000\t4248\t4248\t\t15\ta.txt\t-x a.txt "
+         "end\ttimeout\t"
          "TAV.OUT/20261220-152347-1/000006.out"},
         {"a status after the time limit's request", handled_term,
-         "7\t3\t2026-12-20T15:23:47.005\t1.000\t4249\t4249\t143\t0\ta.txt\t-x a.txt "
+         "7\t3\t2026-12-20T15:23:47.005+09:00\t1.000\t4249\t4249\t143\t0\ta.txt\t-x a.txt "
          "end\ttimeout\t"},
         {"asked to end, not seen to end", unwatched_timed,
-         "8\t3\t2026-12-20T15:23:47.005\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
+         "8\t3\t2026-12-20T15:23:47.005+09:00\t\t4246\t4246\t\t\ta.txt\t-x a.txt end\trunning\t"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_launch(c.line), c.expected) << c.name;
 }
 
-TEST(RunLogLines, TimesAreLocalIsoWithMilliseconds) {
+TEST(RunLogLines, TimesAreLocalIsoWithMillisecondsAndTheirOffset) {
     const QDateTime times[] = {at(0, 0, 0, 0), at(23, 59, 59, 999), at(12, 30, 5, 7),
                                QDateTime(QDate(1999, 1, 1), QTime(0, 0, 0, 1), Qt::LocalTime),
                                QDateTime(QDate(2026, 7, 1), QTime(3, 4, 5, 600), Qt::LocalTime)};
     for (const QDateTime& t : times) {
-        EXPECT_EQ(iso_time(t), t.toString(Qt::ISODateWithMs)) << t.toString().toStdString();
+        const auto with_offset = [](const QDateTime& time) {
+            return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+        };
+        EXPECT_EQ(iso_time(t), with_offset(t)) << t.toString().toStdString();
         // The same second again, and the next one: the kept second is not reused wrongly.
-        EXPECT_EQ(iso_time(t.addMSecs(1)), t.addMSecs(1).toString(Qt::ISODateWithMs));
-        EXPECT_EQ(iso_time(t.addSecs(1)), t.addSecs(1).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(iso_time(t.addMSecs(1)), with_offset(t.addMSecs(1)));
+        EXPECT_EQ(iso_time(t.addSecs(1)), with_offset(t.addSecs(1)));
+        // Read back, it names the same moment.
+        EXPECT_EQ(QDateTime::fromString(iso_time(t), Qt::ISODateWithMs), t);
     }
     EXPECT_EQ(iso_time(QDateTime()), "");
+    EXPECT_EQ(iso_time(at(16, 20, 1, 114)), "2026-12-20T16:20:01.114+09:00");
+    // Another zone, west of UTC and with minutes, as another machine would write it.
+    setenv("TZ", "America/St_Johns", 1);
+    tzset();
+    const QDateTime winter = QDateTime::fromMSecsSinceEpoch(
+        QDateTime(QDate(2026, 12, 20), QTime(7, 20, 2, 114), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(iso_time(winter), "2026-12-20T03:50:02.114-03:30");
+    setenv("TZ", "Asia/Tokyo", 1);
+    tzset();
 }
 
 TEST(RunLogLines, RunAndEndLines) {
     EXPECT_EQ(format_run_line(12, "My\ttitle\n", at(9, 0, 0, 999)),
-              "# run\t12\tMy title \t2026-12-20T09:00:00.999");
+              "# run\t12\tMy title \t2026-12-20T09:00:00.999+09:00");
     RunCounts counts;
     counts.started = 5;
     counts.refused = 1;
@@ -167,7 +191,7 @@ TEST(RunLogFile, ARunWritesHeaderRunLaunchesAndEnd) {
     const std::vector<std::string> lines = lines_of(read_bytes(file.path()));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], kHeaderLine);
-    EXPECT_EQ(lines[1], "# run\t3\tTitle 3\t2026-12-20T15:23:47.005");
+    EXPECT_EQ(lines[1], "# run\t3\tTitle 3\t2026-12-20T15:23:47.005+09:00");
     EXPECT_EQ(lines[2], format_launch(ended_line(2, 1, 0.25, "b.txt")));
     EXPECT_EQ(lines[3], format_launch(ended_line(1, 0, 0.5)));
     EXPECT_EQ(lines[4], "# end\tdone\t2\t0\t1\t1\t0");
@@ -177,7 +201,7 @@ TEST(RunLogFile, ARunWritesHeaderRunLaunchesAndEnd) {
     second.begin();
     const std::vector<std::string> after = lines_of(read_bytes(file.path()));
     ASSERT_EQ(after.size(), 6u);
-    EXPECT_EQ(after[5], "# run\t4\tNext\t2026-12-20T16:00:00.000");
+    EXPECT_EQ(after[5], "# run\t4\tNext\t2026-12-20T16:00:00.000+09:00");
     EXPECT_EQ(file.files_started(), 1);
 }
 
@@ -228,33 +252,93 @@ TEST(RunLogFile, LateAndInterleavedLinesNameTheirRunAgain) {
     EXPECT_EQ(runs[1].outcome, Outcome::Done);
 }
 
-TEST(RunLogFile, StaysUnderItsLimitWithOneOlderFile) {
+// The current file and its older ones, oldest first, as one text.
+std::string whole_log(const LogFile& file) {
+    std::string text;
+    for (int n = kOlderLogFiles; n >= 1; --n) text += read_bytes(file.older_path(n));
+    return text + read_bytes(file.path());
+}
+
+TEST(RunLogFile, StaysUnderItsLimitWithFiveOlderFiles) {
     TempDir dir;
     constexpr uint64_t kLimit = 2000;
     LogFile file(dir.path_of("TAV.LOG"), kLimit);
     RunLogger run(file, 1, "big", at(8, 0, 0, 0));
     run.begin();
-    const int launches = 200;  // about 60 bytes a line: several rotations
+    const int launches = 400;  // about 90 bytes a line: many rotations
     for (int i = 1; i <= launches; ++i) {
         run.launch(ended_line(i, 0, 0.001));
         ASSERT_LT(std::filesystem::file_size(file.path()), kLimit) << "after launch " << i;
     }
     EXPECT_FALSE(run.failed());
-    EXPECT_GE(file.files_started(), 5);
-    EXPECT_FALSE(std::filesystem::exists(dir.path_of("TAV.LOG.2")));
-    for (const std::string& name : {file.path(), file.older_path()}) {
+    EXPECT_GE(file.files_started(), 10);
+    EXPECT_FALSE(std::filesystem::exists(dir.path_of("TAV.LOG.6"))) << "the oldest is dropped";
+    for (int n = 0; n <= kOlderLogFiles; ++n) {
+        const std::string name = n == 0 ? file.path() : file.older_path(n);
         const std::vector<std::string> lines = lines_of(read_bytes(name));
         ASSERT_GE(lines.size(), 3u) << name;
         EXPECT_EQ(lines[0], kHeaderLine) << name;
         EXPECT_EQ(lines[1], format_run_line(1, "big", at(8, 0, 0, 0))) << name;
     }
-    // Both files together hold the newest launches without a gap, ending with the last one.
-    const std::vector<LogRun> runs = read_runs(file.path());
+    // All files together hold the newest launches without a gap, ending with the last one.
+    const std::vector<LogRun> runs = parse_runs(whole_log(file));
     ASSERT_EQ(runs.size(), 1u);
     const std::vector<LogRow>& rows = runs[0].rows;
-    ASSERT_GT(rows.size(), 20u);
+    ASSERT_GT(rows.size(), 100u);
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].launch.seq, launches - static_cast<int>(rows.size() - 1 - i));
+}
+
+// A run of 100,000 launches with the default size fits in the log and its older files, and
+// the README's awk example over them tells the failures and the running programs apart.
+TEST(RunLogFile, AHundredThousandLaunchesFitAndTheReadmeExampleCountsThem) {
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
+    RunLogger run(file, 1, "convert", at(8, 0, 0, 0));
+    run.begin();
+    constexpr int kLaunches = 100000;
+    const QString folder = "/data/photos/2026/december/holiday in kyoto/raw originals/";
+    RunCounts counts;
+    for (int i = 1; i <= kLaunches; ++i) {
+        const QString name = folder + QString("IMG_%1.CR2").arg(i, 6, 10, QChar('0'));
+        LaunchLine line = ended_line(i, i % 1000 == 0 ? 3 : 0, 1.25, name);
+        line.command = "/usr/bin/convert -quality 92 \"" + name + "\" \"" + name + ".jpg\"";
+        if (i % 5000 == 0) {  // still running when TAV stopped watching it
+            line.runtime.reset();
+            line.exit_status.reset();
+            line.signal.reset();
+        }
+        run.launch(line);
+    }
+    EXPECT_FALSE(run.failed());
+    EXPECT_FALSE(std::filesystem::exists(dir.path_of("TAV.LOG.6")));
+    const std::vector<LogRun> runs = parse_runs(whole_log(file));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].rows.size(), static_cast<std::size_t>(kLaunches)) << "launches lost";
+    EXPECT_EQ(runs[0].rows.front().launch.seq, 1);
+
+    // The example, as the README gives it, over the files oldest first.
+    const std::string readme = read_bytes(TAV_SOURCE_DIR "/README.md");
+    const std::size_t start = readme.find("    awk -F'\\t' 'FNR == 1");
+    ASSERT_NE(start, std::string::npos) << "the README's example is not found";
+    std::string command;
+    for (std::size_t at = start; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+        const std::size_t end = readme.find('\n', at);
+        command += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    const std::string script = dir.file("count.sh", "cd '" + dir.path() + "'\n" + command);
+    FILE* pipe = popen(("/bin/sh '" + script + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    // Every 1000th exits 3 and every 5000th still runs: 80 failures, 20 still running.
+    EXPECT_NE(output.find("80 failed, 20 still running\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("/IMG_001000.CR2\texit"), std::string::npos) << output.substr(0, 300);
+    EXPECT_EQ(output.find("IMG_005000.CR2"), std::string::npos)
+        << "a running program is no failure";
 }
 
 TEST(RunLogFile, TornLastLineIsCutBeforeAppending) {
