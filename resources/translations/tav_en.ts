@@ -297,6 +297,10 @@ Report faults to: %1
         <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
         <translation>Skipped: %1 (files that ended with status 0 before)</translation>
     </message>
+    <message>
+        <source>時間制限: １つのプログラムにつき %1 秒（超えると終了させます）</source>
+        <translation>Time limit: %1 seconds for each program (a program that runs longer is ended)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
