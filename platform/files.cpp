@@ -322,6 +322,22 @@ bool Replacement::write_all(const void* data, std::size_t size) {
 
 bool Replacement::sync() { return !temporary_.empty() && file_.sync(); }
 
+namespace {
+
+// Makes a rename in the folder of path durable. False when the folder could not be synced.
+bool sync_folder_of(const std::string& path) {
+    if (fault(FaultPoint::FolderSync)) return false;
+    const std::size_t slash = path.rfind('/');
+    const int dir_fd = open_host(slash == std::string::npos ? "." : path.substr(0, slash + 1),
+                                 O_RDONLY | O_DIRECTORY, 0);
+    if (dir_fd < 0) return false;
+    const bool synced = ::fsync(dir_fd) == 0;
+    ::close(dir_fd);
+    return synced;
+}
+
+}  // namespace
+
 bool Replacement::commit() {
     if (temporary_.empty() || !file_.is_open()) return false;
     bool ok = true;
@@ -338,14 +354,8 @@ bool Replacement::commit() {
         return false;
     }
     temporary_.clear();
-    // Make the rename itself durable; the file is already in place when this fails.
-    const std::size_t slash = target_.rfind('/');
-    int dir_fd = open_host(slash == std::string::npos ? "." : target_.substr(0, slash + 1),
-                           O_RDONLY | O_DIRECTORY, 0);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    // The file is already in place when this fails, so the commit stands.
+    sync_folder_of(target_);
     return true;
 }
 

@@ -366,6 +366,7 @@ enum class FaultPoint : int {
     Lock = 14,        // advisory locks
     Socket = 15,      // local sockets: made, bound, connected, accepted
     MakeFolder = 16,  // folders made, and their status read
+    FolderSync = 17,  // a folder synced after an entry of it was renamed
     Child = 21,       // children of the host: reaped, asked about, signalled; wake-up pipes
 };
 bool fault(FaultPoint point);  // true: the operation must fail now

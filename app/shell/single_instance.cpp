@@ -14,14 +14,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tav {
 
 namespace {
 
-constexpr char kComeForward[] = "come forward\n";
+// A later start sends "come forward DISPLAY"; the first instance answers "forward" when it is
+// on that display (and comes forward) or "elsewhere ITS_DISPLAY". A start of an older TAV
+// sends no display and gets no answer read; an older first instance answers nothing.
+constexpr std::string_view kComeForward = "come forward";
+constexpr std::string_view kForward = "forward\n";
+constexpr std::string_view kElsewhere = "elsewhere ";
 constexpr int kConnectMs = 1000;
+// How long a later start waits for the answer (an older first instance gives none).
+constexpr int kAnswerMs = 500;
 constexpr std::size_t kMaxRequest = 256;  // a peer that sends more is dropped
 
 void say(const std::string& line) { std::fprintf(stderr, "TAV: %s\n", line.c_str()); }
@@ -58,23 +67,54 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-bool SingleInstance::ask_to_come_forward() const {
+std::string SingleInstance::current_display() {
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland)
+        return std::string("wayland:") + wayland;
+    const char* x = std::getenv("DISPLAY");
+    if (x == nullptr) return {};
+    std::string display = x;
+    // ":0" and ":0.0" are one display: the screen after the point does not count.
+    const std::size_t colon = display.rfind(':');
+    const std::size_t point = display.find('.', colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos && point != std::string::npos) display.resize(point);
+    return display;
+}
+
+SingleInstance::Answer SingleInstance::ask_to_come_forward() {
     sockaddr_un address{};
-    if (!fill_address(socket_path_, address)) return false;
+    if (!fill_address(socket_path_, address)) return Answer::None;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Answer::None;
     // A first instance that does not take the connection must not hold this start up.
     timeval bound{kConnectMs / 1000, (kConnectMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    bool told = false;
+    Answer answer = Answer::None;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = std::string(kComeForward) + " " + display_ + "\n";
         pollfd writable{fd, POLLOUT, 0};
-        told = poll(&writable, 1, kConnectMs) == 1 &&
-               send(fd, kComeForward, sizeof kComeForward - 1, MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(sizeof kComeForward - 1);
+        const bool told = poll(&writable, 1, kConnectMs) == 1 &&
+                          send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(request.size());
+        if (told) {
+            answer = Answer::ComeForward;  // also when an older first instance says nothing
+            std::string reply;
+            pollfd readable{fd, POLLIN, 0};
+            char buffer[128];
+            while (reply.find('\n') == std::string::npos && reply.size() < kMaxRequest &&
+                   poll(&readable, 1, kAnswerMs) == 1) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                reply.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (reply.starts_with(kElsewhere) && reply.find('\n') != std::string::npos) {
+                other_display_ =
+                    reply.substr(kElsewhere.size(), reply.find('\n') - kElsewhere.size());
+                answer = Answer::Elsewhere;
+            }
+        }
     }
     close(fd);
-    return told;
+    return answer;
 }
 
 bool SingleInstance::listen(std::string& why) {
@@ -112,14 +152,20 @@ int16_t SingleInstance::check() {
         case InstanceLock::State::HeldByAnother: {
             socket_path_ = lock_.socket_path();
             // The first instance may still be starting: give its socket a moment to appear.
-            bool answered = false;
-            for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
-                answered = ask_to_come_forward();
-                if (!answered) QThread::msleep(100);
+            Answer answer = Answer::None;
+            for (int attempt = 0; attempt < 10 && answer == Answer::None; ++attempt) {
+                answer = ask_to_come_forward();
+                if (answer == Answer::None) QThread::msleep(100);
             }
-            say(answered ? "another TAV of this folder is running and has been brought forward"
-                         : "another TAV of this folder is running");
-            return answered ? -2 : -1;
+            if (answer == Answer::Elsewhere) {
+                say("another TAV of this folder is running on display " + other_display_ +
+                    "; it keeps this folder's files, so this start ends");
+                return -3;
+            }
+            say(answer == Answer::ComeForward
+                    ? "another TAV of this folder is running and has been brought forward"
+                    : "another TAV of this folder is running");
+            return answer == Answer::ComeForward ? -2 : -1;
         }
         case InstanceLock::State::First:
             break;
@@ -161,7 +207,18 @@ void SingleInstance::read_from(Connection* connection) {
     while ((newline = connection->received.find('\n')) != std::string::npos) {
         const std::string line = connection->received.substr(0, newline + 1);
         connection->received.erase(0, newline + 1);
-        if (line == kComeForward && on_come_forward) on_come_forward();
+        if (!line.starts_with(kComeForward)) continue;
+        // What follows is the later start's display; none from an older TAV.
+        std::string display = line.substr(kComeForward.size());
+        if (!display.empty() && display.back() == '\n') display.pop_back();
+        if (!display.empty() && display.front() == ' ') display.erase(0, 1);
+        const bool here = display.empty() || display_.empty() || display == display_;
+        const std::string reply =
+            here ? std::string(kForward) : std::string(kElsewhere) + display_ + "\n";
+        // A peer that does not read its answer loses it; the first instance never waits.
+        [[maybe_unused]] const ssize_t sent =
+            send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (here && on_come_forward) on_come_forward();
     }
     if (!ended && connection->received.size() <= kMaxRequest) return;
     auto it = std::find_if(connections_.begin(), connections_.end(),

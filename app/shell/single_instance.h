@@ -27,8 +27,16 @@ public:
 
     // 0: go on (the first instance, now listening, or no check was possible). -2: another
     // instance of the folder runs and has been asked to come forward. -1: another instance
-    // runs but did not answer. Each refusal writes one line on standard error.
+    // runs but did not answer. -3: another instance runs on another display (other_display()
+    // names it) and stays where it is: the two would share one TAV.INI and TAV.DAT, so this
+    // start ends. Each refusal writes one line on standard error.
     int16_t check();
+    const std::string& other_display() const { return other_display_; }
+
+    // The display the windows are on (from WAYLAND_DISPLAY or DISPLAY); a later start on
+    // another one is not brought forward here. Tests set it.
+    void set_display(std::string display) { display_ = std::move(display); }
+    static std::string current_display();
 
     // Called in the first instance whenever a later start asks it to come forward. Needs
     // the application's event loop; without one (a run without windows), later starts are
@@ -40,9 +48,13 @@ private:
     bool listen(std::string& why);
     void serve_one();
     void read_from(Connection* connection);
-    bool ask_to_come_forward() const;
+    enum class Answer { ComeForward, Elsewhere, None };
+    // Asks the first instance; its display lands in other_display_ when it is another one.
+    Answer ask_to_come_forward();
 
     QString folder_;
+    std::string display_ = current_display();
+    std::string other_display_;
     std::string socket_path_;
     int listener_ = -1;
     QSocketNotifier* listener_notifier_ = nullptr;

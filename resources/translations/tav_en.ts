@@ -440,6 +440,10 @@ Go on?</translation>
         <source>ＴＡＶのフォルダが見つかりません</source>
         <translation>TAV&apos;s folder cannot be found</translation>
     </message>
+    <message>
+        <source>このフォルダのＴＡＶは別の画面（%1）で実行中です。そちらで終了してから起動してください。</source>
+        <translation>TAV of this folder is running on another display (%1). End it there before starting it here.</translation>
+    </message>
 </context>
 <context>
     <name>tav::DataFile</name>
@@ -1330,10 +1334,6 @@ Go on?</translation>
     <message>
         <source>記録された実行はありません。</source>
         <translation>No run has been recorded.</translation>
-    </message>
-    <message>
-        <source>実行 %1 回、表示 %2 件&#x3000;最新の実行: %3</source>
-        <translation type="vanished">%1 runs, %2 shown   latest run: %3</translation>
     </message>
     <message>
         <source>失敗した起動だけを表示する(&amp;F)</source>

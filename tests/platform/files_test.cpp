@@ -67,6 +67,25 @@ TEST(WriteFileAtomic, AnyFailureLeavesTheOldFileAndNoTemporary) {
     }
 }
 
+// The rename is made durable by a sync of its folder, once and only after the rename; when
+// that sync fails the new content stands all the same.
+TEST(WriteFileAtomic, SyncsTheFolderOnceTheRenameIsMade) {
+    tav_test::TempDir dir;
+    const std::string path = dir.file("TAV.INI", "old content");
+    tav_test::fail_all(FaultPoint::Rename);
+    EXPECT_FALSE(platform::write_file_atomic(path, "lost content"));
+    EXPECT_EQ(tav_test::seen(FaultPoint::FolderSync), 0);
+    tav_test::clear_faults();
+    ASSERT_TRUE(platform::write_file_atomic(path, "new content"));
+    EXPECT_EQ(tav_test::seen(FaultPoint::FolderSync), 1);
+    tav_test::fail_all(FaultPoint::FolderSync);
+    EXPECT_TRUE(platform::write_file_atomic(path, "newer content"));
+    EXPECT_TRUE(tav_test::injected());
+    tav_test::clear_faults();
+    EXPECT_EQ(tav_test::read_bytes(path), "newer content");
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"TAV.INI"});
+}
+
 TEST(WriteFileAtomic, RemovesTemporariesLeftByWritersThatAreGone) {
     tav_test::TempDir dir;
     const std::string path = dir.path() + "/TAV.INI";

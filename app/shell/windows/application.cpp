@@ -72,6 +72,10 @@ Application::~Application() {
     translations_.reset();
 }
 
+std::string Application::other_display() const {
+    return single_ ? single_->other_display() : std::string();
+}
+
 int16_t Application::check_single_instance() {
     if (!single_) single_ = std::make_unique<SingleInstance>(program_folder());
     return single_->check();
@@ -106,7 +110,18 @@ int run_windowed(int argc, char** argv) {
     }
     read_screen_metrics();
     read_qt_screen_metrics();
-    if (app.check_single_instance() < 0) return 0;  // the first instance has come forward
+    const int16_t instance = app.check_single_instance();
+    if (instance == kInstanceOnAnotherDisplay) {
+        // Not brought over from there, and not a second TAV on the same files: say why.
+        show_info(platform::cp932(
+            QCoreApplication::translate("tav::Application",
+                                        "このフォルダのＴＡＶは別の画面（%1）で実行中です。"
+                                        "そちらで終了してから起動してください。")
+                .arg(QString::fromStdString(app.other_display()))
+                .toStdString()));
+        return 1;
+    }
+    if (instance < 0) return 0;  // the first instance has come forward
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
     app.apply_language(read_language_setting(*ini_file()));

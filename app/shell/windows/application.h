@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/shell/window_module.h"
 
@@ -21,6 +22,9 @@ class SingleInstance;
 // installed; otherwise a QCoreApplication with the console boxes. The boxes, the help
 // viewer and the single-instance object go before the Qt application does, and the
 // defaults are back in place afterwards. argc must outlive the object.
+// check_single_instance: the first instance runs on another display and stays there.
+constexpr int16_t kInstanceOnAnotherDisplay = -3;
+
 class Application {
 public:
     Application(int& argc, char** argv, bool windowed);
@@ -31,6 +35,8 @@ public:
     // One TAV per user: 0 go on; negative when another instance runs, which has been
     // asked to come forward.
     int16_t check_single_instance();
+    // After kInstanceOnAnotherDisplay: the display the first instance is on.
+    std::string other_display() const;
     // A later start brings window forward (showNormal, raise, activateWindow).
     void bring_forward_on_request(QWidget* window);
     // Puts TAV's texts, and Qt's own, in the language that setting names (the values of

@@ -38,7 +38,7 @@ TEST_F(FileRoutines, ProbeFileTellsEntryNoEntryAndFailedSearchApart) {
 
     EXPECT_EQ(tav::probe_file(dir.path_of("missing.txt").c_str(), nullptr), tav::kProbeNoEntry);
     EXPECT_EQ(tav::probe_file(dir.path_of("nodir/a.txt").c_str(), nullptr), tav::kProbeFailed);
-    EXPECT_LT(static_cast<int8_t>(tav::kProbeFailed), 0);
+    static_assert(static_cast<int8_t>(tav::kProbeFailed) < 0, "a failed probe reads as negative");
 }
 
 // The program check and the start-up checks look a name up directly; what they report must be

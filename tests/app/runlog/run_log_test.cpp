@@ -71,6 +71,51 @@ int open_descriptors() {
     return count;
 }
 
+// The log as the README shows it, byte for byte: the header, a run's line, two launches and
+// the "# end" line, written through the log file.
+TEST(RunLogLines, TheDocumentedExampleIsWhatTheLogWrites) {
+    const std::string documented =
+        "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand\tResult\tOutput\n"
+        "# run\t1\tconvert\t2026-12-20T16:20:01.114+09:00\n"
+        "1\t1\t2026-12-20T16:20:01.115+09:00\t0.021\t81234\t81234\t0\t0\t/data/a.txt\t"
+        "/usr/bin/conv /data/a.txt\tok\tTAV.OUT/20261220-162001-1/000001.out\n"
+        "2\t1\t2026-12-20T16:20:01.117+09:00\t0.019\t81235\t81235\t3\t0\t/data/b.txt\t"
+        "/usr/bin/conv /data/b.txt\texit\tTAV.OUT/20261220-162001-1/000002.out\n"
+        "# end\tfailed\t2\t0\t1\t1\t0\n";
+    auto when = [](int ms) {
+        return QDateTime(QDate(2026, 12, 20), QTime(16, 20, 1, ms), Qt::LocalTime);
+    };
+    auto launch = [&](int seq, int ms, double runtime, int status, const char* name) {
+        LaunchLine line;
+        line.seq = seq;
+        line.data_set = 1;
+        line.start = when(ms);
+        line.pid = line.launch = 81233 + seq;
+        line.runtime = runtime;
+        line.exit_status = status;
+        line.signal = 0;
+        line.file = QString("/data/") + name;
+        line.command = QString("/usr/bin/conv /data/") + name;
+        line.output = QString("TAV.OUT/20261220-162001-1/00000%1.out").arg(seq);
+        return format_launch(line) + "\n";
+    };
+    TempDir dir;
+    LogFile file(dir.path_of("TAV.LOG"));
+    const std::string run = format_run_line(1, "convert", when(114));
+    ASSERT_TRUE(
+        file.append(launch(1, 115, 0.021, 0, "a.txt") + launch(2, 117, 0.019, 3, "b.txt"), run));
+    RunCounts counts;
+    counts.started = 2;
+    counts.exit_zero = 1;
+    counts.exit_other = 1;
+    ASSERT_TRUE(file.append(format_end_line(Outcome::Failed, counts) + "\n", run, true));
+    EXPECT_EQ(read_bytes(file.path()), documented);
+
+    // The README holds the same example, tabs and all.
+    const std::string readme = read_bytes(TAV_SOURCE_DIR "/README.md");
+    EXPECT_NE(readme.find("```\n" + documented + "```\n"), std::string::npos);
+}
+
 TEST(RunLogLines, FieldsOfEachKindOfLaunch) {
     struct Case {
         const char* name;
@@ -257,6 +302,24 @@ std::string whole_log(const LogFile& file) {
     std::string text;
     for (int n = kOlderLogFiles; n >= 1; --n) text += read_bytes(file.older_path(n));
     return text + read_bytes(file.path());
+}
+
+// The bound is strict: lines that would take the file to exactly its limit start a new file,
+// one byte less stays in it.
+TEST(RunLogFile, ALogNeverReachesItsLimit) {
+    const std::string run = format_run_line(1, "edge", at(8, 0, 0, 0));
+    const std::string first = format_launch(ended_line(1, 0, 0.1)) + "\n";
+    const std::string second = format_launch(ended_line(2, 0, 0.1)) + "\n";
+    const uint64_t both = kHeaderLine.size() + 1 + run.size() + 1 + first.size() + second.size();
+    for (const auto& [limit, rotates] : {std::pair{both + 1, false}, std::pair{both, true}}) {
+        TempDir dir;
+        LogFile file(dir.path_of("TAV.LOG"), limit);
+        ASSERT_TRUE(file.append(first, run));
+        ASSERT_TRUE(file.append(second, run));
+        EXPECT_EQ(std::filesystem::exists(file.older_path()), rotates) << limit;
+        EXPECT_EQ(file.files_started(), rotates ? 2 : 1) << limit;
+        EXPECT_LT(std::filesystem::file_size(file.path()), limit) << limit;
+    }
 }
 
 TEST(RunLogFile, StaysUnderItsLimitWithFiveOlderFiles) {

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/shell/instance_lock.h"
 #include "app/shell/single_instance.h"
@@ -99,6 +101,57 @@ TEST_F(InstanceCheck, SecondCheckOfTheSameFolderAsksTheFirstToComeForward) {
     tav::SingleInstance other(QString::fromStdString(other_folder.path()));
     EXPECT_EQ(other.check(), 0);
     EXPECT_NE(tav::instance_name(folder.path()), tav::instance_name(other_folder.path()));
+}
+
+// A start on another display is told where the first instance runs; the first stays where it
+// is. A start on the same display (another screen of it too) brings it forward.
+TEST_F(InstanceCheck, OnlyAStartOnTheSameDisplayBringsTheFirstForward) {
+    tav::SingleInstance first(qfolder);
+    first.set_display(":1");
+    int forward = 0;
+    first.on_come_forward = [&] { ++forward; };
+    ASSERT_EQ(first.check(), 0);
+    struct Case {
+        const char* display;
+        int16_t result;
+        int forward;
+        const char* other;
+    };
+    for (const Case& c :
+         {Case{":2", -3, 0, ":1"}, Case{":1", -2, 1, ""}, Case{"wayland:wayland-0", -3, 1, ":1"}}) {
+        SCOPED_TRACE(c.display);
+        // The later start waits for the answer, which the first gives from its event loop.
+        int16_t result = 0;
+        std::string other;
+        std::atomic<bool> done{false};
+        std::thread later([&] {
+            tav::SingleInstance second(qfolder);
+            second.set_display(c.display);
+            result = second.check();
+            other = second.other_display();
+            done = true;
+        });
+        EXPECT_TRUE(process_until([&] { return done.load(); }));
+        later.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(other, c.other);
+        EXPECT_TRUE(process_until([&] { return forward == c.forward; }));
+    }
+}
+
+TEST(InstanceDisplay, TheScreenOfAnXDisplayDoesNotCount) {
+    struct Case {
+        const char* wayland;
+        const char* x;
+        const char* display;
+    };
+    for (const Case& c : {Case{nullptr, ":0.0", ":0"}, Case{nullptr, "host:10.1", "host:10"},
+                          Case{nullptr, ":1", ":1"}, Case{"wayland-1", ":0", "wayland:wayland-1"},
+                          Case{nullptr, nullptr, ""}}) {
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+        ScopedEnv x("DISPLAY", c.x);
+        EXPECT_EQ(tav::SingleInstance::current_display(), c.display) << (c.x ? c.x : "-");
+    }
 }
 
 TEST_F(InstanceCheck, LockAndSocketLeftByAKilledStartNeverBlock) {
