@@ -27,18 +27,22 @@
 namespace {
 
 int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& options) {
+    const bool watch = options.action == tav::CommandLineOptions::Action::Watch;
     const char* argument = options.number.c_str();
     // On a terminal (or without someone to answer a box): console boxes and an application
     // of Qt Core, whose events the waits let through. Started without a terminal from a
     // desktop: no application until a box must be shown, and then the window module's, with
     // its Qt boxes.
     std::unique_ptr<QCoreApplication> core_app;
-    if (tav::speaks_on_terminal()) core_app = std::make_unique<QCoreApplication>(argc, argv);
+    // A watch waits for its folders' events in the application's event loop, terminal or not;
+    // without a terminal its messages then go to standard error.
+    if (tav::speaks_on_terminal() || watch)
+        core_app = std::make_unique<QCoreApplication>(argc, argv);
     // Made after the application, so they go before it; a box of the window module comes
     // with the translators of its own application.
     tav::Translations translations;
     if (core_app) translations.apply(tav::system_desktop_language());
-    tav::use_boxes_on_demand(argc, argv);
+    if (!watch || tav::speaks_on_terminal()) tav::use_boxes_on_demand(argc, argv);
     // What a box brought up goes on every way out, before what this function made first.
     struct BoxesEnd {
         ~BoxesEnd() { tav::end_boxes_on_demand(); }
@@ -67,6 +71,13 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     QObject::connect(&run, &tav::RunController::events_due, [] {
         if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     });
+    if (watch) {
+        tav::RunController::WatchChoice choice;
+        choice.new_files_only = options.new_files_only;
+        choice.end_on_error = tav::app_settings().watch_ends_on_error != 0;
+        choice.settle_milliseconds = tav::app_settings().watch_settle_seconds * 1000;
+        run.set_watch(choice);
+    }
     int status = tav::run_from_command_line(run, argument, options.resume);
     tav::set_ini_file(nullptr);
     return status;
@@ -104,7 +115,8 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Action::Windows:
             return tav::start_windows(argc, argv);
-        case Action::Run: {
+        case Action::Run:
+        case Action::Watch: {
             const int status = run_without_window(argc, argv, options);
             // Everything of the run is written and released by now.
             tav::end_by_stop_signal();

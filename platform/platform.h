@@ -345,6 +345,45 @@ void sleep_milliseconds(int ms);
 // Sleeps until the monotonic clock reads at least when (seconds, as monotonic_seconds).
 void sleep_until(double when);
 
+// ------------------------------------------------------------ folder events
+// What happens in watched folders (host names, no code page conversion). Files only: events
+// of subfolders are not given.
+struct FolderEvent {
+    enum Kind : uint8_t {
+        Written,     // a writer closed the file
+        MovedIn,     // moved or renamed into the folder: complete at once
+        Created,     // created; may still be written
+        Modified,    // written to; may still be written
+        Removed,     // deleted or moved away
+        FolderGone,  // the folder itself was deleted, moved or unmounted (name empty)
+        Overflow     // events were lost: every watched folder must be listed again
+    };
+    int watch = -1;  // the folder's id from watch(); -1 for Overflow
+    Kind kind = Created;
+    std::string name;
+};
+
+class FolderEvents {
+public:
+    FolderEvents() = default;
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+    ~FolderEvents();
+
+    bool open();  // a non-blocking, close-on-exec descriptor
+    void close();
+    int descriptor() const { return fd_; }
+    // Starts watching a folder (never through a link); its id, or -1 with error set
+    // (ENOSPC: the user's limit of watches, fs.inotify.max_user_watches, is reached).
+    int watch(std::string_view host_folder, int& error);
+    void unwatch(int id);
+    // Adds what is pending, without blocking; false when the descriptor failed.
+    bool read(std::vector<FolderEvent>& events);
+
+private:
+    int fd_ = -1;
+};
+
 // ------------------------------------------------------------- fault seam
 // Tests make single operations fail. The hook is looked up by name (weak), so a test
 // program that defines and exports tav_fault_hook controls this layer in every module,

@@ -524,6 +524,7 @@ const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags = {{
     {"flag_nt_file1", &AppSettings::fast_file_access, 0},
     {"flag_use_sub1", &AppSettings::use_sub_icon, 0},
     {"flag_not_log1", &AppSettings::no_run_log, 0},
+    {"flag_watch_err1", &AppSettings::watch_ends_on_error, 0},
 }};
 
 bool colour_from_text(std::string_view text, uint32_t& colour) {
@@ -596,6 +597,8 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
         std::clamp<int32_t>(ini.read_integer("option", "log_kb1", 10240), 16, 1024 * 1024);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
     s.language = read_language_setting(ini);
+    const int32_t settle = ini.read_integer("option", "watch_settle1", 2);
+    s.watch_settle_seconds = settle >= 0 && settle <= 3600 ? static_cast<int16_t>(settle) : 2;
 
     // A stored value of 0 or less names no display; scaling by it would be meaningless.
     int current_ppi = screen_metrics().current_ppi;

@@ -136,6 +136,11 @@ struct AppSettings {
     // absent, no number or not above 0, which gives the defaults.
     int32_t output_file_kilobytes = 0;
     int32_t output_total_megabytes = 0;
+    // A failed launch ends a watch (flag_watch_err1; ours, absent means 0: the watch goes on).
+    uint8_t watch_ends_on_error = 0;
+    // Seconds a watched file written without being closed must stay unchanged before it is
+    // launched (watch_settle1; ours, 0 to 3600, default 2).
+    int16_t watch_settle_seconds = 2;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
     // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads
@@ -155,7 +160,7 @@ struct SettingsFlag {
     uint8_t AppSettings::*field;
     uint8_t default_value;
 };
-inline constexpr std::size_t kSettingsFlagCount = 18;
+inline constexpr std::size_t kSettingsFlagCount = 19;
 extern const std::array<SettingsFlag, kSettingsFlagCount> kSettingsFlags;
 
 // The layout of a TAV.INI, by the markers of its section TAV (sysver, trgver, progver_h,

@@ -73,7 +73,9 @@ QString progress_waiting_text(const RunProgress& progress) {
 
 QString progress_caption(const RunProgress& progress, const QString& base_title) {
     QString caption =
-        QCoreApplication::translate("Progress", "実行中 %1").arg(progress_count(progress));
+        progress.watching
+            ? QCoreApplication::translate("Progress", "監視中 %1").arg(progress.started)
+            : QCoreApplication::translate("Progress", "実行中 %1").arg(progress_count(progress));
     if (progress.waiting_for > 0)
         caption += QStringLiteral(" ") + progress_waiting_text(progress);
     else if (!progress.file.isEmpty())
@@ -87,6 +89,8 @@ QString progress_tool_tip(const RunProgress& progress) {
     QString tip = QCoreApplication::translate("Progress", "データセット %1").arg(progress.data_set);
     if (!progress.title.isEmpty()) tip += QStringLiteral(" ") + progress.title;
     tip += QStringLiteral("\n");
+    if (progress.watching)
+        tip += QCoreApplication::translate("Progress", "監視中") + QStringLiteral("  ");
     tip += progress.total
                ? QCoreApplication::translate("Progress", "起動 %1 / %2 ファイル")
                      .arg(progress.started)

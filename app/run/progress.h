@@ -21,6 +21,8 @@ struct RunProgress {
     // After the last launch: the programs of the run still running that the run waits for
     // (0 while it still launches).
     int waiting_for = 0;
+    // The run watches its folders for files that arrive ("監視中").
+    bool watching = false;
 };
 
 // "最後の K 個の終了を待っています": what a run does once its launches are over.

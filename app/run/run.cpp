@@ -170,9 +170,10 @@ int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_re
     return controller != nullptr ? controller->on_launch(job, phase, launch_result) : 0;
 }
 
-int16_t entry_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
+int16_t entry_callback(uint16_t, void* job, void* phase, void*, void*, uint32_t,
+                       uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
-    return controller != nullptr ? controller->on_entry() : 0;
+    return controller != nullptr ? controller->on_entry(job, phase) : 0;
 }
 
 int16_t spare_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t user_value) {
@@ -229,7 +230,7 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     // The quick count would take the files that a resume skips too: no total then.
     start_progress(record, resume == nullptr);
     ++engine_depth_;
-    result = engine_(block);
+    result = watch_choice_ ? run_watch(block, tracker) : engine_(block);
     wait_for_last_programs(tracker);
     --engine_depth_;
     running_record_ = outer_record;
@@ -280,6 +281,7 @@ int16_t RunController::on_launch(const void* job, const void* phase, void* place
         // A program that failed meanwhile (during a question or a wait) ends the run
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
+        if (watch_ != nullptr && !watch_launch_wanted(job, place)) return 1;
         const RunTracker::LaunchOptions wanted = running_tracker_->about_to_launch();
         Veda1LaunchOptions options{wanted.output_fd, wanted.own_group ? VEDA1_LAUNCH_OWN_GROUP : 0};
         if (job != nullptr && (options.flags != 0 || options.output_fd >= 0))
@@ -503,7 +505,9 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
     settings.limit = std::max<int>(record.max_running, 0);
-    settings.error_check = record.no_error_check == 0;
+    // A watch ends at a failure only when asked to; otherwise it logs and goes on.
+    settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
+    settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
     if (keeps_output(record)) {
         const std::string log = log_path();

@@ -159,6 +159,22 @@ public:
     // TAV stops watching the programs still running: their log lines are written now.
     void abandon_programs();
     int16_t on_entry() const { return stop_or_go(); }
+    // The same with the engine's job and the phase (a watch reads the entry there).
+    int16_t on_entry(const void* job, const void* phase);
+
+    // ---- watching
+    struct WatchChoice {
+        bool new_files_only = false;  // start with the files that arrive from now on
+        bool end_on_error = false;    // a failed launch ends the watch
+        int settle_milliseconds = 2000;  // a file written but not closed is complete then
+    };
+    // Runs from now on watch (until cleared): each first runs its data set (unless
+    // new_files_only), then launches it for each file that arrives in, or changes in, the
+    // folders of its entries, until it is stopped or no folder is left to watch. The engine
+    // decides what matches; the watch only says which of the matching files start now.
+    void set_watch(std::optional<WatchChoice> choice) { watch_choice_ = choice; }
+    const std::optional<WatchChoice>& watch_choice() const { return watch_choice_; }
+    bool watching() const { return watch_ != nullptr; }
 
 signals:
     // The Run, Data, Setup and Help menus are locked for a run (true) or freed (false).
@@ -197,6 +213,16 @@ private:
     // (the progress says how many are left), unless the run was stopped meanwhile.
     void wait_for_last_programs(RunTracker& tracker);
     std::function<void()> event_wait() const;
+    // A watch: its passes over the target group while it lasts (watch_run.cpp).
+    struct WatchState;
+    uint8_t run_watch(JobParams& block, RunTracker& tracker);
+    uint8_t watch_pass(WatchState& state, JobParams& block);
+    bool watch_folders(WatchState& state);
+    void wait_for_watch_event(WatchState& state);
+    void watch_folder_lost(WatchState& state, int index);
+    // Phase 1 of a launch during a watch: writes the skip answer; false when the file is
+    // skipped.
+    bool watch_launch_wanted(const void* job, const void* skip_answer);
     void drop_idle_trackers();
     // Says once, after the run, which stored values of the record were read otherwise.
     void report_corrected_fields(const DataSetRecord& record);
@@ -227,6 +253,9 @@ private:
     bool signal_seen_ = false;  // a stop signal has been acted on
     bool closing_ = false;
     bool animation_step_idle_ = true;
+
+    std::optional<WatchChoice> watch_choice_;
+    WatchState* watch_ = nullptr;  // of the watch under way, on its stack
 
     FileCounter file_counter_;
     RunProgress progress_;

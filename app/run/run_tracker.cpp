@@ -7,9 +7,9 @@ namespace tav {
 RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent)
     : QObject(parent), settings_(settings) {
     if (log != nullptr) {
-        logger_ =
-            std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
-                                                QDateTime::currentDateTime(), settings.resume_of);
+        logger_ = std::make_unique<runlog::RunLogger>(*log, settings.data_set, settings.title,
+                                                      QDateTime::currentDateTime(),
+                                                      settings.resume_of, settings.watch);
         logger_->begin();
     }
     if (!settings.output_folder.empty())
@@ -20,6 +20,10 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
 }
 
 RunTracker::~RunTracker() { output::RunOutput::close_launch(launch_output_); }
+
+void RunTracker::note(std::string_view mark, const QStringList& fields) {
+    if (logger_) logger_->note(mark, fields);
+}
 
 RunTracker::LaunchOptions RunTracker::about_to_launch() {
     // The instant alone: the log's line turns it into local time, once a second at most,

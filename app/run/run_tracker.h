@@ -32,6 +32,7 @@ public:
         std::string output_folder;
         // A resume: the start field of the full run it resumes (its "# run" line says so).
         std::string resume_of;
+        bool watch = false;        // the run watches its folders ("# run" says so)
     };
     // log: nullptr when the log is off; it must outlive the tracker.
     RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent = nullptr);
@@ -84,6 +85,9 @@ public:
     bool log_failure_to_report();
     // The first reason a launch could not keep its output, once; empty otherwise.
     std::string output_failure_to_report();
+
+    // A "#" line of the run's own in the log.
+    void note(std::string_view mark, const QStringList& fields);
 
     // TAV stops watching: the programs still running get their lines now, with Runtime,
     // Exit and Signal empty.

@@ -138,13 +138,14 @@ std::string format_launch(const LaunchLine& line) {
 }
 
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
-                            std::string_view resume_of) {
+                            std::string_view resume_of, bool watch) {
     std::string text(kRunMark);
     add_field(text, number(data_set));
     add_field(text, clean_field(title));
     add_field(text, iso_time_text(start));
     if (!resume_of.empty())
         add_field(text, std::string(kResumeMark) + ' ' + std::string(resume_of));
+    if (watch) add_field(text, std::string(kWatchField));
     return text;
 }
 
@@ -290,10 +291,10 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
 }
 
 RunLogger::RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
-                     std::string_view resume_of)
+                     std::string_view resume_of, bool watch)
     : file_(file),
       data_set_(data_set),
-      run_line_(format_run_line(data_set, title, start, resume_of)) {}
+      run_line_(format_run_line(data_set, title, start, resume_of, watch)) {}
 
 void RunLogger::write(const std::string& lines, bool closes_run) {
     if (!file_.append(lines, run_line_, closes_run)) failed_ = true;
@@ -302,6 +303,12 @@ void RunLogger::write(const std::string& lines, bool closes_run) {
 void RunLogger::begin() { write({}, false); }
 
 void RunLogger::launch(const LaunchLine& line) { write(format_launch(line) + '\n', false); }
+
+void RunLogger::note(std::string_view mark, const QStringList& fields) {
+    std::string text(mark);
+    for (const QString& field : fields) add_field(text, clean_field(field));
+    write(text + '\n', false);
+}
 
 void RunLogger::end(Outcome outcome, const RunCounts& counts) {
     write(format_end_line(outcome, counts) + '\n', true);

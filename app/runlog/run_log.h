@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,9 +81,13 @@ std::string clean_field(const QString& text);
 // The text of a launch line, without its line break.
 std::string format_launch(const LaunchLine& line);
 // "# run", number, title, start time; for a resume then "resume" and the start field of the
-// full run it resumes.
+// full run it resumes; for a run that watches its folders for files that arrive, "watch".
 std::string format_run_line(int data_set, const QString& title, const QDateTime& start,
-                            std::string_view resume_of = {});
+                            std::string_view resume_of = {}, bool watch = false);
+// The field of the "# run" line of a run that watches.
+inline constexpr std::string_view kWatchField = "watch";
+// "# watch-ended", then the folder: a watched folder went away and is watched no longer.
+inline constexpr std::string_view kWatchEndedMark = "# watch-ended";
 // "# end", outcome, then started, refused, ended with 0, ended otherwise, still running.
 std::string format_end_line(Outcome outcome, const RunCounts& counts);
 
@@ -151,10 +156,12 @@ class RunLogger {
 public:
     // resume_of: the start field of the full run that this run resumes; empty for a full run.
     RunLogger(LogFile& file, int data_set, const QString& title, const QDateTime& start,
-              std::string_view resume_of = {});
+              std::string_view resume_of = {}, bool watch = false);
 
     void begin();  // the "# run" line
     void launch(const LaunchLine& line);
+    // A "#" line of the run's own (mark, then the fields divided by tabs, cleaned).
+    void note(std::string_view mark, const QStringList& fields);
     void end(Outcome outcome, const RunCounts& counts);
 
     int data_set() const { return data_set_; }

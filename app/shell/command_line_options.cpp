@@ -40,6 +40,7 @@ CommandLineOptions with(CommandLineOptions::Action action, std::string number = 
 
 bool is_help(const std::string& argument) { return argument == "--help" || argument == "-h"; }
 bool is_dry_run(const std::string& argument) { return argument == "--dry-run" || argument == "-n"; }
+
 constexpr std::string_view kDryRunEquals = "--dry-run=";
 constexpr std::string_view kEndOfOptions = "--";
 
@@ -64,7 +65,8 @@ bool looks_like_option(const std::string& argument) {
            !(argument.size() > 1 && std::isdigit(static_cast<unsigned char>(argument[1])) != 0);
 }
 
-const char kOptionsList[] = "--help, -h, --version, --list, --dry-run N, -n N, --resume N, --";
+const char kOptionsList[] =
+    "--help, -h, --version, --list, --dry-run N, -n N, --resume N, --watch N, --watch-new N, --";
 
 CommandLineOptions unknown_option(const std::string& argument) {
     return invalid(
@@ -171,6 +173,23 @@ CommandLineOptions parse_command_line(const std::vector<std::string>& arguments)
         return alone(Action::DryRun, number);
     }
     if (is_attached_dry_run(first)) return alone(Action::DryRun, first.substr(2));
+    for (std::string_view watch : {std::string_view("--watch"), std::string_view("--watch-new")}) {
+        std::string number;
+        if (first == watch) {
+            if (operands.empty()) return missing_number(first);
+            number = operands.front();
+            operands.erase(operands.begin());
+        } else if (first.size() > watch.size() && first.starts_with(watch) &&
+                   first[watch.size()] == '=') {
+            number = first.substr(watch.size() + 1);
+            if (number.empty()) return missing_number(std::string(watch));
+        } else {
+            continue;
+        }
+        CommandLineOptions watching = alone(Action::Watch, number);
+        watching.new_files_only = watch == "--watch-new";
+        return watching;
+    }
     if (is_dry_run(first)) {
         if (operands.empty()) return missing_number(first);
         std::string number = operands.front();
@@ -215,6 +234,9 @@ QString usage_text() {
                "  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で\n"
                "                        正常終了しなかったファイルについてだけ実行します\n"
                "  --resume N -n         その再実行が起動するものを表示します\n"
+               "  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して\n"
+               "                        届いたファイルごとに起動します（Ctrl-C で終わります）\n"
+               "  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します\n"
                "  --list                保存されているデータセットの番号とタイトルを表示します\n"
                "  --version             バージョンを表示します\n"
                "  -h, --help            この説明を表示します\n"

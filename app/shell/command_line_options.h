@@ -27,11 +27,13 @@ struct CommandLineOptions {
         Version,  // --version
         List,     // --list
         DryRun,   // --dry-run N, --dry-run=N, -n N
+        Watch,    // --watch N, --watch-new N (new_files_only): run N, then watch its folders
         Invalid,  // error says what was wrong (a usage error)
     };
     Action action = Action::Windows;
-    std::string number;   // the data-set number as written (Run, DryRun)
+    std::string number;   // the data-set number as written (Run, DryRun, Watch)
     bool resume = false;  // Run, DryRun: only what did not succeed before (--resume N)
+    bool new_files_only = false;  // Watch: only the files that arrive from now on
     QString error;        // Invalid: what was wrong and what is valid
 };
 

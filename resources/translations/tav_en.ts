@@ -87,6 +87,149 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
 
 不具合の報告先: %1
 </source>
+        <translation type="vanished">Usage: %2 [data set number | option]
+
+  (no argument)         opens the windows
+  N                     runs data set N without a window and ends
+  -n N, --dry-run N     shows what data set N would start (starts nothing):
+                        one file a line, the arguments quoted for a shell,
+                        what is not started as # lines, then the count (sh can run it)
+  --resume N            runs data set N only for the files that did not end with
+                        status 0 in its last run in TAV.LOG and the resumes of that run
+  --resume N -n         shows what that resume would start
+  --list                shows the number and title of every stored data set
+  --version             shows the version
+  -h, --help            shows this text
+  --                    ends the options (a data set number follows)
+
+N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
+A program named without a folder is looked up in the folders of PATH only (a program
+in the current folder is written ./name). Started programs get an empty standard input.
+When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
+
+Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
+UTF-8) or holds \ cannot be given to a program and is not started.
+Paths are at most 259 bytes.
+
+Exit status:
+  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
+  1  the run was refused or failed, or the output could not be written
+  2  a usage error (an unknown option, a wrong data set number)
+A run stopped by a signal ends by that signal (the shell shows 128 + its number).
+
+Report faults to: %1
+</translation>
+    </message>
+    <message>
+        <source>使い方: %2 [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N をウィンドウなしで実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、
+                        起動しないものは # の行、最後に件数（sh で実行できます）
+  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
+                        正常終了しなかったファイルについてだけ実行します
+  --resume N -n         その再実行が起動するものを表示します
+  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して
+                        届いたファイルごとに起動します（Ctrl-C で終わります）
+  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+  --                    オプションの終わり（続くのはデータセット番号）
+
+N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
+フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
+プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
+標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+
+制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
+\ を含む名前のファイルはプログラムに渡せないため起動しません。
+パスは 259 バイトまでです。
+
+終了状態:
+  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
+  1  実行が拒否されたか失敗した、または出力を書き込めなかった
+  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
+シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
+
+不具合の報告先: %1
+</source>
+        <translation type="vanished">Usage: %2 [data set number | option]
+
+  (no argument)         opens the windows
+  N                     runs data set N without a window and ends
+  -n N, --dry-run N     shows what data set N would start (starts nothing):
+                        one file a line, the arguments quoted for a shell,
+                        what is not started as # lines, then the count (sh can run it)
+  --resume N            runs data set N only for the files that did not end with
+                        status 0 in its last run in TAV.LOG and the resumes of that run
+  --resume N -n         shows what that resume would start
+  --watch N             runs data set N, then watches the folders of its entries and
+                        starts it for each file that arrives (Ctrl-C ends it)
+  --watch-new N         starts nothing for the files there now, only for those that arrive
+  --list                shows the number and title of every stored data set
+  --version             shows the version
+  -h, --help            shows this text
+  --                    ends the options (a data set number follows)
+
+N is a decimal number, or $ followed by a hexadecimal number (no sign, no blanks).
+A program named without a folder is looked up in the folders of PATH only (a program
+in the current folder is written ./name). Started programs get an empty standard input.
+When standard error is a terminal, the messages, the result and &quot;Continue?&quot; go there.
+The run log is TAV.LOG in the data folder (older ones TAV.LOG.1 to TAV.LOG.5).
+
+Limits: a file whose name has no code page 932 form (〜, −, é, a name that is not valid
+UTF-8) or holds \ cannot be given to a program and is not started.
+Paths are at most 259 bytes.
+
+Exit status:
+  0  the run ended normally (also after answering &quot;No&quot; to &quot;Continue?&quot;)
+  1  the run was refused or failed, or the output could not be written
+  2  a usage error (an unknown option, a wrong data set number)
+A run stopped by a signal ends by that signal (the shell shows 128 + its number).
+
+Report faults to: %1
+</translation>
+    </message>
+    <message>
+        <source>使い方: %2 [データセット番号 | オプション]
+
+  （引数なし）          ウィンドウを開きます
+  N                     データセット N をウィンドウなしで実行して終了します
+  -n N, --dry-run N     データセット N が起動するものを表示します（何も起動しません）
+                        一行に一ファイル、シェルの書き方で引用した引数、
+                        起動しないものは # の行、最後に件数（sh で実行できます）
+  --resume N            データセット N を、TAV.LOG にある最後の実行とその再実行で
+                        正常終了しなかったファイルについてだけ実行します
+  --resume N -n         その再実行が起動するものを表示します
+  --watch N             データセット N を実行し、そのあと対象のフォルダを監視して
+                        届いたファイルごとに起動します（Ctrl-C で終わります）
+  --watch-new N         今あるファイルは起動せず、これから届くものだけ起動します
+  --list                保存されているデータセットの番号とタイトルを表示します
+  --version             バージョンを表示します
+  -h, --help            この説明を表示します
+  --                    オプションの終わり（続くのはデータセット番号）
+
+N は 10 進数、または $ に続く 16 進数です（符号や空白は付けません）。
+フォルダのないプログラム名は PATH のフォルダだけで探します（今のフォルダの
+プログラムは ./名前 と書きます）。起動したプログラムの標準入力は空です。
+標準エラーが端末のときは、メッセージ、結果と「続行しますか？」を端末に出します。
+実行ログはデータフォルダの TAV.LOG です（古いものは TAV.LOG.1 から TAV.LOG.5）。
+
+制限: コードページ 932 で書けない名前（〜、−、é、UTF-8 として正しくない名前）や
+\ を含む名前のファイルはプログラムに渡せないため起動しません。
+パスは 259 バイトまでです。
+
+終了状態:
+  0  実行が正常に終わった（「続行しますか？」に「いいえ」と答えたときも）
+  1  実行が拒否されたか失敗した、または出力を書き込めなかった
+  2  使い方の誤り（不明なオプション、誤ったデータセット番号）
+シグナルで止められた実行は、そのシグナルで終わります（シェルでは 128 + 番号）。
+
+不具合の報告先: %1
+</source>
         <translation>Usage: %2 [data set number | option]
 
   (no argument)         opens the windows
@@ -97,6 +240,9 @@ N は 10 進数、または $ に続く 16 進数です（符号や空白は付�
   --resume N            runs data set N only for the files that did not end with
                         status 0 in its last run in TAV.LOG and the resumes of that run
   --resume N -n         shows what that resume would start
+  --watch N             runs data set N, then watches the folders of its entries and
+                        starts it for each file that arrives (Ctrl-C ends it)
+  --watch-new N         starts nothing for the files there now, only for those that arrive
   --list                shows the number and title of every stored data set
   --version             shows the version
   -h, --help            shows this text
@@ -327,6 +473,14 @@ Report faults to: %1
     <message>
         <source>最後の %1 個の終了を待っています</source>
         <translation>waiting for the last %1 programs to end</translation>
+    </message>
+    <message>
+        <source>監視中 %1</source>
+        <translation>Watching %1</translation>
+    </message>
+    <message>
+        <source>監視中</source>
+        <translation>Watching</translation>
     </message>
 </context>
 <context>
@@ -1066,6 +1220,20 @@ Go on?</translation>
         <source>実行の記録はありません。</source>
         <translation>No run has been recorded.</translation>
     </message>
+    <message>
+        <source>監視実行(&amp;W)</source>
+        <translation>&amp;Watch a Data Set</translation>
+    </message>
+    <message>
+        <source>監視実行|実行したあと対象のフォルダを監視し、届いたファイルごとに起動します</source>
+        <translation>Watch a data set|Runs it, then watches the folders of its target files and starts it for each file that arrives</translation>
+    </message>
+    <message>
+        <source>今あるファイルにも実行してから監視しますか？
+「いいえ」ではこれから届くファイルだけに実行します。</source>
+        <translation>Run it for the files that are there now before watching?
+&quot;No&quot; runs it only for the files that arrive from now on.</translation>
+    </message>
 </context>
 <context>
     <name>tav::MessageBoxes</name>
@@ -1238,6 +1406,10 @@ Go on?</translation>
     <message>
         <source>ｷｬﾝｾﾙ(&amp;C)</source>
         <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>エラーで監視を終了する</source>
+        <translation>End a watch at an error</translation>
     </message>
 </context>
 <context>
@@ -1457,6 +1629,35 @@ be converted to the new version</translation>
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>tav::Watch</name>
+    <message>
+        <source>監視するフォルダが見つかりません: %1</source>
+        <translation>The folder to watch is not found: %1</translation>
+    </message>
+    <message>
+        <source>監視するフォルダがありません</source>
+        <translation>There is no folder to watch</translation>
+    </message>
+    <message>
+        <source>監視するフォルダを読めません: %1</source>
+        <translation>The folder to watch cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>監視できるフォルダの数の上限に達しました: %1
+上限は fs.inotify.max_user_watches（と max_user_instances）です。例: sudo sysctl fs.inotify.max_user_watches=524288</source>
+        <translation>The limit of watched folders is reached: %1
+The limit is fs.inotify.max_user_watches (and max_user_instances). For example: sudo sysctl fs.inotify.max_user_watches=524288</translation>
+    </message>
+    <message>
+        <source>フォルダを監視できません: %1</source>
+        <translation>The folder cannot be watched: %1</translation>
+    </message>
+    <message>
+        <source>監視していたフォルダがなくなりました。このフォルダの監視を終えます: %1</source>
+        <translation>A watched folder has gone; its watch ends: %1</translation>
     </message>
 </context>
 </TS>

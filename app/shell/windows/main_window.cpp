@@ -20,6 +20,7 @@
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
+#include "app/core/settings.h"
 #include "app/datasets/data_set_list.h"
 #include "app/editor/window/data_set_editor.h"
 #include "app/preview/window/preview_window.h"
@@ -118,6 +119,11 @@ void MainWindow::build_menus() {
                           QT_TRANSLATE_NOOP("tav::MainWindow", "実行"));
     add_item(run, "mm_run_normal", QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行(&N)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "通常実行"), &MainWindow::run_normal);
+    add_item(run, "mm_run_watch", QT_TRANSLATE_NOOP("tav::MainWindow", "監視実行(&W)"),
+             QT_TRANSLATE_NOOP(
+                 "tav::MainWindow",
+                 "監視実行|実行したあと対象のフォルダを監視し、届いたファイルごとに起動します"),
+             &MainWindow::run_watch);
     add_item(run, "mm_run_log", QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ(&L)"),
              QT_TRANSLATE_NOOP("tav::MainWindow", "実行ログ|実行したプログラムの記録を表示します"),
              &MainWindow::show_run_log);
@@ -413,6 +419,21 @@ DataSetEditor* MainWindow::editor() {
 void MainWindow::run_normal() {
     DataSetRecord chosen{};
     if (editor()->open_run_mode(chosen)) run_.run_command(chosen);
+}
+
+void MainWindow::run_watch() {
+    DataSetRecord chosen{};
+    if (!editor()->open_run_mode(chosen)) return;
+    RunController::WatchChoice choice;
+    choice.new_files_only =
+        ask_yes_no(screen_text("tav::MainWindow",
+                               "今あるファイルにも実行してから監視しますか？\n"
+                               "「いいえ」ではこれから届くファイルだけに実行します。")) != kYes;
+    choice.end_on_error = app_settings().watch_ends_on_error != 0;
+    choice.settle_milliseconds = app_settings().watch_settle_seconds * 1000;
+    run_.set_watch(choice);
+    run_.run_command(chosen);
+    run_.set_watch(std::nullopt);
 }
 
 void MainWindow::show_run_log() {

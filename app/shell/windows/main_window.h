@@ -59,6 +59,8 @@ public:
     void force_stop();
     void quit();
     void run_normal();
+    // "監視実行": the run of a data set that then watches its folders.
+    void run_watch();
     // "実行ログ": the log window, read anew each time.
     void show_run_log();
     // "失敗分を再実行" of the log window: the question, then the resume of data_set.

@@ -52,6 +52,7 @@ constexpr std::array<FlagPlace, kSettingsFlagCount> kFlagPlaces = {{
     {QT_TRANSLATE_NOOP("tav::OptionsDialog", "ファイルのアクセスを高速化する"), 2, false},
     {QT_TRANSLATE_NOOP("tav::OptionsDialog", "サブアイコンを使用する"), 2, false},
     {QT_TRANSLATE_NOOP("tav::OptionsDialog", "実行ログを記録しない"), 1, true},
+    {QT_TRANSLATE_NOOP("tav::OptionsDialog", "エラーで監視を終了する"), 1, true},
 }};
 
 constexpr int kDialogWidth = 466, kDialogHeight = 301;

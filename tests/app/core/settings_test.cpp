@@ -489,7 +489,7 @@ TEST_F(Ini, SaveWritesMainAndOptionInTheirOrder) {
               "flag_not_cof1=0\r\nflag_chg_atr1=0\r\nflag_not_bep1=1\r\nflag_not_mes1=0\r\n"
               "flag_not_ico1=0\r\nflag_adr_chg1=0\r\nflag_adm_ssp1=0\r\nflag_acover1=0\r\n"
               "flag_not_dtl1=0\r\nflag_not_anime1=0\r\nflag_not_afc1=0\r\nflag_use_hint1=1\r\n"
-              "flag_use_hins1=0\r\nflag_nt_file1=0\r\nflag_use_sub1=1\r\nflag_not_log1=0\r\n"
+              "flag_use_hins1=0\r\nflag_nt_file1=0\r\nflag_use_sub1=1\r\nflag_not_log1=0\r\nflag_watch_err1=0\r\n"
               "buffersize1=100\r\nmax_datanum1=4\r\n");
 }
 

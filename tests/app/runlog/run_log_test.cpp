@@ -322,6 +322,37 @@ TEST(RunLogFile, ALogNeverReachesItsLimit) {
     }
 }
 
+// A run that a rotation splits reads back whole from the log's path: its first launch in the
+// older file, the rest and its end in the current one.
+TEST(RunLogFile, ARunSplitByARotationReadsBackWhole) {
+    TempDir dir;
+    const std::string run = format_run_line(2, "split", at(9, 0, 0, 0));
+    const std::string first = format_launch(ended_line(1, 0, 0.1)) + "\n";
+    const std::string second = format_launch(ended_line(2, 1, 0.1)) + "\n";
+    RunCounts counts;
+    counts.started = 2;
+    counts.exit_zero = 1;
+    counts.exit_other = 1;
+    const std::string end = format_end_line(Outcome::Failed, counts) + "\n";
+    // Room for one launch and the end line, not for two launches.
+    LogFile file(dir.path_of("TAV.LOG"),
+                 kHeaderLine.size() + 1 + run.size() + 1 + second.size() + end.size() + 1,
+                 kOlderLogFiles);
+    ASSERT_TRUE(file.append(first, run));
+    ASSERT_TRUE(file.append(second, run));
+    ASSERT_TRUE(file.append(end, run, true));
+    ASSERT_EQ(file.files_started(), 2);
+    ASSERT_NE(read_bytes(file.older_path()).find(first), std::string::npos);
+
+    const std::vector<LogRun> runs = read_runs(file.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].title, "split");
+    EXPECT_EQ(runs[0].outcome, Outcome::Failed);
+    ASSERT_EQ(runs[0].rows.size(), 2u);
+    EXPECT_EQ(runs[0].rows[0].text + "\n", first);
+    EXPECT_EQ(runs[0].rows[1].text + "\n", second);
+}
+
 TEST(RunLogFile, StaysUnderItsLimitWithFiveOlderFiles) {
     TempDir dir;
     constexpr uint64_t kLimit = 2000;
