@@ -209,6 +209,16 @@ typedef struct Veda1UnnameableName {
 // The callbacks receive the block's version as their first argument.
 uint8_t TAV(JobParams* params);
 // Removes every line that begins with key from the text file at path; 0, -1 or -2.
+// The filtered text goes to a temporary file first (in TMP, else TEMP, else the current
+// folder), then replaces the file in one of two ways:
+//   - a file in a folder this user can write, with one link: a new file beside it is
+//     written, flushed and renamed over it (a crash leaves the old or the new text, whole);
+//     through a symbolic link, the file it leads to is replaced and the link stays;
+//   - a file in a folder this user cannot write, or with more than one link (hard links):
+//     the file itself is rewritten from its start, cut to the new length and flushed, so it
+//     keeps working there and every link keeps the new text (a crash in the middle may
+//     leave a mixed file).
+// A file that is read-only, or that this user may not write, is refused either way.
 int16_t DLINE(const char* path, const char* key);
 // Exit procedure of the library; gives 1.
 int16_t WEP(int16_t parameter);

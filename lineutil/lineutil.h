@@ -96,9 +96,11 @@ int change_directory(std::string_view path);
 
 // Puts the bytes of source (open, read from its start) in place of target: a new file in the
 // target's folder, flushed to disk and renamed over it, keeping its permissions; a target that
-// is a link keeps being one, and the file it leads to is replaced. A read-only target is
-// refused. Then closes source and deletes it (source_path, while it still names it). 0 also
-// when only the deletion failed; -1 otherwise, with the target as it was.
+// is a link keeps being one, and the file it leads to is replaced. Where the target's folder
+// takes no new file, or the target has more than one link, the target itself is rewritten
+// and flushed instead (platform::replace_way). A read-only target is refused. Then closes source
+// and deletes it (source_path, while it still names it). 0 also when only the deletion failed; -1
+// otherwise, with the target as it was.
 int replace_file(platform::File& source, const char* source_path, const char* target);
 // Clears the attributes of the file id and deletes it, as long as path still names it (a link
 // or another file in its place is left alone): 0, -1 not deleted, -2 attributes not cleared,

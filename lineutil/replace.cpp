@@ -1,5 +1,7 @@
 // Replacing one file by another: the source's bytes go to a new file beside the target, which
-// is renamed over it; then the source is deleted.
+// is renamed over it (or, where that cannot keep the target, over the target itself); then
+// the source is deleted.
+#include <algorithm>
 #include <string>
 
 #include "engine/trace/trace.h"
@@ -83,6 +85,32 @@ bool copy_bytes(platform::File& source, platform::Replacement& target, char* blo
     return rest == 0 || copy_block(source, target, block, rest);
 }
 
+// The in-place way: the target itself is opened (a link followed) and must be a regular
+// file that its own permissions let this user write; the bytes go over it from its start,
+// the rest is cut off and the whole is flushed. A crash in the middle may leave a mixed
+// file: this way is taken only where no new file can be put beside the target.
+bool rewrite_in_place(platform::File& source, const char* target, char* block, uint64_t remaining) {
+    uint8_t attribute = 0;
+    if (!platform::get_attributes(target, attribute) || (attribute & platform::kAttrReadOnly) != 0)
+        return false;
+    platform::File out;
+    if (!out.open(target, platform::File::Mode::ReadWrite) || !out.is_regular_file()) return false;
+    uint64_t copied = 0;
+    while (copied < remaining) {
+        const auto size =
+            static_cast<std::size_t>(std::min<uint64_t>(kCopyBlockSize, remaining - copied));
+        std::size_t got = 0;
+        while (got < size) {
+            const long n = source.read(block + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        if (!out.write_all(block, size)) return false;
+        copied += size;
+    }
+    return out.truncate_to(remaining) && out.sync() && out.close();
+}
+
 }  // namespace
 
 int replace_file(platform::File& source, const char* source_path, const char* target) {
@@ -109,6 +137,17 @@ int replace_file(platform::File& source, const char* source_path, const char* ta
         trace_failure(kReplaceFile, 7);
         if (!source.close()) trace_failure(kReplaceFile, 9);
         return -1;
+    }
+    if (platform::replace_way(target) == platform::ReplaceWay::InPlace) {
+        const bool rewritten = rewrite_in_place(source, target, block.data(), remaining);
+        if (!rewritten) trace_failure(kReplaceFile, 7);
+        if (!source.close()) {
+            trace_failure(kReplaceFile, 9);
+            return -1;
+        }
+        if (!rewritten) return -1;
+        if (delete_file(source_path, id) != 0) trace_failure(kReplaceFile, 10);
+        return 0;
     }
     platform::Replacement out;
     if (open_target(target, out) != 0) {

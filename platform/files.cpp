@@ -368,6 +368,21 @@ void Replacement::abandon() {
     temporary_.clear();
 }
 
+ReplaceWay replace_way(std::string_view path) {
+    std::string host, target;
+    struct stat st {};
+    bool exists = false;
+    if (!host_path(path, host) || host.empty() || !follow_links(host, target, st, exists) ||
+        !exists || !S_ISREG(st.st_mode))
+        return ReplaceWay::Rename;
+    if (st.st_nlink > 1) return ReplaceWay::InPlace;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+               ? ReplaceWay::Rename
+               : ReplaceWay::InPlace;
+}
+
 bool write_file_atomic(std::string_view path, std::string_view content) {
     if (in_memory_folder(path)) {
         *in_memory(path, true) = content;

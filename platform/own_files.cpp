@@ -51,16 +51,19 @@ bool File::truncate_to(uint64_t bytes) {
 }
 
 bool File::lock(int wait_ms) {
-    if (fd_ < 0 || fault(FaultPoint::Lock)) return false;
-    // Short waits, growing: writers hold the lock for one write at a time.
+    if (fd_ < 0) return false;
+    if (fault(FaultPoint::Lock)) {
+        errno = EIO;
+        return false;
+    }
+    // Short waits: writers hold the lock for one write at a time, and a long pause would
+    // let the others take it again and again.
     const double until = monotonic_seconds() + wait_ms / 1000.0;
-    int pause_ms = 1;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK || monotonic_seconds() >= until) return false;
-        sleep_milliseconds(pause_ms);
-        pause_ms = pause_ms < 16 ? pause_ms * 2 : 16;
+        sleep_milliseconds(1);
     }
 }
 
@@ -148,6 +151,11 @@ bool names_file(const std::string& host_path, const FileId& id) {
            static_cast<uint64_t>(st.st_ino) == id.inode;
 }
 
+bool remove_host_if_same(const std::string& host_path, const FileId& id) {
+    if (fault(FaultPoint::Remove)) return false;
+    return names_file(host_path, id) && ::unlink(host_path.c_str()) == 0;
+}
+
 bool rename_host(const std::string& from, const std::string& to) {
     if (fault(FaultPoint::Rename)) {
         errno = EIO;
@@ -156,38 +164,55 @@ bool rename_host(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool check_own_folder(const std::string& host_path, bool exact_0700, std::string& why) {
-    struct stat st {};
-    if (fault(FaultPoint::MakeFolder) || ::lstat(host_path.c_str(), &st) != 0) {
-        why = reason(host_path, errno != 0 ? ::strerror(errno) : "cannot be read");
-        return false;
+const char* folder_problem_text(FolderProblem problem) {
+    switch (problem) {
+        case FolderProblem::None:
+            return "usable";
+        case FolderProblem::Unreadable:
+            return "cannot be read or made";
+        case FolderProblem::Link:
+            return "is a symbolic link";
+        case FolderProblem::NoFolder:
+            return "is no folder";
+        case FolderProblem::OtherOwner:
+            return "belongs to another user";
+        case FolderProblem::OthersMayWrite:
+            return "can be written by other users";
+        case FolderProblem::NotPrivate:
+            return "is not for this user alone (mode 0700)";
     }
-    if (S_ISLNK(st.st_mode))
-        why = reason(host_path, "is a symbolic link");
-    else if (!S_ISDIR(st.st_mode))
-        why = reason(host_path, "is no folder");
-    else if (st.st_uid != ::geteuid())
-        why = reason(host_path, "belongs to another user");
-    else if (exact_0700 ? (st.st_mode & 0777) != 0700 : (st.st_mode & 0022) != 0)
-        why = reason(host_path, exact_0700 ? "is not for this user alone (mode 0700)"
-                                           : "can be written by other users");
-    else
-        return true;
-    return false;
+    return "cannot be used";
 }
 
-bool make_own_folder(const std::string& host_path, bool exact_0700, std::string& why) {
-    errno = 0;
+FolderProblem check_own_folder(const std::string& host_path, bool exact_0700) {
+    struct stat st {};
     if (fault(FaultPoint::MakeFolder)) {
-        why = reason(host_path, "cannot be made");
-        return false;
+        errno = EIO;
+        return FolderProblem::Unreadable;
     }
-    if (::mkdir(host_path.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = reason(host_path, ::strerror(errno));
-        return false;
+    if (::lstat(host_path.c_str(), &st) != 0) return FolderProblem::Unreadable;
+    if (S_ISLNK(st.st_mode)) return FolderProblem::Link;
+    if (!S_ISDIR(st.st_mode)) return FolderProblem::NoFolder;
+    if (st.st_uid != ::geteuid()) return FolderProblem::OtherOwner;
+    if ((st.st_mode & 0022) != 0) return FolderProblem::OthersMayWrite;
+    if (exact_0700 && (st.st_mode & 0777) != 0700) return FolderProblem::NotPrivate;
+    return FolderProblem::None;
+}
+
+FolderProblem make_own_folder(const std::string& host_path, bool exact_0700) {
+    if (fault(FaultPoint::MakeFolder)) {
+        errno = EIO;
+        return FolderProblem::Unreadable;
     }
-    errno = 0;
-    return check_own_folder(host_path, exact_0700, why);
+    if (::mkdir(host_path.c_str(), 0700) != 0 && errno != EEXIST) return FolderProblem::Unreadable;
+    return check_own_folder(host_path, exact_0700);
+}
+
+bool make_folder(const std::string& host_path) {
+    if (fault(FaultPoint::MakeFolder)) return false;
+    if (::mkdir(host_path.c_str(), 0700) == 0) return true;
+    struct stat st {};
+    return errno == EEXIST && ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int listen_local(const std::string& path, std::string& why) {

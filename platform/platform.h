@@ -180,7 +180,8 @@ public:
     bool truncate_to(uint64_t bytes);
     // An exclusive advisory lock on the whole file (flock), which every writer of the file
     // takes around its changes. Waits at most wait_ms for another holder: a process that
-    // keeps it for longer must not stop the caller. False when it was not taken.
+    // keeps it for longer must not stop the caller. False when it was not taken (errno
+    // EWOULDBLOCK: another holds it).
     bool lock(int wait_ms);
     void unlock();
     // Owner and link count of the file the descriptor holds.
@@ -256,15 +257,41 @@ void close_descriptor(int fd);
 bool open_regular_file(const std::string& host_path, File& file);
 // True while host_path itself (not what a link names) is the file id.
 bool names_file(const std::string& host_path, const FileId& id);
+// Removes host_path only while it names the file id itself (never what a link names).
+bool remove_host_if_same(const std::string& host_path, const FileId& id);
 // Renames host paths; an existing target is replaced. False with errno set otherwise.
 bool rename_host(const std::string& from, const std::string& to);
 
+// What keeps a folder from being the user's alone.
+enum class FolderProblem {
+    None,
+    Unreadable,      // missing, or its status cannot be read (errno says why)
+    Link,            // a symbolic link
+    NoFolder,        // something else than a directory
+    OtherOwner,      // another user's
+    OthersMayWrite,  // group or others have write permission
+    NotPrivate,      // (exact 0700 asked) group or others have any permission
+};
+// In English, for a line on standard error.
+const char* folder_problem_text(FolderProblem problem);
 // A folder of the user's alone: a directory (never a link) owned by this user, without a
-// write bit for group or others; with exact_0700 its mode must be 0700. why names the folder
-// and the reason otherwise (also when it does not exist).
-bool check_own_folder(const std::string& host_path, bool exact_0700, std::string& why);
-// Creates host_path with mode 0700 when it is missing, then checks it as above.
-bool make_own_folder(const std::string& host_path, bool exact_0700, std::string& why);
+// write bit for group or others; with exact_0700 its mode must be 0700.
+FolderProblem check_own_folder(const std::string& host_path, bool exact_0700);
+// Creates host_path with mode 0700 when it is missing, then checks it as above (Unreadable
+// when it could not be made).
+FolderProblem make_own_folder(const std::string& host_path, bool exact_0700);
+// Creates host_path with mode 0700 when it is missing; true when it is a folder then (an
+// existing one is taken as it is, links followed: for the folders above one's own).
+bool make_folder(const std::string& host_path);
+
+// How a whole new content reaches an existing file. Rename: a Replacement (a new file beside
+// it, renamed over it), which a crash never tears. InPlace: the file itself is rewritten and
+// flushed, where a replacement would not keep it as it is: its folder takes no new file
+// (the user may write the file but not the folder), or it has more than one link (a new file
+// would part it from its other names). A symbolic link is followed to its file first. A
+// path that does not exist or is no regular file gives Rename (whose checks refuse it).
+enum class ReplaceWay { Rename, InPlace };
+ReplaceWay replace_way(std::string_view path);
 
 // Replaces path atomically (a Replacement of the whole content).
 bool write_file_atomic(std::string_view path, std::string_view content);

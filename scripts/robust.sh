@@ -8,11 +8,15 @@
 #   line-removal crash loop: the driver removes the "buffer" lines of a 1 MB TAV.INI in the
 #     old layout with DLINE, as a migration does, and puts the old text back, in a loop, and
 #     is killed KILLS times; after each kill TAV.INI must be the old or the new text, whole.
+#   migration crash loop: `TAV 1` in a program folder whose TAV.INI has the previous layout
+#     (40 data sets) is killed with SIGKILL at a random moment of its start (KILLS times),
+#     spread over the time a whole migrating start takes; after each kill the next `TAV 1`
+#     must end normally with the current settings and all 40 data sets in TAV.DAT.
 #   load run: `TAV 1` over FILES files (default 20000) with no wait starts one program per
 #     file (the recorder's log counts them); zombies among TAV's children are sampled.
 #   refused launches: the same run under a process limit (as root an unprivileged user through
 #     setpriv plus prlimit --nproc) must end with the launch error, within a time limit.
-# Usage: scripts/robust.sh [crash|dline|load|refuse|all]   (env: KILLS, FILES, TAV_BUILD_DIR)
+# Usage: scripts/robust.sh [crash|dline|migrate|load|refuse|all]   (env: KILLS, FILES, TAV_BUILD_DIR)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -106,6 +110,43 @@ dline_loop() {
   kill_loop "line-removal crash loop (DLINE of a migration)" "$kills" "$dir" dline-run dline-check plain
 }
 
+migrate_loop() {
+  local dir=$work/migrate bad_start=0 lost=0 before_end=0 status
+  mkdir -p "$dir/run"
+  chmod 700 "$dir/run"
+  cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/libTAVwindows.so" "$dir/"
+  local env=(env TMP="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8)
+  fresh() {
+    cp "$bin/TAV.V" "$dir/TAV.V" && "$driver" migrate-init "$dir"
+  }
+  fresh || { echo "migration crash loop: init failed"; failed=1; return; }
+  # A whole migrating start, in microseconds: the kills are spread over it.
+  local began ended
+  began=$(date +%s%N)
+  "${env[@]}" "$dir/TAV" 1 </dev/null >/dev/null 2>&1
+  ended=$(date +%s%N)
+  "$driver" migrate-check "$dir" || { echo "migration crash loop: a start without kill failed"; failed=1; return; }
+  local whole_us=$(((ended - began) / 1000))
+  for ((i = 1; i <= kills; i++)); do
+    fresh
+    "${env[@]}" "$dir/TAV" 1 </dev/null >/dev/null 2>&1 &
+    local pid=$!
+    local at_us=$(((RANDOM * 32768 + RANDOM) % (whole_us + 1)))
+    sleep "$(printf '0.%06d' "$at_us")"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    grep -q 'progver_l=0' "$dir/TAV.INI" && ((before_end++))
+    "${env[@]}" "$dir/TAV" 1 </dev/null >"$work/migrate.err" 2>&1
+    status=$?
+    ((status != 0)) && { ((bad_start++)); cat "$work/migrate.err"; }
+    "$driver" migrate-check "$dir" 2>>"$work/migrate.err" || ((lost++))
+  done
+  echo "migration crash loop: $kills kills over a start of $((whole_us / 1000)) ms;" \
+    "killed before the settings were migrated: $before_end; next starts that failed: $bad_start;" \
+    "folders that lost a data set: $lost"
+  ((bad_start + lost > 0)) && failed=1
+}
+
 # Counts the zombie children of pid, at most every 50 ms while it runs; prints the largest.
 sample_zombies() {
   local pid=$1 most=0 now
@@ -169,9 +210,10 @@ refused_run() {
 case $what in
   crash) crash_loop ;;
   dline) dline_loop ;;
+  migrate) migrate_loop ;;
   load) load_run ;;
   refuse) refused_run ;;
-  all) crash_loop; dline_loop; load_run; refused_run ;;
-  *) echo "usage: $0 [crash|dline|load|refuse|all]"; exit 64 ;;
+  all) crash_loop; dline_loop; migrate_loop; load_run; refused_run ;;
+  *) echo "usage: $0 [crash|dline|migrate|load|refuse|all]"; exit 64 ;;
 esac
 exit "$failed"

@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl
           fonts-ipafont-gothic fonts-ipafont-mincho xvfb xauth x11-utils imagemagick
           findutils procps python3 util-linux
           qt6-translations-l10n qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
-          desktop-file-utils appstream dpkg-dev man-db lintian)
+          desktop-file-utils appstream dpkg-dev man-db lintian slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,6 @@
 #include "app/core/data_folder.h"
 
-#include <errno.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -43,24 +41,18 @@ std::optional<std::string> account_home() {
     return cp932;
 }
 
-// Creates one folder for the user alone; an existing folder is taken as it is.
-bool make_folder(const std::string& cp932_path) {
+// Creates every missing folder above dir, each 0700 (the XDG rule for the base folders as
+// well), then dir itself, which must be the user's alone.
+platform::FolderProblem make_folders(const std::string& dir) {
     std::string host;
-    if (!platform::host_path(cp932_path, host) || host.empty()) return false;
-    if (::mkdir(host.c_str(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
-    struct stat st {};
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates dir and every missing folder above it, each 0700 (the XDG rule for the base
-// folders as well).
-bool make_folders(const std::string& dir) {
-    for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1)) {
-        if (!make_folder(dir.substr(0, slash))) return false;
+    if (!platform::host_path(dir, host) || host.empty()) return platform::FolderProblem::Unreadable;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    for (std::size_t slash = host.find('/', 1); slash != std::string::npos;
+         slash = host.find('/', slash + 1)) {
+        if (!platform::make_folder(host.substr(0, slash)))
+            return platform::FolderProblem::Unreadable;
     }
-    return dir.back() == '/' || make_folder(dir);
+    return platform::make_own_folder(host, false);
 }
 
 bool entry_exists(const std::string& cp932_path) {
@@ -99,9 +91,18 @@ DataFolderInputs data_folder_inputs(const std::string& program_dir) {
     return inputs;
 }
 
-bool ready_data_folder(const DataFolder& folder, const std::string& template_path) {
+bool ready_data_folder(const DataFolder& folder, const std::string& template_path,
+                       platform::FolderProblem* problem) {
+    platform::FolderProblem found = platform::FolderProblem::None;
+    if (problem == nullptr) problem = &found;
+    *problem = platform::FolderProblem::None;
     if (folder.beside_program) return true;
-    if (folder.dir.empty() || folder.dir.front() != '/' || !make_folders(folder.dir)) return false;
+    if (folder.dir.empty() || folder.dir.front() != '/') {
+        *problem = platform::FolderProblem::Unreadable;
+        return false;
+    }
+    *problem = make_folders(folder.dir);
+    if (*problem != platform::FolderProblem::None) return false;
     const std::string copy = folder.dir + kTemplateFileName;
     if (entry_exists(folder.dir + kIniFileName) || entry_exists(copy)) return true;
     std::string content;

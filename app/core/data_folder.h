@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace tav {
 
 // The name of the file that marks an installed program folder. Such a folder never holds
@@ -43,8 +45,12 @@ DataFolderInputs data_folder_inputs(const std::string& program_dir);
 // Makes a data folder apart from the program usable: creates it (and missing parents) for
 // the user alone (0700), and when it holds neither TAV.INI nor TAV.V, puts a copy of the
 // template there as TAV.V, from which the first start makes TAV.INI. A missing template is
-// left for the first start to report. Nothing to do beside the program. False when the
-// folder cannot be made or the template cannot be copied.
-bool ready_data_folder(const DataFolder& folder, const std::string& template_path);
+// left for the first start to report. Nothing to do beside the program. An existing folder
+// is used only when it is the user's alone, as the instance folder is: a directory, not a
+// link, owned by the user, which group and others cannot write; anything else (a folder that
+// another user planted, a link) is refused untouched. False when the folder cannot be made,
+// is refused (problem says why) or the template cannot be copied (problem None).
+bool ready_data_folder(const DataFolder& folder, const std::string& template_path,
+                       platform::FolderProblem* problem = nullptr);
 
 }  // namespace tav

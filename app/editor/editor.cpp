@@ -350,6 +350,7 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     set_text(TextField::target_group, field_text(r.target_group));
     set_text(TextField::command_after, field_text(r.cmd_after));
     set_text(TextField::linked_name, field_text(r.linked_name));
+    set_text(TextField::slurm_options, field_text(r.slurm_options));
 
     const MatFilter m = r.mat_filter;
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) {
@@ -365,6 +366,8 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     set_radio(RadioGroup::strict_wildcard, r.strict_wildcard);
     set_radio(RadioGroup::use_linked, r.use_linked);
     set_radio(RadioGroup::linked_position, r.linked_position);
+    // Any value but Slurm's runs here, as a run does.
+    set_radio(RadioGroup::run_on, r.run_on == kRunOnSlurm ? 1 : 0);
     if (r.wait_type == 0) choose_wait_for_answer();
     if (r.wait_type == 1) choose_wait_for_time();
     set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
@@ -381,6 +384,7 @@ void DataSetRules::collect_data_set(DataSetRecord& r) const {
     set_field_text(r.target_group, text(TextField::target_group), 260);
     set_field_text(r.cmd_after, text(TextField::command_after), 255);
     set_field_text(r.linked_name, text(TextField::linked_name), 260);
+    set_field_text(r.slurm_options, text(TextField::slurm_options), 255);
 
     uint16_t mask = 0, types = 0, attrs = 0, modes = 0;
     for (std::size_t i = 0; i < kAttributeBoxes; ++i) {
@@ -401,6 +405,7 @@ void DataSetRules::collect_data_set(DataSetRecord& r) const {
     r.strict_wildcard = static_cast<uint8_t>(radio(RadioGroup::strict_wildcard));
     r.use_linked = static_cast<uint8_t>(radio(RadioGroup::use_linked));
     r.linked_position = static_cast<uint8_t>(radio(RadioGroup::linked_position));
+    r.run_on = radio(RadioGroup::run_on) == 1 ? kRunOnSlurm : kRunOnThisComputer;
     if (wait_for_answer_)
         r.wait_type = 0;
     else if (wait_for_time_)

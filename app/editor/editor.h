@@ -41,8 +41,16 @@ public:
                 const std::vector<std::string>& history, std::string& path) override;
 };
 
-enum class TextField { title, program, command_before, target_group, command_after, linked_name };
-enum class RadioGroup { strict_wildcard, use_linked, linked_position, attribute_mode };
+enum class TextField {
+    title,
+    program,
+    command_before,
+    target_group,
+    command_after,
+    linked_name,
+    slurm_options
+};
+enum class RadioGroup { strict_wildcard, use_linked, linked_position, attribute_mode, run_on };
 // The eight attribute boxes in their order on the panel, the four relation boxes and the
 // error check.
 enum class Box {
@@ -61,11 +69,11 @@ enum class Box {
     error_check
 };
 
-inline constexpr std::size_t kTextFields = 6;
-inline constexpr std::size_t kRadioGroups = 4;
+inline constexpr std::size_t kTextFields = 7;
+inline constexpr std::size_t kRadioGroups = 5;
 inline constexpr std::size_t kBoxes = 13;
 inline constexpr std::size_t kAttributeBoxes = 8;  // normal ... volume
-inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3};
+inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3, 2};
 
 inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
 inline constexpr int kWaitLow = 0, kWaitHigh = 999;

@@ -16,6 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of the user's own, made when missing; false with the reason in why.
+bool own_folder(const std::string& path, std::string& why) {
+    const platform::FolderProblem problem = platform::make_own_folder(path, false);
+    if (problem == platform::FolderProblem::None) return true;
+    why = path + ": " + platform::folder_problem_text(problem);
+    return false;
+}
+
 // Bytes of the regular files directly inside folder; links are never followed.
 uint64_t folder_bytes(const fs::path& folder) {
     uint64_t bytes = 0;
@@ -44,10 +52,9 @@ void keep_newest_runs(const std::string& out_folder, uint64_t total) {
     std::sort(runs.begin(), runs.end());  // the names sort as the runs started
     for (const auto& [name, bytes] : runs) {
         if (all <= total) break;
-        std::string why;
         const std::string path = out_folder + "/" + name;
         // Only a folder of our own is removed, and remove_all never follows a link.
-        if (!platform::check_own_folder(path, false, why)) continue;
+        if (platform::check_own_folder(path, false) != platform::FolderProblem::None) continue;
         fs::remove_all(path, ec);
         if (!ec) all -= bytes;
     }
@@ -80,7 +87,7 @@ RunOutput::RunOutput(const std::string& log_folder, int data_set, const QDateTim
     : bounds_(bounds) {
     const std::string out = log_folder + "/" + kFolderName;
     std::string why;
-    if (!platform::make_own_folder(out, false, why)) {
+    if (!own_folder(out, why)) {
         why_not_ = why;
         return;
     }
@@ -91,7 +98,7 @@ RunOutput::RunOutput(const std::string& log_folder, int data_set, const QDateTim
         const std::string path = out + "/" + name;
         std::error_code ec;
         if (fs::exists(fs::symlink_status(path, ec))) continue;  // an earlier run of the second
-        if (!platform::make_own_folder(path, false, why)) {
+        if (!own_folder(path, why)) {
             why_not_ = why;
             return;
         }

@@ -127,6 +127,8 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     DataSetRecord copy = record;
     terminate_record_texts(copy);
     preview.program = copy.program;
+    preview.run_on = copy.run_on;
+    preview.slurm_options = field_text(copy.slurm_options);
     preview.program_found = check_program_file(copy.program) == 1;
     preview.time_limit = time_limit_seconds(copy);
 
@@ -150,6 +152,37 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     current_collector = outer;
     preview.engine_failed = preview.engine_result < 0;
     return preview;
+}
+
+RunPlan run_plan(const DataSetRecord& record) {
+    PreviewOptions all;
+    all.row_limit = SIZE_MAX;
+    const Preview preview = make_preview(record, all);
+    RunPlan plan;
+    if (preview.engine_failed) {
+        plan.problem = QCoreApplication::translate(
+            "Preview", "対象ファイル群を最後までたどれません（実行は失敗で終わります）");
+        return plan;
+    }
+    const QString program = QString::fromStdString(platform::utf8(preview.program));
+    plan.launches.reserve(preview.file_count);
+    for (const PreviewRow& row : preview.rows) {
+        if (row.kind == PreviewRow::Kind::FailedFile) {
+            plan.launches.clear();
+            plan.problem = QCoreApplication::translate("Preview", "失敗します: %1: %2")
+                               .arg(QString::fromStdString(platform::utf8(row.file)),
+                                    failure_reason(row.failure));
+            return plan;
+        }
+        if (row.kind != PreviewRow::Kind::File) continue;
+        PlannedLaunch launch;
+        launch.file = row.file;
+        const QString arguments = QString::fromStdString(platform::utf8(row.command_line));
+        launch.command = arguments.isEmpty() ? program : program + ' ' + arguments;
+        launch.shell_line = shell_line(preview.program, row);
+        plan.launches.push_back(std::move(launch));
+    }
+    return plan;
 }
 
 std::optional<std::size_t> count_run_files(const DataSetRecord& record, double seconds) {
@@ -201,6 +234,16 @@ QStringList preview_summary(const Preview& preview) {
     if (!preview.program_found)
         lines << QCoreApplication::translate("Preview",
                                              "実行ファイルが見つかりません（実行は始まりません）");
+    if (preview.run_on == kRunOnSlurm) {
+        const QString options = QString::fromStdString(platform::utf8(preview.slurm_options));
+        lines << (options.trimmed().isEmpty()
+                      ? QCoreApplication::translate(
+                            "Preview", "実行先: Slurm クラスタ（各行が配列ジョブの 1 タスク）")
+                      : QCoreApplication::translate("Preview",
+                                                    "実行先: Slurm クラスタ（各行が配列ジョブの 1 "
+                                                    "タスク、sbatch の追加オプション: %1）")
+                            .arg(options));
+    }
     return lines;
 }
 

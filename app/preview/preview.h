@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/run/run.h"
 #include "app/store/dataset.h"
 
 namespace tav {
@@ -48,6 +49,9 @@ struct Preview {
     // first row_limit files.
     std::vector<PreviewRow> rows;
     bool rows_cut = false;  // more files exist than rows show
+    // Where the run would go: run_on of the record, and its sbatch options (code page 932).
+    uint8_t run_on = kRunOnThisComputer;
+    std::string slurm_options;
 };
 
 struct PreviewOptions {
@@ -65,6 +69,11 @@ struct PreviewOptions {
 // The dry run of record (stored or as edited), with the settings in use. The record is
 // copied; nothing is started and nothing written.
 Preview make_preview(const DataSetRecord& record, const PreviewOptions& options = {});
+
+// Every launch of a run of record as the dry run gives it (the lines that a run on a cluster
+// submits), or why the run cannot be made: a file whose command line cannot be made, or a
+// walk that fails.
+RunPlan run_plan(const DataSetRecord& record);
 
 // The number of files a run of record would take when the walk ends within seconds;
 // nothing otherwise.

@@ -356,7 +356,8 @@ bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase*
         show_error(text);
         return false;
     }
-    const bool ok = run_data_set(record, resume) >= 0;
+    const bool ok = (record.run_on == kRunOnSlurm ? run_on_cluster(record, resume)
+                                                  : run_data_set(record, resume)) >= 0;
     report_corrected_fields(record);
     // The first line as always; the second the counts of the run.
     std::string summary;
@@ -429,7 +430,10 @@ void RunController::free_menus() {
     if (close_pending_ && !engine_call_active()) emit close_due();
 }
 
-void RunController::request_stop() { stop_requested_ = true; }
+void RunController::request_stop() {
+    stop_requested_ = true;
+    if (follow_loop_ != nullptr) follow_loop_->quit();
+}
 
 bool RunController::stop_now() {
     if (stop_signal() != 0 && !signal_seen_) {
@@ -442,6 +446,12 @@ bool RunController::stop_now() {
 }
 
 void RunController::force_stop() {
+    if (follow_loop_ != nullptr) {
+        // The jobs would go on without TAV; the user says whether they are to end too.
+        cancel_followed_job_ =
+            ask_yes_no(screen_text("tav::Run", "Slurm のジョブも取り消しますか？")) == kYes;
+        follow_loop_->quit();
+    }
     stop_requested_ = true;
     run_in_progress_ = false;
     free_menus();
@@ -485,22 +495,24 @@ std::string RunController::log_path() {
     return host;
 }
 
+runlog::LogFile* RunController::log_file() {
+    const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
+    if (path.empty()) return nullptr;
+    // Kept while the controller lives: trackers of earlier runs may still write to it.
+    auto it = std::find_if(log_files_.begin(), log_files_.end(),
+                           [&](const auto& file) { return file->path() == path; });
+    if (it == log_files_.end()) {
+        log_files_.push_back(std::make_unique<runlog::LogFile>(
+            path, static_cast<uint64_t>(app_settings().run_log_kilobytes) * 1024,
+            runlog::kOlderLogFiles));
+        it = log_files_.end() - 1;
+    }
+    return it->get();
+}
+
 RunTracker& RunController::begin_tracking(const DataSetRecord& record,
                                           const runlog::ResumeBase* resume) {
-    runlog::LogFile* log = nullptr;
-    const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
-    if (!path.empty()) {
-        // Kept while the controller lives: trackers of earlier runs may still write to it.
-        auto it = std::find_if(log_files_.begin(), log_files_.end(),
-                               [&](const auto& file) { return file->path() == path; });
-        if (it == log_files_.end()) {
-            log_files_.push_back(std::make_unique<runlog::LogFile>(
-                path, static_cast<uint64_t>(app_settings().run_log_kilobytes) * 1024,
-                runlog::kOlderLogFiles));
-            it = log_files_.end() - 1;
-        }
-        log = it->get();
-    }
+    runlog::LogFile* log = log_file();
     RunTracker::Settings settings;
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));

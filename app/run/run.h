@@ -5,6 +5,7 @@
 // engine's callbacks find it again through the block's user_value.
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -24,8 +25,12 @@ namespace tav {
 class RunTracker;
 namespace runlog {
 class LogFile;
+class RunLogger;
 struct ResumeBase;
 }  // namespace runlog
+namespace cluster {
+class ArrayFollower;
+}
 
 // What a resume takes from the log: the files that need no new run. Shared, so that a run
 // held behind a force-stopped call keeps it.
@@ -37,6 +42,17 @@ using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
 void request_stop_from_signal(int signal_number);
 // The signal that asked for the stop, 0 when none did.
 int stop_signal();
+// One launch that a run would make, as the engine's dry run gives it.
+struct PlannedLaunch {
+    std::string file;        // the target file (code page 932)
+    QString command;         // the program and its argument text, as the run log shows them
+    std::string shell_line;  // the program and each argument quoted for a POSIX shell (UTF-8)
+};
+// What a run on a cluster submits: every launch of the dry run, or why there is none.
+struct RunPlan {
+    std::vector<PlannedLaunch> launches;
+    QString problem;  // not empty: the run cannot be made (a file fails, the walk fails)
+};
 
 // 1 a file, 2 a volume label, 3 a directory, 0 no entry, 253 the search failed otherwise.
 // A name without a folder is looked up in PATH as the start does: 1 found, 0 not.
@@ -147,6 +163,19 @@ public:
     // The progress of the last run whose engine call has returned (its dry-run count among it).
     const RunProgress& finished_progress() const { return finished_progress_; }
 
+    // ---- runs on a Slurm cluster
+    // The launches of a run as the dry run gives them (the shell installs the engine's dry
+    // run); a data set that runs on Slurm submits exactly these.
+    using RunPlanner = std::function<RunPlan(const DataSetRecord&)>;
+    void set_run_planner(RunPlanner planner) { run_planner_ = std::move(planner); }
+    // Submits record's launches to Slurm as one job array and follows its tasks until all
+    // have ended, each logged as it ends; its result as run_data_set's.
+    // With resume, files that ended with status 0 before are not submitted (they count as
+    // skipped).
+    int8_t run_on_cluster(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
+    // The array job of the run being followed; empty when none.
+    std::string followed_job() const;
+
     // ---- programs at once, statuses, the run log
     // The run log TAV.LOG beside TAV.DAT (a host path); empty before the paths are set.
     static std::string log_path();
@@ -234,6 +263,8 @@ private:
     void free_menus();
     // Resets progress() for record's run and counts its files.
     void start_progress(const DataSetRecord& record, bool count_files);
+    // The log file at path, kept while the controller lives; nullptr when the log is off.
+    runlog::LogFile* log_file();
 
     EngineCall engine_;
     uint32_t user_value_ = 0;
@@ -258,6 +289,10 @@ private:
     WatchState* watch_ = nullptr;  // of the watch under way, on its stack
 
     FileCounter file_counter_;
+    RunPlanner run_planner_;
+    cluster::ArrayFollower* follower_ = nullptr;  // of the cluster run being followed
+    QEventLoop* follow_loop_ = nullptr;           // its wait, ended by a stop
+    bool cancel_followed_job_ = false;            // a force stop chose to cancel the jobs
     RunProgress progress_;
     RunProgress finished_progress_;
     std::string started_file_;  // code page 932

@@ -5,9 +5,10 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace tav::runlog {
 
@@ -74,8 +75,17 @@ std::optional<LaunchLine> parse_launch(const Fields& f) {
     if (!is_launch_layout(f)) return std::nullopt;
     LaunchLine line;
     std::optional<int> pid;
+    // A Slurm task's PID is the array job and the task number, "12345_7".
+    std::string_view pid_text = f[4];
+    const std::size_t underscore = pid_text.find('_');
+    if (underscore != std::string_view::npos) {
+        int task = 0;
+        if (!parse_int(pid_text.substr(underscore + 1), task)) return std::nullopt;
+        line.array_task = task;
+        pid_text = pid_text.substr(0, underscore);
+    }
     if (!parse_int(f[0], line.seq) || !parse_int(f[1], line.data_set) ||
-        !parse_int(f[5], line.launch) || !parse_optional_int(f[4], pid) ||
+        !parse_int(f[5], line.launch) || !parse_optional_int(pid_text, pid) ||
         !parse_optional_int(f[6], line.exit_status) || !parse_optional_int(f[7], line.signal))
         return std::nullopt;
     line.pid = pid.value_or(0);
@@ -143,9 +153,10 @@ void for_each_line(std::string_view text, OnRun on_run, OnEnd on_end, OnLaunch o
     }
 }
 
-// The log files at path, oldest first: the older files that exist, then path itself. Each
-// ends at its last whole line, so a torn end never swallows the next file's first line.
-std::string read_log_files(const std::string& path) {
+// The log files at path, oldest first: the older files that exist, then path itself, at
+// most bound bytes of each. Each ends at its last whole line, so a torn end never swallows
+// the next file's first line.
+std::string read_log_files(const std::string& path, uint64_t bound = kDefaultSizeLimit) {
     std::vector<std::string> names;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(path + "." + std::to_string(n), ec); ++n)
@@ -154,13 +165,8 @@ std::string read_log_files(const std::string& path) {
     names.push_back(path);
     std::string text;
     for (const std::string& name : names) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) continue;
         const std::size_t before = text.size();
-        // In blocks: a log may hold a hundred megabytes.
-        std::array<char, 1 << 16> block;
-        while (in.read(block.data(), block.size()) || in.gcount() > 0)
-            text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        text += read_log_text(name, bound);
         if (text.size() > before && text.back() != '\n') {
             const std::size_t last = text.rfind('\n');
             text.resize(last == std::string::npos || last < before ? before : last + 1);
@@ -212,7 +218,33 @@ std::vector<LogRun> parse_runs(std::string_view text) {
     return runs;
 }
 
-std::vector<LogRun> read_runs(const std::string& path) { return parse_runs(read_log_files(path)); }
+std::string read_log_text(const std::string& path, uint64_t bound) {
+    platform::File file;
+    if (!platform::open_regular_file(path, file)) return {};
+    platform::File::Status st;
+    if (!file.status(st)) return {};
+    // A file that grew past the bound (by hand, or another program's) gives its newest part,
+    // from the first line that begins inside it.
+    const uint64_t length = std::min(st.bytes, bound);
+    const uint64_t from = st.bytes - length;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    const long n = file.read_at(from, text.data(), text.size());
+    if (n < 0) return {};
+    text.resize(static_cast<std::size_t>(n));
+    if (from > 0) {
+        char before = 0;
+        if (file.read_at(from - 1, &before, 1) != 1) return {};
+        if (before != '\n') {
+            const std::size_t newline = text.find('\n');
+            text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+        }
+    }
+    return text;
+}
+
+std::vector<LogRun> read_runs(const std::string& path, uint64_t size_limit) {
+    return parse_runs(read_log_files(path, size_limit));
+}
 
 RunCounts counts_of(const LogRun& run) {
     RunCounts counts;

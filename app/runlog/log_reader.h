@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ struct LogRun {
 // The runs in text (one log file's content, or several in the order written), newest
 // first. Lines that do not parse, and a last line without its line break, are skipped.
 std::vector<LogRun> parse_runs(std::string_view text);
-// The runs of the log at path and its older files.
-std::vector<LogRun> read_runs(const std::string& path);
+// The text of one log file (host path) for reading back: only a regular file, opened
+// without blocking (a FIFO or a device gives nothing), and at most bound bytes of it (its
+// end, from a line start, when it is larger).
+std::string read_log_text(const std::string& path, uint64_t bound);
+// The runs of the log at path and its older files, at most size_limit bytes of each.
+std::vector<LogRun> read_runs(const std::string& path, uint64_t size_limit = kDefaultSizeLimit);
 
 // The counts that the rows of a run give.
 RunCounts counts_of(const LogRun& run);

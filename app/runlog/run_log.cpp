@@ -126,7 +126,12 @@ std::string format_launch(const LaunchLine& line) {
     add_field(text, number(line.data_set));
     add_field(text, iso_time_text(line.start));
     add_field(text, line.runtime ? QString::number(*line.runtime, 'f', 3).toStdString() : "");
-    add_field(text, line.pid != 0 ? number(line.pid) : "");
+    if (line.pid == 0)
+        add_field(text, "");
+    else if (line.array_task)
+        add_field(text, number(line.pid) + "_" + number(*line.array_task));
+    else
+        add_field(text, number(line.pid));
     add_field(text, number(line.launch));
     add_field(text, optional_number(line.exit_status));
     add_field(text, optional_number(line.signal));
@@ -268,14 +273,15 @@ LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view ru
 }
 
 bool LogFile::append(std::string_view lines, std::string_view run_line, bool closes_run) {
-    // A rotation, or a file replaced by another writer, needs the file opened anew; a few
-    // rounds are plenty unless something keeps swapping it (several busy writers of a small
-    // log may rotate it under each other more than a handful of times in a row).
-    for (int round = 0; round < 64; ++round) {
+    // A rotation by another writer, or a file replaced meanwhile, needs the file opened
+    // anew; that is others' progress, so it is tried again until the wait's end.
+    const double until = platform::monotonic_seconds() + kLockWaitMs / 1000.0;
+    for (;;) {
         if (!file_.is_open() &&
             !platform::open_own_file(path_, platform::OwnContent::Append, file_, why_not_))
             break;
-        if (!file_.lock(kLockWaitMs)) {
+        const double left_ms = (until - platform::monotonic_seconds()) * 1000.0;
+        if (!file_.lock(left_ms > 0 ? static_cast<int>(left_ms) : 0)) {
             why_not_ = path_ + ": another writer keeps it locked";
             file_ = platform::File();
             break;
@@ -285,6 +291,10 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
         if (step == Step::Written) return true;
         file_ = platform::File();
         if (step == Step::Failed) break;
+        if (platform::monotonic_seconds() >= until) {
+            why_not_ = path_ + ": keeps being replaced";
+            break;
+        }
     }
     open_run_.clear();
     return false;

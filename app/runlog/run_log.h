@@ -24,6 +24,8 @@ inline constexpr std::string_view kOlderHeaderLine =
     "Seq\tDataSet\tStart\tRuntime\tPID\tLaunch\tExit\tSignal\tFile\tCommand";
 inline constexpr std::string_view kRunMark = "# run";
 inline constexpr std::string_view kEndMark = "# end";
+// A message of the cluster that a run went to ("# slurm", then Slurm's own words).
+inline constexpr std::string_view kSlurmMark = "# slurm";
 // The field after the start time of a resume's "# run" line: this word, a blank and the start
 // time of the full run it resumes, as that run's own "# run" line writes it.
 inline constexpr std::string_view kResumeMark = "resume";
@@ -37,8 +39,10 @@ struct LaunchLine {
     int seq = 0;       // the launch's number within its run, from 1
     int data_set = 0;  // the data set's number
     QDateTime start;   // when the program was started (local time)
-    int pid = 0;       // 0 for a refused launch (written empty)
-    int launch = 0;    // the launch result that the engine gave
+    int pid = 0;       // 0 for a refused launch (written empty); a Slurm task: the array job
+    // A task of a Slurm job array: its number (PID reads "job_task", as 12345_7).
+    std::optional<int> array_task;
+    int launch = 0;  // the launch result that the engine gave
     // How the program ended; all empty while it runs or when TAV stopped watching it.
     std::optional<double> runtime;   // seconds
     std::optional<int> exit_status;  // empty when a signal ended the program

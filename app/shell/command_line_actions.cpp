@@ -35,6 +35,7 @@ bool read_settings_only() {
         return false;
     }
     app_settings() = AppSettings{};
+    if (check_files_folder() < 0) return false;
     std::string host;
     std::error_code ec;
     if (!platform::host_path(paths().ini_path, host) ||
@@ -175,6 +176,8 @@ bool read_named_data_set(int32_t n, DataSetRecord& record) {
 void count_files_before_runs(RunController& run) {
     run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
 }
+
+void plan_cluster_runs_with_dry_run(RunController& run) { run.set_run_planner(run_plan); }
 
 TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
     : line_(TerminalProgress::for_standard_error()) {

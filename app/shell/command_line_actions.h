@@ -45,6 +45,8 @@ void stop_runs_on_signals();
 // that a signal stopped do, so that a calling shell loop stops too. Returns when no signal
 // stopped the run.
 void end_by_stop_signal();
+// Lets run take the launches of a run on a cluster from the engine's dry run.
+void plan_cluster_runs_with_dry_run(RunController& run);
 
 // The progress line of run's runs on standard error, while it lives; nothing when standard
 // error is not a terminal. With question_follows each file's line is ended before the

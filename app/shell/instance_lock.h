@@ -1,10 +1,15 @@
 // Where one TAV per program folder keeps its lock and its local socket: a folder that
-// belongs to the user alone, names keyed by the program folder. The lock is an advisory
-// lock on an open file, so it ends with its process, however that ends.
+// belongs to the user alone, names keyed by the program folder itself (its device and inode,
+// and the user), so one folder is one instance however its name is spelt or reached (a
+// link, a bind mount) and two folders never share one. The lock is an advisory lock on an
+// open file, so it ends with its process, however that ends; a first instance that ends
+// normally removes its lock file, and a later start removes those that ended ones left.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace tav {
 
@@ -13,7 +18,8 @@ namespace tav {
 // checked the same way. False with the reason when neither passes.
 bool private_instance_folder(std::string& folder, std::string& why);
 
-// "tav-" and a fixed-width hexadecimal key of the program folder's host path.
+// "tav-", the user, and the device and inode of the program folder (host path) in
+// hexadecimal; empty when the folder cannot be found.
 std::string instance_name(std::string_view program_folder);
 
 class InstanceLock {
@@ -33,7 +39,8 @@ public:
     const std::string& why() const { return why_; }
 
 private:
-    int fd_ = -1;
+    platform::File file_;
+    std::string lock_path_;
     std::string socket_path_;
     std::string why_;
 };

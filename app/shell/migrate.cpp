@@ -1,6 +1,7 @@
 #include "app/shell/migrate.h"
 
 #include <string_view>
+#include <vector>
 
 #include "app/core/files.h"
 #include "app/core/language.h"
@@ -38,6 +39,15 @@ void fill_record(const OldDataSet& old, DataSetRecord& record) {
 int16_t fail_warning(const std::string& message) {
     show_warning(message);
     return -1;
+}
+
+// True when section setdata names any data set: its count or a key of data set 1.
+bool has_old_data_sets(const IniFile& ini) {
+    constexpr std::string_view kAbsent = "\x01";
+    for (const char* key : {"num", "title1", "fn_call1", "cmd_f11", "fn1", "cmd_b11", "attr1",
+                            "wait_type1", "wait_sec1"})
+        if (ini.read_string("setdata", key, kAbsent) != kAbsent) return true;
+    return false;
 }
 
 // The keys that the current layout added, in the order they are written.
@@ -81,41 +91,78 @@ OldDataSet read_old_data_set(const IniFile& ini, int n) {
 int16_t migrate_settings(IniFile& ini) {
     show_info(screen_text("tav::Migration", "旧バージョンからの移行処理を行います。"));
 
+    // Every step leaves the old settings, their data sets and the template as they are until
+    // the new TAV.INI and TAV.DAT are complete on disk: a migration that is killed or fails
+    // at any moment leaves what the next start migrates again from the start. The new
+    // settings are made in a copy beside TAV.INI, which replaces it whole at the end.
     const Paths& p = paths();
     if (file_exists(p.template_path) != kFileFound)
         return fail_warning(screen_text("tav::Migration", "必要ファイルがありません"));
-    if (static_cast<int8_t>(delete_file(p.template_path, 1)) < 0)
-        return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+    const std::string copy = p.ini_path + ".migrating";
 
     try {
-        // The count is a 16-bit setting like data_set_count itself.
-        int16_t count = static_cast<int16_t>(ini.read_integer("setdata", "num", 0));
-        if (count < 1) count = 1;
-        app_settings().data_set_count = count;
-        if (create_data_file() != 0)
-            return fail_warning(screen_text("tav::Migration", "データファイルの作成ができません"));
-        for (int n = 1; n <= count; ++n) {
-            DataSetRecord record;
-            fill_record(read_old_data_set(ini, n), record);
-            if (write_data_set(record) != 0)
+        // Every old value comes from one reading of the file, held in memory by the batch
+        // (never committed): a read that fails stops the migration instead of giving the
+        // defaults of a file without data sets.
+        std::vector<DataSetRecord> records;
+        int16_t count = 0;
+        int32_t buffer = 2;
+        bool has_data_sets = false;
+        {
+            IniFile::Batch reading(ini);
+            // The count is a 16-bit setting like data_set_count itself.
+            count = static_cast<int16_t>(ini.read_integer("setdata", "num", 0));
+            if (count < 1) count = 1;
+            buffer = ini.read_integer("option", "buffer", 2);
+            has_data_sets = has_old_data_sets(ini);
+            records.resize(static_cast<std::size_t>(count));
+            for (int n = 1; n <= count; ++n)
+                fill_record(read_old_data_set(ini, n), records[static_cast<std::size_t>(n - 1)]);
+        }
+        const int stored = stored_record_count();
+        if (has_data_sets || stored == 0) {
+            if (replace_data_file(records) != 0)
                 return fail_warning(
                     screen_text("tav::Migration", "データファイルの作成ができません"));
+        } else if (stored < 0) {
+            return fail_warning(screen_text("tav::Migration", "データファイルの作成ができません"));
+        } else {
+            // Settings without data sets beside a TAV.DAT that holds some (left by an earlier
+            // program that was stopped half-way): the data sets are kept, never replaced by
+            // an empty one.
+            count = static_cast<int16_t>(stored);
         }
+        app_settings().data_set_count = count;
 
-        ini.erase_section("setdata");
-        int32_t buffer = ini.read_integer("option", "buffer", 2);
-
-        if (DLINE(p.ini_path.c_str(), "buffer") < 0)
+        std::string text;
+        if (!platform::read_file(p.ini_path, text) || !platform::write_file_atomic(copy, text))
             return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
-
-        IniFile fresh(p.ini_path);
-        write_new_keys(fresh, buffer, count);
+        if (DLINE(copy.c_str(), "buffer") < 0) {
+            platform::remove_file(copy);
+            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+        }
+        {
+            IniFile fresh(copy);
+            IniFile::Batch batch(fresh);
+            fresh.erase_section("setdata");
+            write_new_keys(fresh, buffer, count);
+            batch.commit();
+        }
+        if (!platform::read_file(copy, text) || !platform::write_file_atomic(p.ini_path, text)) {
+            platform::remove_file(copy);
+            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+        }
+        platform::remove_file(copy);  // one left behind is made anew by the next migration
     } catch (const IniWriteError& error) {
         // What the general error handler would show for a failed settings write.
+        platform::remove_file(copy);
         show_error(error.what());
         return -1;
     }
 
+    // The migration is complete; the template goes last. One that cannot be removed (or a
+    // kill just before) only stays unused: the settings are current from now on.
+    delete_file(p.template_path, 1);
     show_info(screen_text("tav::Migration", "移行処理が完了しました。"));
     return 0;
 }

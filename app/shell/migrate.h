@@ -26,8 +26,11 @@ struct OldDataSet {
 OldDataSet read_old_data_set(const IniFile& ini, int n);
 
 // Converts the file that ini is open on: TAV.DAT from the old data sets, the old keys
-// removed (through the engine's DLINE), the new keys and the current markers written.
-// 0 on success; -1 after a failure whose message has been shown.
+// removed (through the engine's DLINE), the new keys and the current markers written, then
+// the template removed. Restartable: until the new TAV.INI replaces the old one whole, the
+// old settings and the template stay as they were, so a kill or a failure at any step
+// leaves what the next start migrates again; a TAV.DAT that holds data sets is never
+// replaced by an empty one. 0 on success; -1 after a failure whose message has been shown.
 int16_t migrate_settings(IniFile& ini);
 
 }  // namespace tav

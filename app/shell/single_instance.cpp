@@ -1,16 +1,13 @@
 #include "app/shell/single_instance.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,28 +15,53 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace tav {
 
 namespace {
 
 // A later start sends "come forward DISPLAY"; the first instance answers "forward" when it is
-// on that display (and comes forward) or "elsewhere ITS_DISPLAY". A start of an older TAV
-// sends no display and gets no answer read; an older first instance answers nothing.
+// on that display (and comes forward) or "elsewhere ITS_DISPLAY". A start that gets no
+// answer within the bound (a first instance stopped, flooded, or without an event loop)
+// says it could not reach it: it never takes silence for an answer.
 constexpr std::string_view kComeForward = "come forward";
 constexpr std::string_view kForward = "forward\n";
 constexpr std::string_view kElsewhere = "elsewhere ";
-constexpr int kConnectMs = 1000;
-// How long a later start waits for the answer (an older first instance gives none).
-constexpr int kAnswerMs = 500;
 constexpr std::size_t kMaxRequest = 256;  // a peer that sends more is dropped
+constexpr int kAcceptPauseMs = 200;       // after accept failed for want of descriptors
 
 void say(const std::string& line) { std::fprintf(stderr, "TAV: %s\n", line.c_str()); }
 
-bool fill_address(const std::string& path, sockaddr_un& address) {
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+int remaining_ms(double until) {
+    const double left = (until - platform::monotonic_seconds()) * 1000.0;
+    return left > 0 ? static_cast<int>(left) + 1 : 0;
+}
+
+// Sends request on a connected socket and reads the answer's line, until until.
+bool exchange(int fd, const std::string& request, double until, std::string& answer) {
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, remaining_ms(until)) != 1) return false;
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    answer.clear();
+    while (answer.find('\n') == std::string::npos && answer.size() < kMaxRequest) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, remaining_ms(until)) != 1) return false;
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t newline = answer.find('\n');
+    if (newline == std::string::npos) return false;
+    answer.resize(newline + 1);
     return true;
 }
 
@@ -49,14 +71,15 @@ struct SingleInstance::Connection {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     std::string received;
+    double opened = 0;  // monotonic seconds
     ~Connection() {
         notifier.reset();
         if (fd >= 0) close(fd);
     }
 };
 
-SingleInstance::SingleInstance(const QString& program_folder, QObject* parent)
-    : QObject(parent), folder_(program_folder) {}
+SingleInstance::SingleInstance(std::string program_folder, QObject* parent)
+    : QObject(parent), folder_(std::move(program_folder)) {}
 
 SingleInstance::~SingleInstance() {
     connections_.clear();
@@ -81,82 +104,55 @@ std::string SingleInstance::current_display() {
 }
 
 SingleInstance::Answer SingleInstance::ask_to_come_forward() {
-    sockaddr_un address{};
-    if (!fill_address(socket_path_, address)) return Answer::None;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Answer::None;
-    // A first instance that does not take the connection must not hold this start up.
-    timeval bound{kConnectMs / 1000, (kConnectMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    Answer answer = Answer::None;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = std::string(kComeForward) + " " + display_ + "\n";
-        pollfd writable{fd, POLLOUT, 0};
-        const bool told = poll(&writable, 1, kConnectMs) == 1 &&
-                          send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-                              static_cast<ssize_t>(request.size());
-        if (told) {
-            answer = Answer::ComeForward;  // also when an older first instance says nothing
+    // The first instance may still be starting (its socket not bound yet), or not take the
+    // connection at all (stopped, or its backlog full): tried again until the bound.
+    const double until = platform::monotonic_seconds() + kReachMs / 1000.0;
+    const std::string request = std::string(kComeForward) + " " + display_ + "\n";
+    while (platform::monotonic_seconds() < until) {
+        const int fd = platform::connect_local(socket_path_, remaining_ms(until));
+        if (fd >= 0) {
             std::string reply;
-            pollfd readable{fd, POLLIN, 0};
-            char buffer[128];
-            while (reply.find('\n') == std::string::npos && reply.size() < kMaxRequest &&
-                   poll(&readable, 1, kAnswerMs) == 1) {
-                const ssize_t n = read(fd, buffer, sizeof buffer);
-                if (n <= 0) break;
-                reply.append(buffer, static_cast<std::size_t>(n));
-            }
-            if (reply.starts_with(kElsewhere) && reply.find('\n') != std::string::npos) {
+            const bool answered = exchange(fd, request, until, reply);
+            close(fd);
+            if (!answered) return Answer::None;
+            if (reply == kForward) return Answer::ComeForward;
+            if (reply.starts_with(kElsewhere)) {
                 other_display_ =
-                    reply.substr(kElsewhere.size(), reply.find('\n') - kElsewhere.size());
-                answer = Answer::Elsewhere;
+                    reply.substr(kElsewhere.size(), reply.size() - 1 - kElsewhere.size());
+                return Answer::Elsewhere;
             }
+            return Answer::None;
         }
+        platform::sleep_milliseconds(std::min(50, remaining_ms(until)));
     }
-    close(fd);
-    return answer;
+    return Answer::None;
 }
 
 bool SingleInstance::listen(std::string& why) {
-    sockaddr_un address{};
-    if (!fill_address(socket_path_, address)) {
-        why = socket_path_ + ": the name is too long for a local socket";
-        return false;
-    }
-    // A socket left by an instance that ended abnormally: the lock says it is gone.
-    unlink(socket_path_.c_str());
-    // The folder is the user's alone (the lock checked it), so the socket is bound in place.
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool ok = fd >= 0 &&
-                    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    chmod(socket_path_.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, 16) == 0;
-    if (!ok) {
-        why = socket_path_ + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    listener_ = fd;
+    // The folder is the user's alone (the lock checked it), so the socket is bound in place;
+    // a socket left by an instance that ended abnormally goes first (the lock says it is
+    // gone).
+    listener_ = platform::listen_local(socket_path_, why);
+    if (listener_ < 0) return false;
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && app->thread() == QThread::currentThread()) {
         listener_notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read);
         connect(listener_notifier_, &QSocketNotifier::activated, this, &SingleInstance::serve_one);
+        idle_timer_ = new QTimer(this);
+        idle_timer_->setInterval(kIdleMs / 4);
+        connect(idle_timer_, &QTimer::timeout, this, &SingleInstance::drop_idle);
     }
     return true;
 }
 
 int16_t SingleInstance::check() {
-    switch (lock_.take(folder_.toStdString())) {
+    switch (lock_.take(folder_)) {
         case InstanceLock::State::Unavailable:
             say("starting without the single-instance check: " + lock_.why());
             return 0;
         case InstanceLock::State::HeldByAnother: {
             socket_path_ = lock_.socket_path();
-            // The first instance may still be starting: give its socket a moment to appear.
-            Answer answer = Answer::None;
-            for (int attempt = 0; attempt < 10 && answer == Answer::None; ++attempt) {
-                answer = ask_to_come_forward();
-                if (answer == Answer::None) QThread::msleep(100);
-            }
+            const Answer answer = ask_to_come_forward();
             if (answer == Answer::Elsewhere) {
                 say("another TAV of this folder is running on display " + other_display_ +
                     "; it keeps this folder's files, so this start ends");
@@ -164,7 +160,7 @@ int16_t SingleInstance::check() {
             }
             say(answer == Answer::ComeForward
                     ? "another TAV of this folder is running and has been brought forward"
-                    : "another TAV of this folder is running");
+                    : "another TAV of this folder is running but could not be reached");
             return answer == Answer::ComeForward ? -2 : -1;
         }
         case InstanceLock::State::First:
@@ -178,15 +174,28 @@ int16_t SingleInstance::check() {
 
 void SingleInstance::serve_one() {
     for (;;) {
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        const int fd = platform::accept_local(listener_);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // No descriptor left (or another failure): the waiting connection stays, so the
+            // notifier would fire at once again. Make room and pause instead of spinning.
+            if (!connections_.empty()) drop(connections_.front().get());
+            listener_notifier_->setEnabled(false);
+            QTimer::singleShot(kAcceptPauseMs, this, [this] {
+                if (listener_notifier_ != nullptr) listener_notifier_->setEnabled(true);
+            });
+            return;
+        }
+        if (connections_.size() >= kMaxConnections) drop(connections_.front().get());
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->opened = platform::monotonic_seconds();
         connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         Connection* raw = connection.get();
         connect(connection->notifier.get(), &QSocketNotifier::activated, this,
                 [this, raw] { read_from(raw); });
         connections_.push_back(std::move(connection));
+        if (!idle_timer_->isActive()) idle_timer_->start();
         read_from(raw);  // what has come already
     }
 }
@@ -198,37 +207,47 @@ void SingleInstance::read_from(Connection* connection) {
         const ssize_t n = read(connection->fd, buffer, sizeof buffer);
         if (n > 0) {
             connection->received.append(buffer, static_cast<std::size_t>(n));
+            if (connection->received.size() > kMaxRequest) break;
             continue;
         }
         ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
         break;
     }
-    std::size_t newline;
-    while ((newline = connection->received.find('\n')) != std::string::npos) {
-        const std::string line = connection->received.substr(0, newline + 1);
-        connection->received.erase(0, newline + 1);
-        if (!line.starts_with(kComeForward)) continue;
-        // What follows is the later start's display; none from an older TAV.
-        std::string display = line.substr(kComeForward.size());
-        if (!display.empty() && display.back() == '\n') display.pop_back();
-        if (!display.empty() && display.front() == ' ') display.erase(0, 1);
-        const bool here = display.empty() || display_.empty() || display == display_;
-        const std::string reply =
-            here ? std::string(kForward) : std::string(kElsewhere) + display_ + "\n";
-        // A peer that does not read its answer loses it; the first instance never waits.
-        [[maybe_unused]] const ssize_t sent =
-            send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (here && on_come_forward) on_come_forward();
+    const std::size_t newline = connection->received.find('\n');
+    if (newline != std::string::npos) {
+        const std::string line = connection->received.substr(0, newline);
+        if (line.starts_with(kComeForward)) {
+            // What follows is the later start's display.
+            std::string display = line.substr(kComeForward.size());
+            if (!display.empty() && display.front() == ' ') display.erase(0, 1);
+            const bool here = display.empty() || display_.empty() || display == display_;
+            const std::string reply =
+                here ? std::string(kForward) : std::string(kElsewhere) + display_ + "\n";
+            if (here && on_come_forward) on_come_forward();
+            // A peer that does not read its answer loses it; the first instance never waits.
+            [[maybe_unused]] const ssize_t sent =
+                send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        ended = true;  // one request a connection
     }
-    if (!ended && connection->received.size() <= kMaxRequest) return;
+    if (ended || connection->received.size() > kMaxRequest) drop(connection);
+}
+
+void SingleInstance::drop(Connection* connection) {
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [connection](const auto& c) { return c.get() == connection; });
-    if (it != connections_.end()) {
-        // Not deleted inside its own notifier's signal.
-        (*it)->notifier->setEnabled(false);
-        (*it)->notifier.release()->deleteLater();
-        connections_.erase(it);
-    }
+    if (it == connections_.end()) return;
+    // Not deleted inside its own notifier's signal.
+    (*it)->notifier->setEnabled(false);
+    (*it)->notifier.release()->deleteLater();
+    connections_.erase(it);
+    if (connections_.empty() && idle_timer_ != nullptr) idle_timer_->stop();
+}
+
+void SingleInstance::drop_idle() {
+    const double now = platform::monotonic_seconds();
+    while (!connections_.empty() && now - connections_.front()->opened >= kIdleMs / 1000.0)
+        drop(connections_.front().get());
 }
 
 }  // namespace tav

@@ -41,6 +41,33 @@ int16_t refuse(BoxKind kind, const std::string& message) {
     return -1;
 }
 
+// The refusal of the data folder for its problem, naming the folder.
+int16_t refuse_data_folder(platform::FolderProblem problem) {
+    std::string text;
+    switch (problem) {
+        case platform::FolderProblem::Link:
+            text = screen_text("tav::Startup",
+                               "データフォルダがシンボリックリンクのため使用できません\r\n%s");
+            break;
+        case platform::FolderProblem::OtherOwner:
+            text =
+                screen_text("tav::Startup",
+                            "データフォルダがほかのユーザーのものであるため使用できません\r\n%s");
+            break;
+        case platform::FolderProblem::OthersMayWrite:
+        case platform::FolderProblem::NotPrivate:
+            text =
+                screen_text("tav::Startup",
+                            "データフォルダにほかのユーザーが書き込めるため使用できません\r\n%s");
+            break;
+        default:
+            text = screen_text("tav::Startup", "データフォルダを作成できません\r\n%s");
+    }
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, paths().data_dir);
+    return refuse(BoxKind::Error, text);
+}
+
 // An installed TAV's data folder made and, before a first start, given the template.
 int16_t ready_files_folder() {
     const Paths& p = paths();
@@ -48,14 +75,27 @@ int16_t ready_files_folder() {
     if (p.data_dir.empty())
         return refuse(BoxKind::Error,
                       screen_text("tav::Startup", "データフォルダが見つかりません"));
-    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName)) {
-        std::string text = screen_text("tav::Startup", "データフォルダを作成できません\r\n%s");
-        const std::size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, p.data_dir);
-        return refuse(BoxKind::Error, text);
-    }
+    platform::FolderProblem problem = platform::FolderProblem::None;
+    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName, &problem))
+        return refuse_data_folder(problem);
     return 0;
 }
+
+}  // namespace
+
+int16_t check_files_folder() {
+    const Paths& p = paths();
+    if (p.data_dir_is_program_dir || p.data_dir.empty()) return 0;
+    std::string host;
+    if (!platform::host_path(p.data_dir, host) || host.empty()) return 0;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    const platform::FolderProblem problem = platform::check_own_folder(host, false);
+    if (problem == platform::FolderProblem::None || problem == platform::FolderProblem::Unreadable)
+        return 0;
+    return refuse_data_folder(problem);
+}
+
+namespace {
 
 int16_t first_start() {
     const Paths& p = paths();
@@ -147,6 +187,7 @@ int run_from_command_line(RunController& run, const char* argument, bool resume)
     } else if (!read_named_data_set(*n, record)) {
         return kStatusFailed;
     }
+    plan_cluster_runs_with_dry_run(run);
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);

@@ -28,6 +28,10 @@ void read_screen_metrics();
 // file of the previous layout, or the refusal of any other version. 0 ready, -1 refused.
 int16_t prepare_files();
 
+// An installed TAV's data folder checked, never made (for the options that only read): 0
+// when it is the user's alone or not there, -1 refused with its message.
+int16_t check_files_folder();
+
 // TAV.INI and TAV.DAT present (their attributes cleared), the program's IniFile created
 // (set_ini_file) and its markers those of the current layout (ini_layout).
 // 0 ready, -1 refused.

@@ -110,9 +110,7 @@ bool someone_can_answer() {
 
 bool speaks_on_terminal() { return isatty(STDERR_FILENO) == 1 || !someone_can_answer(); }
 
-QString program_folder() {
-    return QFile::decodeName(QByteArray::fromStdString(folder_of_program()));
-}
+std::string program_folder() { return folder_of_program(); }
 
 int start_windows(int argc, char** argv) {
     if (!display_available()) {

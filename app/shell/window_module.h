@@ -4,6 +4,8 @@
 // without one maps Qt Core alone.
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 namespace tav {
@@ -25,8 +27,9 @@ bool someone_can_answer();
 bool speaks_on_terminal();
 
 // The folder of the running program (from /proc/self/exe, links resolved, no trailing
-// slash): the key of the single-instance check, the same with or without an application.
-QString program_folder();
+// slash) as the host names it: the key of the single-instance check, the same with or
+// without an application.
+std::string program_folder();
 
 // The windowed start in the module; its exit status (1 with a message on standard error
 // when the module cannot be loaded).

@@ -1,5 +1,6 @@
 #include "app/store/dataset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/core/language.h"
@@ -59,6 +60,7 @@ void terminate_record_texts(DataSetRecord& record) {
     record.target_group[sizeof record.target_group - 1] = 0;
     record.cmd_after[sizeof record.cmd_after - 1] = 0;
     record.linked_name[sizeof record.linked_name - 1] = 0;
+    record.slurm_options[sizeof record.slurm_options - 1] = 0;
 }
 
 void init_data_set(DataSetRecord& record) {
@@ -104,6 +106,26 @@ int16_t create_data_file() {
     if (written) result = 0;
     close_checked(file, result);
     return result;
+}
+
+int16_t replace_data_file(const std::vector<DataSetRecord>& records) {
+    const std::string_view bytes(reinterpret_cast<const char*>(records.data()),
+                                 records.size() * sizeof(DataSetRecord));
+    if (!platform::write_file_atomic(paths().dat_path, bytes)) {
+        show_access_failure();
+        return -1;
+    }
+    return 0;
+}
+
+int stored_record_count() {
+    platform::File file;
+    uint64_t bytes = 0;
+    if (!file.open(paths().dat_path, platform::File::Mode::Read) || !file.is_regular_file(&bytes)) {
+        uint8_t attributes = 0;
+        return platform::get_attributes(paths().dat_path, attributes) ? -1 : 0;
+    }
+    return static_cast<int>(std::min<uint64_t>(bytes / kRecordSize, 0x7fff));
 }
 
 int16_t write_data_set(const DataSetRecord& record) {

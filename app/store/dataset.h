@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "veda1.h"
 
@@ -37,7 +38,13 @@ struct DataSetRecord {
     int32_t time_limit;
     // 1: each program's standard output and error are kept in a file under TAV.OUT.
     uint8_t keep_output;
-    uint8_t reserved[686];
+    // Where the data set runs: 0 this computer (what every record stored before the field
+    // existed holds), 1 a Slurm cluster.
+    uint8_t run_on;
+    // Further options of sbatch for a run on Slurm ("--partition=gpu --mem=4G"), split as a
+    // command line is.
+    char slurm_options[256];
+    uint8_t reserved[429];
 };
 #pragma pack(pop)
 
@@ -61,7 +68,9 @@ static_assert(offsetof(DataSetRecord, max_running) == 1355);
 static_assert(offsetof(DataSetRecord, time_limit) == 1357);
 static_assert(sizeof(DataSetRecord::time_limit) == 4);
 static_assert(offsetof(DataSetRecord, keep_output) == 1361);
-static_assert(offsetof(DataSetRecord, reserved) == 1362);
+static_assert(offsetof(DataSetRecord, run_on) == 1362);
+static_assert(offsetof(DataSetRecord, slurm_options) == 1363);
+static_assert(offsetof(DataSetRecord, reserved) == 1619);
 // The record is stored as the host holds it in memory; its numbers are little-endian.
 static_assert(std::endian::native == std::endian::little);
 
@@ -78,6 +87,10 @@ inline bool keeps_output(const DataSetRecord& record) { return record.keep_outpu
 inline bool run_fields_corrected(const DataSetRecord& record) {
     return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
 }
+
+// The values of run_on.
+inline constexpr uint8_t kRunOnThisComputer = 0;
+inline constexpr uint8_t kRunOnSlurm = 1;
 
 // A text field of a record read from the file, up to its zero or the field's end.
 template <std::size_t N>
@@ -103,6 +116,13 @@ void terminate_record_texts(DataSetRecord& record);
 void new_data_set(DataSetRecord& record);
 // TAV.DAT anew with data_set_count default records; 0 or -1 (the access message shown).
 int16_t create_data_file();
+// TAV.DAT anew holding exactly records (in their order), replaced whole: a crash leaves the
+// old or the new file, and the new one is on disk when this returns 0. -1 with the access
+// message shown; the old file is then as it was.
+int16_t replace_data_file(const std::vector<DataSetRecord>& records);
+// The records TAV.DAT holds (its whole records); 0 when it is missing, -1 when it is there
+// but cannot be read.
+int stored_record_count();
 // Data set n into record; 0 or -1 (a message shown).
 int16_t read_data_set(int n, DataSetRecord& record);
 // The record at the place given by its number; 0 or -1 (a message shown).

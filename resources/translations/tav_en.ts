@@ -440,6 +440,14 @@ Report faults to: %1
         <translation>Clo&amp;se</translation>
     </message>
     <message>
+        <source>実行先: Slurm クラスタ（各行が配列ジョブの 1 タスク）</source>
+        <translation>Runs on: the Slurm cluster (each line is one task of a job array)</translation>
+    </message>
+    <message>
+        <source>実行先: Slurm クラスタ（各行が配列ジョブの 1 タスク、sbatch の追加オプション: %1）</source>
+        <translation>Runs on: the Slurm cluster (each line is one task of a job array; further sbatch options: %1)</translation>
+    </message>
+    <message>
         <source>スキップ: %1 件（前の実行で正常終了したファイル）</source>
         <translation>Skipped: %1 (files that ended with status 0 before)</translation>
     </message>
@@ -915,6 +923,30 @@ Go on?</translation>
     <message>
         <source>クリア(&amp;L)</source>
         <translation>C&amp;lear</translation>
+    </message>
+    <message>
+        <source>実行先</source>
+        <translation>Runs on</translation>
+    </message>
+    <message>
+        <source>このコンピュータ</source>
+        <translation>This computer</translation>
+    </message>
+    <message>
+        <source>Slurm クラスタ</source>
+        <translation>Slurm cluster</translation>
+    </message>
+    <message>
+        <source>sbatch の追加オプション</source>
+        <translation>Further sbatch options</translation>
+    </message>
+    <message>
+        <source>実行先|このコンピュータで実行するか、Slurm クラスタに配列ジョブとして投入するかを指定します</source>
+        <translation>Runs on|Whether the data set runs on this computer or goes to a Slurm cluster as a job array</translation>
+    </message>
+    <message>
+        <source>sbatch の追加オプション|Slurm クラスタで実行するとき sbatch に渡すオプションです（例: --partition=gpu --mem=4G）</source>
+        <translation>Further sbatch options|The options given to sbatch for a run on a Slurm cluster (for example --partition=gpu --mem=4G)</translation>
     </message>
 </context>
 <context>
@@ -1450,6 +1482,10 @@ Go on?</translation>
         <translation>A run is in progress; TAV cannot be closed</translation>
     </message>
     <message>
+        <source>Slurm のジョブも取り消しますか？</source>
+        <translation>Cancel the Slurm jobs as well?</translation>
+    </message>
+    <message>
         <source>フォルダのない名前は PATH のフォルダだけで探します（今のフォルダのプログラムは ./名前 と書きます）</source>
         <translation>A name without a folder is looked up in the folders of PATH only (a program in the current folder is written ./name)</translation>
     </message>
@@ -1471,6 +1507,14 @@ Go on?</translation>
     <message>
         <source>プログラムの出力を残せません（%1）。残さないで続けました。</source>
         <translation>The programs&apos; output cannot be kept (%1). The run went on without keeping it.</translation>
+    </message>
+    <message>
+        <source>実行する内容を決められません。</source>
+        <translation>What to run cannot be determined.</translation>
+    </message>
+    <message>
+        <source>Slurm のコマンドが見つかりません（PATH）: %1</source>
+        <translation>Slurm&apos;s commands are not on the PATH: %1</translation>
     </message>
 </context>
 <context>
@@ -1614,6 +1658,24 @@ be converted to the new version</translation>
     <message>
         <source>データリードできません</source>
         <translation>The data set cannot be read</translation>
+    </message>
+    <message>
+        <source>データフォルダがシンボリックリンクのため使用できません<byte value="xd"/>
+%s</source>
+        <translation>The data folder is a symbolic link and cannot be used<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>データフォルダがほかのユーザーのものであるため使用できません<byte value="xd"/>
+%s</source>
+        <translation>The data folder belongs to another user and cannot be used<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>データフォルダにほかのユーザーが書き込めるため使用できません<byte value="xd"/>
+%s</source>
+        <translation>Other users can write to the data folder, so it cannot be used<byte value="xd"/>
+%s</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,9 @@
 // The built program in an installed program folder: its files go to the user's data folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -95,6 +97,42 @@ TEST_F(InstalledProgramTest, ADataFolderThatCannotBeMadeEndsTheStart) {
     EXPECT_TRUE(mentions(outcome, (data_home.path() + "/tav/").c_str())) << outcome.messages;
     EXPECT_FALSE(fs::exists(at("TAV.INI")));
     EXPECT_TRUE(fs::exists(at("TAV.V")));
+}
+
+// Another user plants a data folder that anybody may write, with settings and a data set
+// that starts a program of theirs; root's TAV neither lists nor runs it, and says why.
+TEST_F(InstalledProgramTest, APlantedDataFolderIsRefusedWithItsReason) {
+    const std::string folder = data_home.path() + "/tav";
+    ASSERT_EQ(run({"1"}).status, 1);  // a first start makes settings and a data set there
+    const std::string target = dir.file("work/a.txt", "a");
+    tav::DataSetRecord r = recorder_set(1, dir.path() + "/work/*.txt");
+    tav::set_field_text(r.title, "Planted");
+    tav_test::write_bytes(data("TAV.DAT"),
+                          std::string(reinterpret_cast<const char*>(&r), sizeof r));
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const passwd* nobody = getpwnam("nobody");
+    const bool given_away = geteuid() == 0 && nobody != nullptr &&
+                            chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    const char* reason = given_away ? "ほかのユーザーのもの" : "ほかのユーザーが書き込める";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"1"}, std::vector<std::string>{"--list"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(mentions(outcome, reason)) << outcome.messages;
+        EXPECT_TRUE(mentions(outcome, (folder + "/").c_str())) << outcome.messages;
+        EXPECT_FALSE(mentions(outcome, "Planted")) << outcome.messages;
+    }
+    EXPECT_TRUE(launches().empty()) << "the planted program ran";
+}
+
+TEST_F(InstalledProgramTest, ALinkedDataFolderIsNeverFollowed) {
+    tav_test::TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), data_home.path() + "/tav");
+    const Outcome outcome = run({"1"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(mentions(outcome, "シンボリックリンク")) << outcome.messages;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "settings were made where the link leads";
 }
 
 TEST_F(InstalledProgramTest, AWritableFolderWithoutTheMarkerKeepsItsFilesBesideTheProgram) {

@@ -565,6 +565,57 @@ TEST_F(Dline, TargetThatIsALinkStaysALinkAndItsFileIsReplaced) {
     EXPECT_TRUE(trace_records().empty());
 }
 
+// A writable file in a folder that takes no new file: rewritten in place, as before the
+// replacement became a rename. Root may write any folder, so it plays user nobody for it.
+TEST_F(Dline, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+    const std::string folder = work.path() + "/ro";
+    const std::string target = work.file("ro/TAV.INI", kSettings);
+    const bool as_nobody = geteuid() == 0;
+    if (as_nobody) {
+        ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    auto remove_lines = [&] {
+        if (!as_nobody) return DLINE(target.c_str(), "buffer") == 0 ? 0 : 1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            _exit(DLINE(target.c_str(), "buffer") == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    };
+    EXPECT_EQ(remove_lines(), 0);
+    EXPECT_TRUE(holds(target, kFiltered)) << tav_test::read_bytes(target);
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not the same file";
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"TAV.INI"});
+    EXPECT_TRUE(temp_files(tmp.path()).empty()) << "the temporary file stayed";
+    chmod(folder.c_str(), 0755);
+}
+
+// A target with a second name: both names keep one file, with the new text.
+TEST_F(Dline, AHardLinkedTargetKeepsItsLinks) {
+    const std::string target = work.file("TAV.INI", kSettings);
+    const std::string other = work.path() + "/backup.ini";
+    fs::create_hard_link(target, other);
+    EXPECT_EQ(DLINE(target.c_str(), "buffer"), 0);
+    EXPECT_TRUE(holds(target, kFiltered));
+    EXPECT_TRUE(holds(other, kFiltered));
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+    EXPECT_TRUE(fs::equivalent(target, other));
+    EXPECT_EQ(names_in(work.path()), (std::vector<std::string>{"TAV.INI", "backup.ini"}));
+}
+
 TEST_F(Dline, FifoTargetIsRefusedWithoutWaiting) {
     const std::string target = work.path() + "/TAV.INI";
     ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);

@@ -11,6 +11,13 @@
 //                                         text A back, and again, until it is killed
 //   robust_crash_driver dline-check DIR   exit 0 when TAV.INI is text A or B byte for byte,
 //                                         1 otherwise
+// The migration of a settings file of the previous layout, by the program itself:
+//   robust_crash_driver migrate-init DIR   writes TAV.INI in the old layout with 40 data sets
+//                                          (each starts /bin/true on DIR/target.txt, no wait)
+//                                          and removes TAV.DAT; TAV.V must be there already
+//   robust_crash_driver migrate-check DIR  exit 0 when TAV.INI has the current markers and
+//                                          no old data sets and TAV.DAT holds all 40; 1
+//                                          otherwise
 // TAV.INI may be a link to the file: every mode works through it.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -157,18 +164,68 @@ int dline_mode(const std::string& mode, const std::string& dir) {
     }
 }
 
+constexpr int kOldDataSets = 40;
+
+std::string old_title(int n) { return "Old set " + std::to_string(n); }
+
+int migrate_mode(const std::string& mode, const std::string& dir) {
+    const std::string ini_path = dir + "TAV.INI";
+    if (mode == "migrate-init") {
+        std::string text = "[main]\r\ntop=10\r\n[option]\r\nbuffer=7\r\n[setdata]\r\nnum=" +
+                           std::to_string(kOldDataSets) + "\r\n";
+        for (int n = 1; n <= kOldDataSets; ++n) {
+            const std::string i = std::to_string(n);
+            text += "title" + i + "=" + old_title(n) + "\r\nfn_call" + i + "=/bin/true\r\nfn" + i +
+                    "=" + dir + "target.txt\r\nwait_type" + i + "=2\r\nwait_sec" + i + "=0\r\n";
+        }
+        text += "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=0\r\n";
+        ::mkdir((dir + "tmp").c_str(), 0700);
+        ::unlink((dir + "TAV.DAT").c_str());
+        return platform::write_file_atomic(ini_path, text) &&
+                       platform::write_file_atomic(dir + "target.txt", "t")
+                   ? 0
+                   : 1;
+    }
+    tav::IniFile ini(ini_path);
+    if (ini.read_integer("TAV", "progver_l", -1) != 10 ||
+        ini.read_integer("option", "buffersize1", -1) != 7 ||
+        ini.read_integer("option", "max_datanum1", -1) != kOldDataSets ||
+        ini.read_string("setdata", "num", "") != "") {
+        std::fputs("TAV.INI is not the migrated settings\n", stderr);
+        return 1;
+    }
+    std::string data;
+    if (!platform::read_file(dir + "TAV.DAT", data) ||
+        data.size() != kOldDataSets * sizeof(tav::DataSetRecord)) {
+        std::fprintf(stderr, "TAV.DAT holds %zu bytes\n", data.size());
+        return 1;
+    }
+    for (int n = 1; n <= kOldDataSets; ++n) {
+        tav::DataSetRecord r;
+        std::memcpy(&r, data.data() + (n - 1) * sizeof r, sizeof r);
+        if (r.number != n || tav::field_text(r.title) != old_title(n) ||
+            tav::field_text(r.program) != "/bin/true") {
+            std::fprintf(stderr, "data set %d is lost\n", n);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs(
-            "usage: robust_crash_driver init|run|check|dline-init|dline-run|dline-check DIR\n",
+            "usage: robust_crash_driver init|run|check|dline-init|dline-run|dline-check|"
+            "migrate-init|migrate-check DIR\n",
             stderr);
         return 64;
     }
     const std::string mode = argv[1];
     const std::string dir = std::string(argv[2]) + "/";
     if (mode.rfind("dline-", 0) == 0) return dline_mode(mode, dir);
+    if (mode.rfind("migrate-", 0) == 0) return migrate_mode(mode, dir);
     tav::set_program_dir(dir);
     tav::IniFile ini(dir + "TAV.INI");
     Window window;

@@ -275,7 +275,7 @@ struct DataSetEditor::Builder {
         }
         grid->setRowStretch(4, 1);
     }
-    // "実行関連": the wildcard expansion.
+    // "実行関連": the wildcard expansion, where the data set runs and the options of sbatch.
     void run_related_page() {
         QWidget* page = add_page("page_run_related");
         auto* layout = new QVBoxLayout(page);
@@ -285,6 +285,18 @@ struct DataSetEditor::Builder {
                         {QT_TRANSLATE_NOOP("tav::DataSetEditor", "しない"),
                          QT_TRANSLATE_NOOP("tav::DataSetEditor", "する")},
                         page));
+        layout->addWidget(radio_group(RadioGroup::run_on, "rg_run_on1",
+                                      QT_TRANSLATE_NOOP("tav::DataSetEditor", "実行先"),
+                                      {QT_TRANSLATE_NOOP("tav::DataSetEditor", "このコンピュータ"),
+                                       QT_TRANSLATE_NOOP("tav::DataSetEditor", "Slurm クラスタ")},
+                                      page));
+        auto* options = new QHBoxLayout;
+        QLineEdit* field = edit(TextField::slurm_options, "slurm_options1");
+        field->setPlaceholderText(QStringLiteral("--partition=gpu --mem=4G"));
+        options->addWidget(
+            label(QT_TRANSLATE_NOOP("tav::DataSetEditor", "sbatch の追加オプション"), field, page));
+        options->addWidget(field, 1);
+        layout->addLayout(options);
         layout->addStretch(1);
     }
     // "連動": the linked file name and its position.
@@ -553,6 +565,14 @@ struct DataSetEditor::Builder {
                  QT_TRANSLATE_NOOP("tav::DataSetEditor",
                                    "時間制限|これより長く実行しているプログラムを終了させます"
                                    "（秒単位、０は制限なし）"));
+        set_hint(u.radio_boxes[static_cast<std::size_t>(RadioGroup::run_on)],
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "実行先|このコンピュータで実行するか、Slurm クラスタに"
+                                   "配列ジョブとして投入するかを指定します"));
+        set_hint(u.texts[static_cast<std::size_t>(TextField::slurm_options)],
+                 QT_TRANSLATE_NOOP("tav::DataSetEditor",
+                                   "sbatch の追加オプション|Slurm クラスタで実行するとき sbatch "
+                                   "に渡すオプションです（例: --partition=gpu --mem=4G）"));
         set_hint(u.keep_output,
                  QT_TRANSLATE_NOOP("tav::DataSetEditor",
                                    "出力を残す|プログラムの標準出力と標準エラーを、"

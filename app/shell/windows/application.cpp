@@ -121,13 +121,15 @@ int run_windowed(int argc, char** argv) {
                 .toStdString()));
         return 1;
     }
-    if (instance < 0) return 0;  // the first instance has come forward
+    // It has come forward (0), or could not be reached (1).
+    if (instance < 0) return instance == -2 ? 0 : 1;
     if (prepare_files() < 0) return 1;
     if (check_startup_files() < 0) return 1;
     app.apply_language(read_language_setting(*ini_file()));
 
     RunController run;
     count_files_before_runs(run);  // progress with a total where a quick count gives one
+    plan_cluster_runs_with_dry_run(run);
     MainWindow window(run);
     ExitGuard exit_guard;
 

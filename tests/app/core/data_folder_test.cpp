@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "helpers/faults.h"
 #include "helpers/support.h"
@@ -204,6 +206,63 @@ TEST_F(ReadyDataFolder, AFailedCopyLeavesNoTemplate) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(data.dir));
     EXPECT_TRUE(std::filesystem::is_empty(data.dir));
+}
+
+// What stands where the data folder should be.
+struct PlantedFolder {
+    const char* name;
+    platform::FolderProblem problem;
+    bool needs_root;
+    std::function<void(TempDir& user, TempDir& elsewhere)> plant;
+};
+
+TEST_F(ReadyDataFolder, AFolderThatIsNotTheUsersAloneIsRefusedUntouched) {
+    const std::vector<PlantedFolder> cases{
+        {"a link to a folder of the user's own", platform::FolderProblem::Link, false,
+         [](TempDir& user, TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.path(), user.path_of("tav"));
+         }},
+        {"a folder that others may write", platform::FolderProblem::OthersMayWrite, false,
+         [](TempDir& user, TempDir&) {
+             std::filesystem::create_directory(user.path_of("tav"));
+             chmod(user.path_of("tav").c_str(), 0777);
+         }},
+        {"a folder that group members may write", platform::FolderProblem::OthersMayWrite, false,
+         [](TempDir& user, TempDir&) {
+             std::filesystem::create_directory(user.path_of("tav"));
+             chmod(user.path_of("tav").c_str(), 0770);
+         }},
+        {"another user's folder", platform::FolderProblem::OtherOwner, true,
+         [](TempDir& user, TempDir&) {
+             std::filesystem::create_directory(user.path_of("tav"));
+             chmod(user.path_of("tav").c_str(), 0755);
+             const passwd* nobody = getpwnam("nobody");
+             ASSERT_NE(nobody, nullptr);
+             ASSERT_EQ(chown(user.path_of("tav").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         }},
+    };
+    for (const PlantedFolder& planted : cases) {
+        SCOPED_TRACE(planted.name);
+        if (planted.needs_root && geteuid() != 0) continue;  // only root can give a folder away
+        TempDir home, elsewhere;
+        planted.plant(home, elsewhere);
+        platform::FolderProblem problem = platform::FolderProblem::None;
+        EXPECT_FALSE(tav::ready_data_folder(DataFolder{home.path_of("tav") + "/", false},
+                                            template_path, &problem));
+        EXPECT_EQ(problem, planted.problem);
+        // Nothing was put into it, nor where a link leads.
+        EXPECT_FALSE(std::filesystem::exists(home.path_of("tav/TAV.V")));
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    }
+}
+
+TEST_F(ReadyDataFolder, TheUsersOwnFolderWithoutWriteForOthersIsUsed) {
+    std::filesystem::create_directory(user.path_of("tav"));
+    chmod(user.path_of("tav").c_str(), 0755);  // readable by others, as a shared home may be
+    platform::FolderProblem problem = platform::FolderProblem::Unreadable;
+    EXPECT_TRUE(tav::ready_data_folder(data_at("tav"), template_path, &problem));
+    EXPECT_EQ(problem, platform::FolderProblem::None);
+    EXPECT_EQ(tav_test::read_bytes(user.path_of("tav/TAV.V")), kTemplate);
 }
 
 TEST_F(ReadyDataFolder, BesideTheProgramNothingIsMade) {

@@ -601,6 +601,7 @@ TEST(RunLogFile, FourWritersKeepEveryLineAndEveryRotationWhole) {
             run.begin();
             for (int i = 1; i <= kLaunches; ++i) run.launch(ended_line(i, w, 0.1));
             run.end(Outcome::Done, RunCounts{});
+            if (run.failed()) std::fprintf(stderr, "writer %d: %s\n", w, file.why_not().c_str());
             _exit(run.failed() ? 1 : 0);
         }
         writers.push_back(pid);
@@ -678,6 +679,24 @@ TEST(RunLogFile, ARemovedLogStartsAgainWithItsHeader) {
     EXPECT_EQ(read_bytes(file.path()), std::string(kHeaderLine) + "\n" +
                                            format_run_line(1, "t", at(8, 0, 0, 0)) + "\n" +
                                            format_launch(ended_line(2, 0, 0.1)) + "\n");
+}
+
+TEST(RunLogReader, ReadsAtMostTheBoundOfEachFileFromALineStart) {
+    TempDir dir;
+    std::string text =
+        std::string(kHeaderLine) + "\n" + format_run_line(1, "t", at(8, 0, 0, 0)) + "\n";
+    for (int i = 1; i <= 300; ++i) text += format_launch(ended_line(i, 0, 0.1)) + "\n";
+    const std::string path = dir.file("TAV.LOG", text);
+    constexpr uint64_t kBound = 4000;
+    ASSERT_GT(text.size(), 3 * kBound);
+    const std::string read = read_log_text(path, kBound);
+    EXPECT_LE(read.size(), kBound);
+    EXPECT_GT(read.size(), kBound - 200);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(text.substr(text.size() - read.size()), read) << "not the file's end";
+    EXPECT_EQ(text[text.size() - read.size() - 1], '\n') << "not from a line start";
+    EXPECT_EQ(read_log_text(path, text.size()), text);
+    EXPECT_EQ(read_log_text(dir.path_of("none"), kBound), "");
 }
 
 TEST(RunLogReader, RunsNewestFirstRowsBySeqAndBadLinesSkipped) {

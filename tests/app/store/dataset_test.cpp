@@ -211,6 +211,35 @@ TEST(RunFields, StoredValuesOutOfRangeAreReadAsTheRunUsesThem) {
     }
 }
 
+TEST_F(DataFile, WhereItRunsAndTheSbatchOptionsFollowTheKeptOutput) {
+    make_file(1);
+    tav::app_settings().data_set_count = 1;
+    DataSetRecord record;
+    record.number = 1;
+    tav::init_data_set(record);
+    EXPECT_EQ(int{record.run_on}, int{tav::kRunOnThisComputer});
+    record.run_on = tav::kRunOnSlurm;
+    tav::set_field_text(record.slurm_options, "--partition=gpu --mem=4G");
+    ASSERT_EQ(tav::write_data_set(record), 0);
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), kRecord);
+    EXPECT_EQ(bytes[1362], '\x01');
+    EXPECT_EQ(bytes.substr(1363, 26), std::string("--partition=gpu --mem=4G\0\0", 26));
+    EXPECT_EQ(bytes.substr(1619), std::string(429, '\0'));
+
+    // A record stored before the fields existed runs on this computer, without options.
+    make_file(1);
+    DataSetRecord old;
+    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    EXPECT_EQ(int{old.run_on}, int{tav::kRunOnThisComputer});
+    EXPECT_EQ(tav::field_text(old.slurm_options), "");
+
+    // Options that fill the field to its end are cut before anything reads them.
+    std::memset(old.slurm_options, 'x', sizeof old.slurm_options);
+    tav::terminate_record_texts(old);
+    EXPECT_EQ(tav::field_text(old.slurm_options), std::string(255, 'x'));
+}
+
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
     make_file(4);
     tav::app_settings().data_set_count = 5;

@@ -313,6 +313,43 @@ private slots:
         QCOMPARE(form_->rules().max_running(), 0);
     }
 
+    void whereItRunsAndTheSbatchOptionsAreStoredAndReadBack() {
+        auto* group = form_->findChild<QGroupBox*>("rg_run_on1");
+        auto* options = form_->findChild<QLineEdit*>("slurm_options1");
+        QVERIFY(group != nullptr && options != nullptr);
+        // On the page "実行関連", with the wildcard expansion.
+        QCOMPARE(group->parentWidget()->objectName(), QString("page_run_related"));
+        const QList<QRadioButton*> items = group->findChildren<QRadioButton*>();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), q("このコンピュータ"));
+        QCOMPARE(items[1]->text(), q("Slurm クラスタ"));
+        QVERIFY(items[0]->isChecked());  // a new data set runs here
+        QCOMPARE(options->text(), QString());
+        QCOMPARE(options->accessibleName(), q("sbatch の追加オプション"));
+        items[1]->click();
+        options->setFocus();
+        QTest::keyClicks(options, "--partition=gpu --mem=4G");
+        QCOMPARE(rules_changed(), 1);
+        QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        DataSetRecord stored{};
+        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(int(stored.run_on), int(tav::kRunOnSlurm));
+        QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        number->setValue(2);
+        QVERIFY(items[0]->isChecked());
+        QCOMPARE(options->text(), QString());
+        number->setValue(1);
+        QVERIFY(items[1]->isChecked());
+        QCOMPARE(options->text(), QString("--partition=gpu --mem=4G"));
+        // Switched back, it runs here; the options stay.
+        items[0]->click();
+        QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(int(stored.run_on), int(tav::kRunOnThisComputer));
+        QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
+    }
+
     void timeLimitAndKeptOutputAreStoredAndReadBack() {
         auto* limit = form_->findChild<QSpinBox*>("time_limit1");
         auto* keep = form_->findChild<QCheckBox*>("keep_output1");

@@ -2,6 +2,9 @@
 // a click on a column's header, copying the selected lines, reloading and its help page.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -351,6 +354,20 @@ TEST(RunLogWindowOutput, SelectingALaunchShowsItsOutputAndOpensIt) {
 TEST(RunLogWindowEmpty, SaysThatNothingWasRecorded) {
     tav_test::TempDir dir;
     RunLogWindow window(dir.path_of("TAV.LOG"));
+    EXPECT_EQ(window.table()->model()->rowCount(), 0);
+    QLabel* summary = window.findChild<QLabel*>("summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text(), QString::fromUtf8("記録された実行はありません。"));
+}
+
+// A log that is a FIFO without a writer would block the window in its open for ever, and
+// an older file linked to /dev/zero would be read without end: neither is read.
+TEST(RunLogWindowEmpty, AFifoOrADeviceIsNotRead) {
+    tav_test::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.path_of("TAV.LOG").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.path_of("TAV.LOG.1"));
+    RunLogWindow window(dir.path_of("TAV.LOG"));
+    window.show();
     EXPECT_EQ(window.table()->model()->rowCount(), 0);
     QLabel* summary = window.findChild<QLabel*>("summary");
     ASSERT_NE(summary, nullptr);

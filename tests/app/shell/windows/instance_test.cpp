@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +17,14 @@
 #include <QProcess>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/shell/instance_lock.h"
 #include "app/shell/single_instance.h"
 #include "helpers/program.h"
+#include "platform/platform.h"
 #include "support.h"
 
 namespace {
@@ -80,11 +84,20 @@ bool as_another_user(Make make) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A later start's check, made on another thread while this one serves the first instance.
+int16_t check_beside(const std::string& folder) {
+    std::atomic<int> answer{1};
+    std::thread later([&] { answer = tav::SingleInstance(folder).check(); });
+    process_until([&] { return answer != 1; });
+    later.join();
+    return static_cast<int16_t>(answer.load());
+}
+
 class InstanceCheck : public ::testing::Test {
 protected:
     tav_test::TempDir runtime, folder, other_folder;
     ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path().c_str()};
-    QString qfolder = QString::fromStdString(folder.path());
+    std::string qfolder = folder.path();
 };
 
 TEST_F(InstanceCheck, SecondCheckOfTheSameFolderAsksTheFirstToComeForward) {
@@ -93,12 +106,11 @@ TEST_F(InstanceCheck, SecondCheckOfTheSameFolderAsksTheFirstToComeForward) {
     first.on_come_forward = [&] { ++forward; };
     ASSERT_EQ(first.check(), 0);
 
-    tav::SingleInstance second(qfolder);
-    EXPECT_EQ(second.check(), -2);
+    EXPECT_EQ(check_beside(qfolder), -2);
     EXPECT_TRUE(process_until([&] { return forward == 1; }));
 
     // Another program folder has its own TAV.INI and TAV.DAT: it is not blocked.
-    tav::SingleInstance other(QString::fromStdString(other_folder.path()));
+    tav::SingleInstance other(other_folder.path());
     EXPECT_EQ(other.check(), 0);
     EXPECT_NE(tav::instance_name(folder.path()), tav::instance_name(other_folder.path()));
 }
@@ -162,8 +174,7 @@ TEST_F(InstanceCheck, LockAndSocketLeftByAKilledStartNeverBlock) {
         tav_test::write_bytes(base + ".sock", "");
         tav::SingleInstance first(qfolder);
         EXPECT_EQ(first.check(), 0);
-        tav::SingleInstance second(qfolder);
-        EXPECT_EQ(second.check(), -2);
+        EXPECT_EQ(check_beside(qfolder), -2);
     }
 }
 
@@ -194,6 +205,87 @@ TEST_F(InstanceCheck, OnlyAFolderOfTheUsersOwnWithMode0700IsUsed) {
     // The check then lets this start go on.
     tav::SingleInstance unchecked(qfolder);
     EXPECT_EQ(unchecked.check(), 0);
+}
+
+// Names that are no valid UTF-8 decode alike (U+FFFD); the folders are still two.
+TEST_F(InstanceCheck, TwoFoldersWhoseNamesDecodeAlikeAreTwoInstances) {
+    const std::string e9 = folder.path() + "/caf\xe9", e8 = folder.path() + "/caf\xe8";
+    ASSERT_EQ(mkdir(e9.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(e8.c_str(), 0700), 0);
+    tav::SingleInstance first(e9);
+    ASSERT_EQ(first.check(), 0);
+    tav::SingleInstance second(e8);
+    EXPECT_EQ(second.check(), 0) << "a folder of its own was refused";
+    EXPECT_NE(tav::instance_name(e9), tav::instance_name(e8));
+}
+
+// A bind mount shows the same folder under a second name: still one instance.
+TEST_F(InstanceCheck, ABindMountOfTheFolderIsTheSameInstance) {
+    tav_test::TempDir mount_point;
+    const std::string command =
+        "mount --bind '" + folder.path() + "' '" + mount_point.path() + "' 2>/dev/null";
+    if (getuid() != 0 || std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "needs root to bind-mount a folder";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
+    } unmount{mount_point.path()};
+    tav::SingleInstance first(qfolder);
+    int forward = 0;
+    first.on_come_forward = [&] { ++forward; };
+    ASSERT_EQ(first.check(), 0);
+    EXPECT_EQ(tav::instance_name(qfolder), tav::instance_name(mount_point.path()));
+    EXPECT_EQ(check_beside(mount_point.path()), -2);
+    EXPECT_EQ(forward, 1);
+}
+
+// Connections that never send their request are dropped, and a later start is still
+// answered while they wait.
+TEST_F(InstanceCheck, IdleConnectionsAreDroppedAndLaterStartsStillAnswered) {
+    tav::SingleInstance first(qfolder);
+    ASSERT_EQ(first.check(), 0);
+    tav::InstanceLock probe;
+    ASSERT_EQ(probe.take(folder.path()), tav::InstanceLock::State::HeldByAnother);
+    std::vector<int> idle;
+    for (std::size_t i = 0; i < 2 * tav::SingleInstance::kMaxConnections; ++i) {
+        const int fd = platform::connect_local(probe.socket_path(), 1000);
+        if (fd >= 0) idle.push_back(fd);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GE(idle.size(), tav::SingleInstance::kMaxConnections);
+    EXPECT_EQ(check_beside(qfolder), -2);
+    // Every idle connection is closed by the first instance in the end.
+    for (int fd : idle) {
+        EXPECT_TRUE(process_until([&] {
+            char byte;
+            return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        })) << "an idle connection is kept for ever";
+        close(fd);
+    }
+}
+
+// An instance that ends normally takes its lock file along; those of instances that were
+// killed are cleared by the next start.
+TEST_F(InstanceCheck, LockFilesDoNotPileUp) {
+    std::vector<std::unique_ptr<tav_test::TempDir>> folders(5);
+    for (auto& f : folders) f = std::make_unique<tav_test::TempDir>();
+    for (auto& f : folders) {
+        tav::SingleInstance one(f->path());
+        ASSERT_EQ(one.check(), 0);
+    }
+    auto locks = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(runtime.path()))
+            count += entry.path().extension() == ".lock";
+        return count;
+    };
+    EXPECT_EQ(locks(), 0);
+    for (auto& f : folders)  // as killed instances leave them
+        tav_test::write_bytes(runtime.path_of(tav::instance_name(f->path()) + ".lock"), "");
+    ASSERT_EQ(locks(), 5);
+    tav::SingleInstance next(qfolder);
+    ASSERT_EQ(next.check(), 0);
+    EXPECT_EQ(locks(), 1);  // its own
 }
 
 class ProgramTest : public ::testing::Test {
@@ -303,13 +395,14 @@ TEST_F(ProgramTest, ALockPlantedByAnotherUserNeverBlocks) {
     ASSERT_EQ(chmod(tmp.path().c_str(), 01777), 0);
     const std::string shared = tmp.path();
     const std::string uid = std::to_string(getuid());
+    const std::string name = tav::instance_name(prog.path());  // this user's, not nobody's
     const bool planted = as_another_user([&] {
         // The folder this user would make, and locks under every name a TAV might use.
         const std::string own = shared + "/tav-" + uid;
         if (mkdir(own.c_str(), 0777) != 0 || chmod(own.c_str(), 0777) != 0) return false;
         for (const std::string& lock :
-             {own + "/" + tav::instance_name(prog.path()) + ".lock",
-              shared + "/ZUD ado dor-" + uid + ".lock", shared + "/ZUD ado dor-" + uid})
+             {own + "/" + name + ".lock", shared + "/ZUD ado dor-" + uid + ".lock",
+              shared + "/ZUD ado dor-" + uid})
             if (creat(lock.c_str(), 0644) < 0) return false;
         return true;
     });
@@ -325,8 +418,24 @@ TEST_F(ProgramTest, ALockPlantedByAnotherUserNeverBlocks) {
     EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
     EXPECT_TRUE(process_until([&] { return fs::exists(prog.path_of("TAV.INI")); }));
     // The planted folder and its content stay as they were.
-    EXPECT_TRUE(
-        fs::exists(shared + "/tav-" + uid + "/" + tav::instance_name(prog.path()) + ".lock"));
+    EXPECT_TRUE(fs::exists(shared + "/tav-" + uid + "/" + name + ".lock"));
+}
+
+// A first instance that is stopped takes no connection and answers nothing: the second
+// start says it could not reach it, and ends.
+TEST_F(ProgramTest, AStoppedFirstInstanceIsNotReportedAsBroughtForward) {
+    QProcess* first = start();
+    ASSERT_TRUE(listening(first, prog)) << first->readAllStandardError().toStdString();
+    const pid_t pid = static_cast<pid_t>(first->processId());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    QProcess* second = start();
+    const bool ended = second->waitForFinished(20000);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second->exitCode(), 1);
+    const QString said = QString::fromUtf8(second->readAllStandardError());
+    EXPECT_TRUE(said.contains("could not be reached")) << said.toStdString();
+    EXPECT_FALSE(said.contains("brought forward")) << said.toStdString();
 }
 
 TEST_F(ProgramTest, TermAndHangupCloseAsANormalCloseDoes) {

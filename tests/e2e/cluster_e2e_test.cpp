@@ -1,0 +1,262 @@
+// Runs on a Slurm cluster end to end through the built program (TAV N) against the real
+// single-node cluster of the test command: every task runs exactly the dry run's arguments,
+// its end reaches TAV.LOG, failing and timed-out tasks, a refused submission, a missing
+// Slurm, and a data set switched back to this computer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/runlog/log_reader.h"
+#include "app/store/dataset.h"
+#include "helpers/program.h"
+#include "helpers/slurm.h"
+#include "helpers/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tav::runlog::LaunchResult;
+using tav::runlog::LogRun;
+using tav_test::Outcome;
+
+std::string cp(const std::string& utf8) { return platform::cp932(utf8); }
+
+class ClusterRunTest : public ::testing::Test, protected tav_test::ProgramFolder {
+protected:
+    void SetUp() override {
+        // A hang shows as a failure; the timed-out task needs Slurm's minute and its check.
+        time_limit_seconds = 400;
+        probe_log = at("probe.log");
+        setenv("PROBE_LOG", probe_log.c_str(), 1);
+    }
+    void store(const tav::DataSetRecord& record) {
+        write_records({record});
+        write_ini(std::string(tav_test::kCurrentMarkers) +
+                  "[option]\r\nmax_datanum1=1\r\nflag_not_bep1=1\r\n");
+    }
+    static tav::DataSetRecord on_slurm(tav::DataSetRecord record, const std::string& options = "") {
+        record.run_on = tav::kRunOnSlurm;
+        tav::set_field_text(record.slurm_options, options);
+        return record;
+    }
+    // Data set 1 over jobs/NAME files for the probe ("SLEEP_MS STATUS SIGNAL").
+    tav::DataSetRecord probe_set(const std::map<std::string, std::string>& jobs) {
+        for (const auto& [name, job] : jobs) dir.file("jobs/" + name, job + "\n");
+        tav::DataSetRecord r = record(1);
+        tav::set_field_text(r.program, TAV_PROBE_PATH);
+        tav::set_field_text(r.target_group, at("jobs") + "/*.job");
+        r.wait_type = 2;
+        return r;
+    }
+    std::vector<LogRun> log_runs() const { return tav::runlog::read_runs(at("TAV.LOG")); }
+    std::map<std::string, tav::runlog::LaunchLine> by_file(const LogRun& run) const {
+        std::map<std::string, tav::runlog::LaunchLine> lines;
+        for (const auto& row : run.rows)
+            lines[fs::path(row.launch.file.toStdString()).filename()] = row.launch;
+        return lines;
+    }
+    static bool mentions(const Outcome& o, const std::string& text) {
+        return o.messages.find(text) != std::string::npos;
+    }
+    std::string probe_log;
+};
+
+TEST_F(ClusterRunTest, EachTaskRunsExactlyTheDryRunsArgumentsOnHostileNames) {
+    TAV_NEED_SLURM();
+    const std::vector<std::string> names = {"plain.txt",    "with blank.txt", "quote\"d.txt",
+                                            "-dash.txt",    "写真 一.txt",    "it's.txt",
+                                            "tab\there.txt"};
+    for (const std::string& name : names) dir.file("in/" + name, "x");
+    tav::DataSetRecord local = recorder_set(1, cp(at("in") + "/*.txt"));
+    tav::set_field_text(local.cmd_before, cp("-x \"a b\" \"\" \"say \"\"hi\"\"\" $HOME `id`"));
+    tav::set_field_text(local.cmd_after, cp("end;  "));
+    local.use_linked = 1;
+    local.linked_position = 3;
+    tav::set_field_text(local.linked_name, "*/*.bak");
+
+    store(local);
+    ASSERT_EQ(run({"1"}).status, 0);
+    std::vector<std::vector<std::string>> here = launches();
+    fs::remove(log);
+
+    store(on_slurm(local));
+    const Outcome dry = run({"--dry-run", "1"});
+    EXPECT_TRUE(mentions(dry, "実行先: Slurm クラスタ")) << dry.messages;
+    const Outcome o = run({"1"});
+    ASSERT_EQ(o.status, 0) << o.messages;
+    std::vector<std::vector<std::string>> there = launches();
+    ASSERT_EQ(there.size(), names.size());
+    std::sort(here.begin(), here.end());
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(there, here);
+    EXPECT_TRUE(mentions(o, "起動 7、起動失敗 0、正常終了 7、異常終了 0、実行中 0")) << o.messages;
+
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 2u);  // newest first: the run on Slurm
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Done);
+    ASSERT_EQ(runs[0].rows.size(), names.size());
+    std::set<int> tasks;
+    for (const auto& row : runs[0].rows) {
+        const auto& line = row.launch;
+        ASSERT_TRUE(line.array_task.has_value()) << row.text;
+        EXPECT_EQ(line.seq, *line.array_task);
+        tasks.insert(*line.array_task);
+        EXPECT_GT(line.pid, 0);
+        EXPECT_NE(row.text.find(std::to_string(line.pid) + "_" + std::to_string(line.seq) + "\t"),
+                  std::string::npos)
+            << row.text;
+        EXPECT_EQ(tav::runlog::result_of(line), LaunchResult::ExitZero) << row.text;
+        EXPECT_TRUE(line.runtime.has_value());
+    }
+    EXPECT_EQ(tasks.size(), names.size());
+    // The local run's lines are those of processes.
+    for (const auto& row : runs[1].rows) EXPECT_FALSE(row.launch.array_task.has_value());
+}
+
+TEST_F(ClusterRunTest, AThousandFilesAllRunAndAllReachTheLog) {
+    TAV_NEED_SLURM();
+    for (int i = 0; i < 1000; ++i) dir.file("many/f" + std::to_string(i) + ".dat", "");
+    store(on_slurm(recorder_set(1, at("many") + "/*.dat")));
+    const Outcome o = run({"1"});
+    ASSERT_EQ(o.status, 0) << o.messages;
+    EXPECT_EQ(launches().size(), 1000u);
+    EXPECT_TRUE(mentions(o, "起動 1000、起動失敗 0、正常終了 1000、異常終了 0、実行中 0"))
+        << o.messages;
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Done);
+    ASSERT_EQ(runs[0].rows.size(), 1000u);
+    std::set<std::string> files;
+    for (const auto& row : runs[0].rows) {
+        EXPECT_EQ(tav::runlog::result_of(row.launch), LaunchResult::ExitZero) << row.text;
+        files.insert(row.launch.file.toStdString());
+    }
+    EXPECT_EQ(files.size(), 1000u);
+}
+
+TEST_F(ClusterRunTest, StatusesSignalsAndTimeLimitsOfTasksReachTheLog) {
+    TAV_NEED_SLURM();
+    // Slurm counts time limits in minutes: the sleeper outlives one.
+    tav::DataSetRecord r = on_slurm(probe_set({{"ok.job", "0 0 0"},
+                                               {"four.job", "0 4 0"},
+                                               {"killed.job", "0 0 9"},
+                                               {"slow.job", "200000 0 0"}}));
+    r.time_limit = 60;
+    r.no_error_check = 1;
+    store(r);
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    EXPECT_TRUE(mentions(o, "起動 4、起動失敗 0、正常終了 1、異常終了 3、実行中 0")) << o.messages;
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    auto lines = by_file(runs[0]);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines["ok.job"].exit_status, 0);
+    EXPECT_EQ(lines["four.job"].exit_status, 4);
+    EXPECT_EQ(lines["killed.job"].signal, 9);
+    EXPECT_FALSE(lines["killed.job"].exit_status.has_value());
+    // Ended by Slurm at its time limit.
+    EXPECT_EQ(tav::runlog::result_of(lines["slow.job"]), LaunchResult::TimedOut);
+    EXPECT_NE(lines["slow.job"].signal.value_or(0), 0);
+    ASSERT_TRUE(lines["slow.job"].runtime.has_value());
+    EXPECT_GE(*lines["slow.job"].runtime, 60.0);
+}
+
+TEST_F(ClusterRunTest, TheErrorCheckCancelsTheRestOfTheArrayWhenATaskFails) {
+    TAV_NEED_SLURM();
+    tav::DataSetRecord r = on_slurm(probe_set(
+        {{"fails.job", "0 3 0"}, {"long1.job", "300000 0 0"}, {"long2.job", "300000 0 0"}}));
+    r.no_error_check = 0;
+    store(r);
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 1) << o.messages;
+    EXPECT_TRUE(mentions(o, "実行に失敗しました。")) << o.messages;
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Failed);
+    auto lines = by_file(runs[0]);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines["fails.job"].exit_status, 3);
+    // The others were cancelled (still being ended, or ended), not left running.
+    const std::string job = std::to_string(lines["fails.job"].pid);
+    const std::string states =
+        tav_test::slurm_output("squeue -h -r -t all -j " + job + " -O 'State:20 '");
+    EXPECT_EQ(states.find("RUNNING"), std::string::npos) << states;
+    EXPECT_EQ(states.find("PENDING"), std::string::npos) << states;
+    EXPECT_EQ(states.find("COMPLETED"), std::string::npos) << states;
+}
+
+TEST_F(ClusterRunTest, AResumeSubmitsOnlyWhatDidNotSucceed) {
+    TAV_NEED_SLURM();
+    tav::DataSetRecord r =
+        on_slurm(probe_set({{"ok1.job", "0 0 0"}, {"ok2.job", "0 0 0"}, {"bad.job", "0 4 0"}}));
+    r.no_error_check = 1;
+    store(r);
+    ASSERT_EQ(run({"1"}).status, 0);
+    fs::remove(probe_log);
+    const Outcome o = run({"--resume", "1"});
+    EXPECT_EQ(o.status, 0) << o.messages;
+    // One probe ran: the one that failed.
+    const std::string probes = tav_test::read_bytes(probe_log);
+    EXPECT_EQ(std::count(probes.begin(), probes.end(), '\n'), 2) << probes;  // its start and end
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[0].rows.size(), 1u);
+    EXPECT_EQ(fs::path(runs[0].rows[0].launch.file.toStdString()).filename(), "bad.job");
+    EXPECT_EQ(runs[0].rows[0].launch.exit_status, 4);
+    EXPECT_TRUE(mentions(o, "スキップ 2")) << o.messages;
+}
+
+TEST_F(ClusterRunTest, ARefusedSubmissionFailsAtOnceWithSlurmsOwnMessage) {
+    TAV_NEED_SLURM();
+    store(on_slurm(recorder_set(1, at("in") + "/*.txt"), "--partition=no_such_partition"));
+    dir.file("in/a.txt", "x");
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 1) << o.messages;
+    EXPECT_TRUE(mentions(o, "nvalid partition")) << o.messages;  // sbatch's own words
+    EXPECT_TRUE(launches().empty());
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Failed);
+    EXPECT_TRUE(runs[0].rows.empty());
+    const std::string text = tav_test::read_bytes(at("TAV.LOG"));
+    EXPECT_NE(text.find("# slurm\t"), std::string::npos) << text;
+    EXPECT_NE(text.find("nvalid partition"), std::string::npos) << text;
+    EXPECT_NE(text.find("# end\tfailed\t0\t0\t0\t0\t0"), std::string::npos) << text;
+}
+
+TEST_F(ClusterRunTest, WithoutSlurmOnThePathTheRunFailsAndLocalRunsAreUnaffected) {
+    dir.file("in/a.txt", "x");
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved != nullptr ? saved : "";
+    setenv("PATH", at("nothing").c_str(), 1);
+    store(on_slurm(recorder_set(1, at("in") + "/*.txt")));
+    const Outcome o = run({"1"});
+    // Switched back, the same data set runs here as before, its options ignored.
+    tav::DataSetRecord back = on_slurm(recorder_set(1, at("in") + "/*.txt"), "--partition=x");
+    back.run_on = tav::kRunOnThisComputer;
+    store(back);
+    const Outcome local = run({"1"});
+    setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(o.status, 1) << o.messages;
+    EXPECT_TRUE(mentions(o, "Slurm のコマンドが見つかりません（PATH）: sbatch, squeue, scancel"))
+        << o.messages;
+    EXPECT_EQ(local.status, 0) << local.messages;
+    ASSERT_EQ(launches().size(), 1u);
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].outcome, tav::runlog::Outcome::Failed);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Done);
+    ASSERT_EQ(runs[0].rows.size(), 1u);
+    EXPECT_FALSE(runs[0].rows[0].launch.array_task.has_value());
+    EXPECT_NE(tav_test::read_bytes(at("TAV.LOG")).find("# slurm\t"), std::string::npos);
+}
+
+}  // namespace
