@@ -117,6 +117,20 @@ bool open_own_file(const std::string& host_path, OwnContent how, File& file, std
     return false;
 }
 
+int create_private_file(const std::string& host_path) {
+    if (fault(FaultPoint::Open)) return -1;
+    int fd;
+    do {
+        fd = ::open(host_path.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void close_descriptor(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 bool open_regular_file(const std::string& host_path, File& file) {
     file = File();
     if (fault(FaultPoint::Open)) return false;

@@ -248,6 +248,10 @@ bool file_stamp(std::string_view path, FileStamp& stamp);
 // a FIFO, a device, another user's file or a hard-linked one is refused untouched, with the
 // reason in why.
 bool open_own_file(const std::string& host_path, OwnContent how, File& file, std::string& why);
+// Creates host_path anew for writing (O_EXCL, never through a link, mode 0600,
+// close-on-exec): its descriptor, or -1.
+int create_private_file(const std::string& host_path);
+void close_descriptor(int fd);
 // Opens host_path for reading when it is a regular file (links followed), without blocking
 // on a FIFO or a device.
 bool open_regular_file(const std::string& host_path, File& file);

@@ -612,6 +612,8 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     for (const SettingsFlag& flag : kSettingsFlags)
         s.*flag.field = ini.read_bool("option", flag.key, flag.default_value);
     s.buffer_kilobytes = read_16(ini, "option", "buffersize1", 2);
+    s.output_file_kilobytes = std::max(ini.read_integer("option", "out_limit_kb1", 0), 0);
+    s.output_total_megabytes = std::max(ini.read_integer("option", "out_total_mb1", 0), 0);
     s.run_log_kilobytes =
         std::clamp<int32_t>(ini.read_integer("option", "log_kb1", 10240), 16, 1024 * 1024);
     s.data_set_count = read_16(ini, "option", "max_datanum1", 1);

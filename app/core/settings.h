@@ -150,6 +150,11 @@ struct AppSettings {
     uint8_t use_sub_icon = 0;
     // No run log TAV.LOG is written (flag_not_log1; a key of our own, absent means 0).
     uint8_t no_run_log = 0;
+    // The bounds of the kept output (keys of our own, read only): a launch's file in
+    // kilobytes (out_limit_kb1) and TAV.OUT in all in megabytes (out_total_mb1); 0 when
+    // absent, no number or not above 0, which gives the defaults.
+    int32_t output_file_kilobytes = 0;
+    int32_t output_total_megabytes = 0;
     // A failed launch ends a watch (flag_watch_err1; ours, absent means 0: the watch goes on).
     uint8_t watch_ends_on_error = 0;
     // Seconds a watched file written without being closed must stay unchanged before it is

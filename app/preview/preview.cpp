@@ -148,6 +148,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     preview.run_on = copy.run_on;
     preview.slurm_options = field_text(copy.slurm_options);
     preview.program_found = check_program_file(copy.program) == 1;
+    preview.time_limit = time_limit_seconds(copy);
 
     JobParams block{};
     fill_job_block(copy, block);
@@ -226,6 +227,10 @@ QStringList preview_summary(const Preview& preview) {
         });
         lines << QCoreApplication::translate("Preview", "先頭の %1 件を表示しています").arg(shown);
     }
+    if (preview.time_limit > 0)
+        lines << QCoreApplication::translate(
+                     "Preview", "時間制限: １つのプログラムにつき %1 秒（超えると終了させます）")
+                     .arg(preview.time_limit);
     if (preview.failed_count > 0)
         lines << QCoreApplication::translate("Preview",
                                              "コマンドラインを作れないファイル: %1 件"

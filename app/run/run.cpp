@@ -313,9 +313,10 @@ int16_t RunController::on_launch(const void* job, const void* phase, void* place
         // before the next launch.
         if (running_tracker_->program_failed()) return -1;
         if (watch_ != nullptr && !watch_launch_wanted(job, place)) return 1;
-        Veda1LaunchOptions options{-1, 0};
-        if (running_tracker_->about_to_launch()) options.flags |= VEDA1_LAUNCH_OWN_GROUP;
-        if (job != nullptr && options.flags != 0) veda1_set_launch_options(job, &options);
+        const RunTracker::LaunchOptions wanted = running_tracker_->about_to_launch();
+        Veda1LaunchOptions options{wanted.output_fd, wanted.own_group ? VEDA1_LAUNCH_OWN_GROUP : 0};
+        if (job != nullptr && (options.flags != 0 || options.output_fd >= 0))
+            veda1_set_launch_options(job, &options);
         return 1;
     }
     if (running_tracker_ != nullptr) {
@@ -388,6 +389,7 @@ bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase*
     }
     const bool ok = (record.run_on == kRunOnSlurm ? run_on_cluster(record, resume)
                                                   : run_data_set(record, resume)) >= 0;
+    report_corrected_fields(record);
     // The first line as always; the second the counts of the run.
     std::string summary;
     platform::utf8_to_cp932(last_summary_.toStdString(), summary);
@@ -399,6 +401,26 @@ bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase*
     if (app_settings().no_end_message == 0)
         show_info(screen_text("tav::Run", "実行が終了しました。") + "\r\n" + summary);
     return true;
+}
+
+void RunController::report_corrected_fields(const DataSetRecord& record) {
+    if (!run_fields_corrected(record)) return;
+    QString text;
+    if (time_limit_seconds(record) != record.time_limit)
+        text += tr("データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。")
+                    .arg(record.number)
+                    .arg(record.time_limit)
+                    .arg(time_limit_seconds(record));
+    if (record.keep_output > 1) {
+        if (!text.isEmpty()) text += "\r\n";
+        text += tr("データセット %1 の「出力を残す」の値 %2 は 0 でも 1 でもないため、"
+                   "残すとして実行しました。")
+                    .arg(record.number)
+                    .arg(record.keep_output);
+    }
+    std::string message;
+    platform::utf8_to_cp932(text.toStdString(), message);
+    show_warning(message);
 }
 
 void RunController::run_command(const DataSetRecord& chosen, ResumeBasePtr resume) {
@@ -530,6 +552,11 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
     settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
+    if (keeps_output(record)) {
+        const std::string log = log_path();
+        const std::size_t slash = log.find_last_of('/');
+        if (slash != std::string::npos) settings.output_folder = log.substr(0, slash);
+    }
     if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
@@ -583,6 +610,14 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
     // Once per run, after it: a box during the run would hold it up.
     if (tracker.log_failure_to_report()) {
         const QString text = tr("実行ログに書き込めません。記録しないで続けました。");
+        std::string message;
+        platform::utf8_to_cp932(text.toStdString(), message);
+        show_warning(message);
+    }
+    const std::string output_problem = tracker.output_failure_to_report();
+    if (!output_problem.empty()) {
+        const QString text = tr("プログラムの出力を残せません（%1）。残さないで続けました。")
+                                 .arg(QString::fromStdString(output_problem));
         std::string message;
         platform::utf8_to_cp932(text.toStdString(), message);
         show_warning(message);

@@ -261,6 +261,8 @@ private:
     // skipped.
     bool watch_launch_wanted(const void* job, const void* skip_answer);
     void drop_idle_trackers();
+    // Says once, after the run, which stored values of the record were read otherwise.
+    void report_corrected_fields(const DataSetRecord& record);
 
     int16_t stop_or_go() const { return stop_requested() ? 0 : 1; }
     // A stop asked for by the user or by a signal; a Ctrl-C is passed on to the programs

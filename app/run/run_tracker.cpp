@@ -1,5 +1,7 @@
 #include "app/run/run_tracker.h"
 
+#include "platform/platform.h"
+
 namespace tav {
 
 RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* parent)
@@ -10,21 +12,32 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
                                                       settings.resume_of, settings.watch);
         logger_->begin();
     }
+    if (!settings.output_folder.empty())
+        output_ = std::make_unique<output::RunOutput>(settings.output_folder, settings.data_set,
+                                                      QDateTime::currentDateTime(),
+                                                      output::bounds_from_settings());
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);
 }
 
-RunTracker::~RunTracker() = default;
+RunTracker::~RunTracker() { output::RunOutput::close_launch(launch_output_); }
 
 void RunTracker::note(std::string_view mark, const QStringList& fields) {
     if (logger_) logger_->note(mark, fields);
 }
 
-bool RunTracker::about_to_launch() {
+RunTracker::LaunchOptions RunTracker::about_to_launch() {
     // The instant alone: the log's line turns it into local time, once a second at most,
     // where the local clock would look up the time zone (two stat calls) for every launch.
     launch_time_ = QDateTime::currentDateTimeUtc();
     launch_clock_ = ChildWatcher::now();
-    return settings_.time_limit > 0;
+    LaunchOptions options;
+    options.own_group = settings_.time_limit > 0;
+    if (output_) {
+        output::RunOutput::close_launch(launch_output_);  // a launch that never came
+        launch_output_ = output_->open_launch(launches_ + 1);
+        options.output_fd = launch_output_.fd;
+    }
+    return options;
 }
 
 void RunTracker::launched(int launch_result, int pid, const QString& file, const QString& command) {
@@ -36,6 +49,15 @@ void RunTracker::launched(int launch_result, int pid, const QString& file, const
     line.launch = launch_result;
     line.file = file;
     line.command = command;
+    // The program holds the file now; TAV needs it no more.
+    output::RunOutput::Launch kept = launch_output_;
+    output::RunOutput::close_launch(launch_output_);
+    if (pid > 0 && !kept.host_path.empty()) {
+        line.output = kept.relative;
+        output_files_[pid] = kept.host_path;
+    } else if (!kept.host_path.empty()) {
+        platform::remove_file(kept.host_path);  // nothing was started to write it
+    }
     if (pid <= 0) {
         counts_.add_refused();
         if (logger_) logger_->launch(line);
@@ -74,6 +96,10 @@ void RunTracker::on_ended(const ChildEnd& end) {
     if (it == started_.end()) return;
     runlog::LaunchLine line = it->second;
     started_.erase(it);
+    if (auto file = output_files_.find(end.pid); file != output_files_.end()) {
+        output::RunOutput::finish_file(file->second, output_->file_limit());
+        output_files_.erase(file);
+    }
     if (end.known) {
         line.runtime = end.runtime;
         line.exit_status = end.exit_status;
@@ -93,6 +119,10 @@ void RunTracker::finish(runlog::Outcome outcome, bool no_file_found) {
     finished_ = true;
     counts_.no_file_found = no_file_found;
     if (logger_) logger_->end(outcome, counts_);
+}
+
+std::string RunTracker::output_failure_to_report() {
+    return output_ && output_->failure_to_report() ? output_->why_not() : std::string();
 }
 
 bool RunTracker::log_failure_to_report() { return logger_ && logger_->failure_to_report(); }

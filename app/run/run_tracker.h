@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/output/kept_output.h"
 #include "app/run/child_watcher.h"
 #include "app/runlog/run_log.h"
 #include "app/runlog/run_summary.h"
@@ -27,6 +28,9 @@ public:
         int limit = 0;             // programs at once; 0 no limit
         bool error_check = false;  // the data set's error check (no_error_check 0)
         int time_limit = 0;        // seconds a program may run; 0 no limit
+        // Where TAV.OUT lies (the host path of the log's folder) when the run keeps its
+        // programs' output; empty when it does not.
+        std::string output_folder;
         // A resume: the start field of the full run it resumes (its "# run" line says so).
         std::string resume_of;
         bool watch = false;  // the run watches its folders ("# run" says so)
@@ -36,8 +40,13 @@ public:
     ~RunTracker() override;
 
     // Phase 1 of a launch: the program is about to start (its start time and run time count
-    // from here). True when it must lead a process group of its own (a time limit is set).
-    bool about_to_launch();
+    // from here). How it must start: in a process group of its own when a time limit is set,
+    // with its output into a file of its own when the run keeps it.
+    struct LaunchOptions {
+        bool own_group = false;
+        int output_fd = -1;
+    };
+    LaunchOptions about_to_launch();
     // Phase 2 of a launch: the engine's launch result, the started program's id (0 when the
     // launch was refused), the target file and the command line.
     void launched(int launch_result, int pid, const QString& file, const QString& command);
@@ -82,6 +91,8 @@ public:
     void signal_own_groups(int signal_number) { watcher_.signal_own_groups(signal_number); }
     // True the first time it is asked after a write of the log failed for this run.
     bool log_failure_to_report();
+    // The first reason a launch could not keep its output, once; empty otherwise.
+    std::string output_failure_to_report();
 
     // A "#" line of the run's own in the log.
     void note(std::string_view mark, const QStringList& fields);
@@ -103,6 +114,9 @@ private:
     runlog::RunCounts counts_;
     std::unordered_map<pid_t, runlog::LaunchLine> started_;
     std::set<std::string, std::less<>> excluded_;  // host paths of the names left out
+    std::unique_ptr<output::RunOutput> output_;
+    output::RunOutput::Launch launch_output_;              // of the launch under way
+    std::unordered_map<pid_t, std::string> output_files_;  // host paths, by program
     int launches_ = 0;
     QDateTime launch_time_;     // of the launch under way
     double launch_clock_ = -1;  // the same on the watcher's clock

@@ -33,6 +33,12 @@ QString LogModel::lines_text(const std::vector<int>& rows) const {
     return text;
 }
 
+const LaunchLine* LogModel::launch_at(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const Row& r = rows_[static_cast<std::size_t>(row)];
+    return &runs_[r.run].rows[r.launch].launch;
+}
+
 int LogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -108,6 +114,8 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
                 return line.pid == 0 ? 100000 : -1;
             case RuntimeColumn:
                 return line.runtime.value_or(-1.0);
+            case OutputColumn:
+                return line.output.isEmpty() ? 0 : 1;
         }
         return {};
     }
@@ -123,10 +131,14 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
                 return exit_text(line);
             case RuntimeColumn:
                 return runtime_text(line);
+            case OutputColumn:
+                return line.output.isEmpty() ? QString()
+                                             : QCoreApplication::translate("RunLogModel", "あり");
         }
         return {};
     }
     if (role == Qt::ToolTipRole && index.column() == FileColumn) return line.command;
+    if (role == Qt::ToolTipRole && index.column() == OutputColumn) return line.output;
     if (role == Qt::TextAlignmentRole &&
         (index.column() == ExitColumn || index.column() == RuntimeColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -146,6 +158,8 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
             return QCoreApplication::translate("RunLogModel", "終了コード");
         case RuntimeColumn:
             return QCoreApplication::translate("RunLogModel", "実行時間");
+        case OutputColumn:
+            return QCoreApplication::translate("RunLogModel", "出力");
     }
     return {};
 }

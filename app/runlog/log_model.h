@@ -14,7 +14,15 @@ namespace tav::runlog {
 class LogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { RunColumn, FileColumn, ResultColumn, ExitColumn, RuntimeColumn, ColumnCount };
+    enum Column {
+        RunColumn,
+        FileColumn,
+        ResultColumn,
+        ExitColumn,
+        RuntimeColumn,
+        OutputColumn,  // a mark for launches that kept their output
+        ColumnCount
+    };
     // What the columns sort by (numbers compare as numbers).
     static constexpr int kSortRole = Qt::UserRole + 1;
     // True for a failed launch: refused, another status than 0, or a signal.
@@ -27,6 +35,8 @@ public:
     void load(const std::string& path);
     const std::vector<LogRun>& runs() const { return runs_; }
 
+    // The launch of a row, or nullptr.
+    const LaunchLine* launch_at(int row) const;
     // The data set of the run that row belongs to; 0 for no such row.
     int data_set_of(int row) const;
     // The log lines of the rows, in the order given, one per line.

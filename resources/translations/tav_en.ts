@@ -325,6 +325,10 @@ Report faults to: %1
         <source>対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）</source>
         <translation>Left out: the name has no code page 932 form (it cannot be given to a program)</translation>
     </message>
+    <message>
+        <source>時間制限: １つのプログラムにつき %1 秒（超えると終了させます）</source>
+        <translation>Time limit: %1 seconds for each program (a program that runs longer is ended)</translation>
+    </message>
 </context>
 <context>
     <name>Progress</name>
@@ -441,6 +445,14 @@ Go on?</translation>
     <message>
         <source>時間切れ</source>
         <translation>Timed out</translation>
+    </message>
+    <message>
+        <source>あり</source>
+        <translation>kept</translation>
+    </message>
+    <message>
+        <source>出力</source>
+        <translation>Output</translation>
     </message>
 </context>
 <context>
@@ -1367,6 +1379,18 @@ Go on?</translation>
         <translation>The run log cannot be written. The run went on without it.</translation>
     </message>
     <message>
+        <source>データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。</source>
+        <translation>The time limit %2 of data set %1 is out of range; the run used %3 seconds.</translation>
+    </message>
+    <message>
+        <source>データセット %1 の「出力を残す」の値 %2 は 0 でも 1 でもないため、残すとして実行しました。</source>
+        <translation>The value %2 of &quot;Keep output&quot; of data set %1 is neither 0 nor 1; the run kept the output.</translation>
+    </message>
+    <message>
+        <source>プログラムの出力を残せません（%1）。残さないで続けました。</source>
+        <translation>The programs&apos; output cannot be kept (%1). The run went on without keeping it.</translation>
+    </message>
+    <message>
         <source>実行する内容を決められません。</source>
         <translation>What to run cannot be determined.</translation>
     </message>
@@ -1438,6 +1462,26 @@ Go on?</translation>
     <message>
         <source>%1、%2&#x3000;最新の実行: %3</source>
         <translation>%1, %2. Newest run: %3</translation>
+    </message>
+    <message>
+        <source>選んだ起動の出力がここに表示されます</source>
+        <translation>The output of the chosen launch appears here</translation>
+    </message>
+    <message>
+        <source>出力を開く(&amp;O)</source>
+        <translation>&amp;Open Output</translation>
+    </message>
+    <message>
+        <source>出力ファイルを読めません: %1</source>
+        <translation>The output file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>（先頭の %1 KB だけを表示しています。全体は「出力を開く」で）</source>
+        <translation>(Only the first %1 KB are shown; &quot;Open Output&quot; shows it all.)</translation>
+    </message>
+    <message>
+        <source>起動の出力</source>
+        <translation>Output of the launch</translation>
     </message>
 </context>
 <context>

@@ -4,16 +4,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/core/help.h"
+#include "app/output/kept_output.h"
 #include "app/runlog/file_watch.h"
 #include "app/runlog/log_model.h"
 #include "app/ui/fonts.h"
@@ -77,6 +83,23 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
         b->setObjectName(name);
         return b;
     };
+    output_view_ = new QPlainTextEdit(this);
+    output_view_->setObjectName("output_view");
+    output_view_->setAccessibleName(tr("起動の出力"));
+    output_view_->setReadOnly(true);
+    output_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A fixed-width face, as a terminal shows the output.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    output_view_->setFont(fixed);
+    output_view_->setPlaceholderText(tr("選んだ起動の出力がここに表示されます"));
+    open_output_ = button("open_output", tr("出力を開く(&O)"));
+    open_output_->setEnabled(false);
+    connect(open_output_, &QPushButton::clicked, this, &RunLogWindow::open_output);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &RunLogWindow::show_current_output);
+
     resume_button_ = button("resume_failed", tr("失敗分を再実行(&A)"));
     const QString resume_hint =
         tr("失敗分を再実行|選んだ実行のデータセットを、前の実行で正常終了しなかった"
@@ -99,10 +122,17 @@ RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(failed_only_);
     buttons->addStretch();
-    for (QPushButton* b : {resume_button_, reload_button, copy_button, close_button, help_button})
+    for (QPushButton* b :
+         {open_output_, resume_button_, reload_button, copy_button, close_button, help_button})
         buttons->addWidget(b);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName("log_split");
+    split->addWidget(table_);
+    split->addWidget(output_view_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(table_, 1);
+    layout->addWidget(split, 1);
     layout->addWidget(summary_);
     layout->addLayout(buttons);
     resize(QSize(720, 420).expandedTo(sizeHint()));
@@ -144,6 +174,7 @@ void RunLogWindow::reload() {
             selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     update_summary();
+    show_current_output();
 }
 
 void RunLogWindow::set_failed_only(bool failed_only) {
@@ -163,6 +194,47 @@ void RunLogWindow::copy_selected() {
 }
 
 void RunLogWindow::show_help() { help_jump(kHelpTopic); }
+
+std::string RunLogWindow::current_output_path() const {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || log_path_.empty()) return {};
+    const runlog::LaunchLine* line = model_->launch_at(filter_->mapToSource(current).row());
+    if (line == nullptr || line->output.isEmpty()) return {};
+    // Relative to the log's folder, and never out of TAV.OUT.
+    const QString relative = line->output;
+    if (!relative.startsWith(QString::fromLatin1(output::kFolderName) + "/") ||
+        relative.contains(".."))
+        return {};
+    const std::size_t slash = log_path_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : log_path_.substr(0, slash);
+    return folder + "/" + relative.toStdString();
+}
+
+void RunLogWindow::show_current_output() {
+    const std::string path = current_output_path();
+    open_output_->setEnabled(false);
+    if (path.empty()) {
+        output_view_->clear();
+        return;
+    }
+    const output::FilePart part = output::read_part(path, kShownOutputBytes);
+    if (!part.readable) {
+        output_view_->setPlainText(
+            tr("出力ファイルを読めません: %1").arg(QString::fromStdString(path)));
+        return;
+    }
+    QString text = part.text;
+    if (!part.whole)
+        text += "\n" + tr("（先頭の %1 KB だけを表示しています。全体は「出力を開く」で）")
+                           .arg(kShownOutputBytes / 1024);
+    output_view_->setPlainText(text);
+    open_output_->setEnabled(true);
+}
+
+void RunLogWindow::open_output() {
+    const std::string path = current_output_path();
+    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
 
 int RunLogWindow::selected_data_set() const {
     const QModelIndexList selected = table_->selectionModel()->selectedRows();

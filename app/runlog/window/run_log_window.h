@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -23,6 +25,8 @@ class RunLogWindow : public QWidget {
 public:
     // The help topic of the window.
     static constexpr char kHelpTopic[] = "MENU_RUN_LOG";
+    // The most of a launch's kept output that the pane shows (the start of a larger file).
+    static constexpr uint64_t kShownOutputBytes = 256 * 1024;
 
     // log_path: TAV.LOG (UTF-8 path).
     explicit RunLogWindow(std::string log_path, QWidget* parent = nullptr);
@@ -35,6 +39,14 @@ public:
     // Puts the log lines of the selected rows on the clipboard, in the order shown.
     void copy_selected();
     void show_help();
+    // Shows the kept output of the current launch below the table (nothing when it kept
+    // none), and enables "出力を開く".
+    void show_current_output();
+    // "出力を開く": the current launch's output file in the desktop's program for text.
+    void open_output();
+    // The host path of the current launch's output file, or empty.
+    std::string current_output_path() const;
+    QPlainTextEdit* output_view() const { return output_view_; }
     // The data set of the run of the first selected row (0 without a selection).
     int selected_data_set() const;
     // "失敗分を再実行": asks for a resume of the selected run's data set.
@@ -58,6 +70,8 @@ private:
     QTableView* table_ = nullptr;
     QCheckBox* failed_only_ = nullptr;
     QLabel* summary_ = nullptr;
+    QPlainTextEdit* output_view_ = nullptr;
+    QPushButton* open_output_ = nullptr;
     QPushButton* resume_button_ = nullptr;
     runlog::FileWatch* watch_ = nullptr;
 };

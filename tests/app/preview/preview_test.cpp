@@ -294,6 +294,27 @@ TEST_F(PreviewTest, AMissingProgramAndAFailingWalkAreTold) {
     EXPECT_TRUE(summary.contains(QString::fromUtf8("失敗で終わります")));
 }
 
+TEST_F(PreviewTest, TheTimeLimitIsShownAsTheRunUsesIt) {
+    dir.file("a/1.txt");
+    struct Case {
+        int32_t stored;
+        const char* shown;  // empty: no line
+    };
+    const Case cases[] = {{0, ""},
+                          {90, "時間制限: １つのプログラムにつき 90 秒"},
+                          {-4, ""},
+                          {500000, "時間制限: １つのプログラムにつき 86400 秒"}};
+    for (const Case& c : cases) {
+        DataSetRecord record = record_for(dir.path() + "/a/*.txt");
+        record.time_limit = c.stored;
+        const QString summary = preview_summary(make_preview(record)).join('\n');
+        if (*c.shown == 0)
+            EXPECT_FALSE(summary.contains(QString::fromUtf8("時間制限"))) << c.stored;
+        else
+            EXPECT_TRUE(summary.contains(QString::fromUtf8(c.shown))) << summary.toStdString();
+    }
+}
+
 TEST_F(PreviewTest, NothingFoundSaysNothingStarts) {
     const Preview preview = make_preview(record_for(dir.path() + "/*.none"));
     EXPECT_EQ(preview.file_count, 0u);

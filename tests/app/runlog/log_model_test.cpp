@@ -56,7 +56,7 @@ TEST(LogModel, NewestRunFirstWithItsCells) {
     LogModel model;
     model.set_runs(parse_runs(sample_log()));
     ASSERT_EQ(model.rowCount(), 5);
-    ASSERT_EQ(model.columnCount(), 5);
+    ASSERT_EQ(model.columnCount(), 6);
     EXPECT_EQ(column(model, LogModel::FileColumn), QStringList({"n1", "n2", "n3", "o1", "o2"}));
     EXPECT_EQ(column(model, LogModel::ResultColumn),
               QStringList({QString::fromUtf8("シグナルで終了"),

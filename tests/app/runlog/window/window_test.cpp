@@ -10,15 +10,19 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include "app/core/help.h"
 #include "app/core/language.h"
@@ -94,7 +98,7 @@ TEST_F(RunLogWindowTest, ShowsTheLogNewestRunFirst) {
     EXPECT_EQ(window->objectName(), "runlog_window");
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("実行ログ"));
     EXPECT_EQ(files(), QStringList({"n1", "n2", "o1", "o2"}));
-    EXPECT_EQ(window->table()->model()->columnCount(), 5);
+    EXPECT_EQ(window->table()->model()->columnCount(), 6);
     EXPECT_TRUE(child<QLabel>("summary")->text().contains(QString::fromUtf8("実行 2 回")));
 }
 
@@ -269,6 +273,84 @@ TEST_F(RunLogWindowTest, HelpButtonOpensTheLogPage) {
     EXPECT_TRUE(indexed);
 }
 
+// Receives what QDesktopServices::openUrl hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST(RunLogWindowOutput, SelectingALaunchShowsItsOutputAndOpensIt) {
+    tav_test::TempDir dir;
+    const std::string path = dir.path_of("TAV.LOG");
+    dir.file("TAV.OUT/r1/000001.out", "first line\nsecond\n");
+    std::string big(RunLogWindow::kShownOutputBytes + 5000, 'x');
+    big.replace(0, 5, "start");
+    big.replace(big.size() - 3, 3, "END");
+    dir.file("TAV.OUT/r1/000002.out", big);
+    {
+        runlog::LogFile file(path);
+        runlog::RunLogger run(file, 1, "r", at(8));
+        run.begin();
+        LaunchLine small = line(1, 0, 0.5, "a");
+        small.output = "TAV.OUT/r1/000001.out";
+        LaunchLine large = line(2, 3, 0.5, "b");
+        large.output = "TAV.OUT/r1/000002.out";
+        LaunchLine none = line(3, 0, 0.5, "c");
+        LaunchLine outside = line(4, 0, 0.5, "d");
+        outside.output = "TAV.OUT/../TAV.LOG";  // never read: not inside TAV.OUT
+        for (const LaunchLine& l : {small, large, none, outside}) run.launch(l);
+    }
+    RunLogWindow window(path);
+    window.show();
+    QPlainTextEdit* view = window.findChild<QPlainTextEdit*>("output_view");
+    QPushButton* open = window.findChild<QPushButton*>("open_output");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_TRUE(view->font().fixedPitch());
+    EXPECT_EQ(view->font().styleHint(), QFont::TypeWriter);
+    EXPECT_FALSE(open->isEnabled());
+    QAbstractItemModel* m = window.table()->model();
+    auto row_of = [&](const QString& file) {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, LogModel::FileColumn).data().toString() == file) return r;
+        return -1;
+    };
+    auto choose = [&](const QString& file) {
+        window.table()->setCurrentIndex(m->index(row_of(file), 0));
+    };
+    // The mark of the launches that kept their output.
+    EXPECT_EQ(m->index(row_of("a"), LogModel::OutputColumn).data().toString(),
+              QString::fromUtf8("あり"));
+    EXPECT_TRUE(m->index(row_of("c"), LogModel::OutputColumn).data().toString().isEmpty());
+
+    choose("a");
+    EXPECT_EQ(view->toPlainText(), "first line\nsecond\n");
+    EXPECT_TRUE(open->isEnabled());
+    choose("b");
+    const QString shown = view->toPlainText();
+    EXPECT_TRUE(shown.startsWith("start"));
+    EXPECT_FALSE(shown.contains("END")) << "a large file is read in part";
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("先頭の 256 KB だけ")));
+    choose("c");
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+    EXPECT_FALSE(open->isEnabled());
+    choose("d");
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+    EXPECT_FALSE(open->isEnabled());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    choose("a");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), dir.path_of("TAV.OUT/r1/000001.out"));
+}
+
 TEST(RunLogWindowEmpty, SaysThatNothingWasRecorded) {
     tav_test::TempDir dir;
     RunLogWindow window(dir.path_of("TAV.LOG"));
@@ -294,6 +376,8 @@ TEST(RunLogWindowEmpty, AFifoOrADeviceIsNotRead) {
 
 }  // namespace
 }  // namespace tav
+
+#include "window_test.moc"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
