@@ -355,7 +355,9 @@ TEST_F(KeptOutputTest, AnUnusableFolderLetsTheRunGoOnAndSaysSoOnce) {
         const auto lines = launches();
         ASSERT_EQ(lines.size(), 3u);
         for (const auto& line : lines) EXPECT_TRUE(line.output.isEmpty());
-        if (fs::exists(at("elsewhere"))) EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+        if (fs::exists(at("elsewhere"))) {
+            EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+        }
     }
 }
 
