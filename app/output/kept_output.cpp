@@ -131,10 +131,12 @@ void RunOutput::close_launch(Launch& launch) {
 }
 
 void RunOutput::finish_file(const std::string& host_path, uint64_t limit) {
+    // One look at the size for the usual file within its bound; opened only to cut it.
+    std::error_code ec;
+    if (host_path.empty() || fs::file_size(host_path, ec) <= limit || ec) return;
     platform::File file;
     uint64_t size = 0;
-    if (host_path.empty() || !file.open(host_path, platform::File::Mode::ReadWrite) ||
-        !file.size(size) || size <= limit)
+    if (!file.open(host_path, platform::File::Mode::ReadWrite) || !file.size(size) || size <= limit)
         return;
     char last = '\n';
     if (limit > 0 && file.read_at(limit - 1, &last, 1) != 1) last = '\n';
