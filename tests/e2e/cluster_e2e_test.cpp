@@ -3,12 +3,14 @@
 // its end reaches TAV.LOG, failing and timed-out tasks, a refused submission, a missing
 // Slurm, and a data set switched back to this computer.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,69 @@ TEST_F(ClusterRunTest, KeptOutputGoesIntoTheRunsFolderUnderTheLocalNamesCutAtIts
                                              " bytes past the limit of 1024 bytes were dropped]\n");
         }
         EXPECT_EQ(folders.size(), 1u);  // one folder for the run
+    }
+}
+
+// A signal to TAV N ends the run as it ends a local one: the log, the summary, TAV ending by
+// the signal. The jobs go on after SIGTERM, as local programs do; a Ctrl-C, which reaches a
+// local run's programs, cancels them.
+TEST_F(ClusterRunTest, ASignalEndsTheRunAsLocallyAndTheJobsGoOnUnlessItIsACtrlC) {
+    TAV_NEED_SLURM();
+    struct Case {
+        int signal;
+        bool jobs_go_on;
+    };
+    for (const Case c : {Case{SIGTERM, true}, Case{SIGINT, false}}) {
+        SCOPED_TRACE(c.signal);
+        fs::remove_all(at("jobs"));
+        fs::remove(probe_log);
+        fs::remove(at("TAV.LOG"));
+        store(on_slurm(probe_set(
+            {{"quick.job", "0 0 0"}, {"long1.job", "300000 0 0"}, {"long2.job", "300000 0 0"}})));
+        const pid_t tav = start({"1"});
+        // The long tasks run and TAV has logged the quick one's end.
+        ASSERT_TRUE(tav_test::eventually(
+            [&] {
+                const std::string probes = tav_test::read_bytes(probe_log);
+                if (std::count(probes.begin(), probes.end(), '\n') < 4) return false;
+                std::istringstream log(tav_test::read_bytes(at("TAV.LOG")));
+                for (std::string line; std::getline(log, line);)
+                    if (line.find("quick.job") != std::string::npos &&
+                        line.find("\tok\t") != std::string::npos)
+                        return true;
+                return false;
+            },
+            300));
+        kill(tav, c.signal);
+        const Outcome o = finish(tav);
+        EXPECT_FALSE(o.exited) << o.messages;
+        EXPECT_EQ(o.status, -c.signal) << o.messages;
+        EXPECT_TRUE(mentions(o, "起動 3、起動失敗 0、正常終了 1、異常終了 0、実行中 2"))
+            << o.messages;
+        const auto runs = log_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Stopped);
+        auto lines = by_file(runs[0]);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(tav::runlog::result_of(lines["quick.job"]), LaunchResult::ExitZero);
+        EXPECT_EQ(tav::runlog::result_of(lines["long1.job"]), LaunchResult::Unknown);
+        EXPECT_EQ(tav::runlog::result_of(lines["long2.job"]), LaunchResult::Unknown);
+        const std::string text = tav_test::read_bytes(at("TAV.LOG"));
+        EXPECT_NE(text.find("# end\tstopped\t3\t0\t1\t0\t2\n"), std::string::npos) << text;
+
+        const std::string job = std::to_string(lines["quick.job"].pid);
+        const std::string states =
+            tav_test::slurm_output("squeue -h -r -t all -j " + job + " -O 'State:20 '");
+        tav_test::slurm_output("scancel " + job);
+        if (c.jobs_go_on) {
+            std::istringstream in(states);
+            int running = 0;
+            for (std::string state; in >> state;) running += state == "RUNNING";
+            EXPECT_EQ(running, 2) << states;
+        } else {
+            EXPECT_EQ(states.find("RUNNING"), std::string::npos) << states;
+            EXPECT_EQ(states.find("PENDING"), std::string::npos) << states;
+        }
     }
 }
 
