@@ -120,8 +120,9 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     if (const std::string folder = kept_output_folder(record); submitting && !folder.empty()) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-        output = std::make_unique<output::RunOutput>(ec ? folder : absolute.string(), record.number,
-                                                     submitted, output::bounds_from_settings());
+        output = std::make_unique<output::RunOutput>(
+            ec ? folder : absolute.string(), record.number, submitted,
+            output::bounds_from_settings(context_.settings));
     }
     if (submitting) {
         cluster::ArrayRequest request;
