@@ -76,7 +76,8 @@ int16_t ready_files_folder() {
         return refuse(BoxKind::Error,
                       screen_text("tav::Startup", "データフォルダが見つかりません"));
     platform::FolderProblem problem = platform::FolderProblem::None;
-    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName, &problem))
+    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName,
+                           &problem))
         return refuse_data_folder(problem);
     return 0;
 }
@@ -195,11 +196,6 @@ int run_from_command_line(RunController& run, const char* argument, bool resume)
         if (progress.shown()) count_files_before_runs(run);
         ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
-    // The counts of the run on standard error, unless a console box has just said them.
-    const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&
-                      (!ok || app_settings().no_end_message == 0);
-    if (!run.last_summary().isEmpty() && !said)
-        std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
     return ok ? kStatusDone : kStatusFailed;
 }
 
