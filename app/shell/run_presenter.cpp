@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
-#include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/progress.h"
 #include "app/run/run.h"
@@ -49,30 +49,38 @@ std::string corrected_fields_text(const DataSetRecord& record) {
 
 }  // namespace
 
-RunPresenter::RunPresenter(RunController& run) : run_(run) {
+RunPresenter::RunPresenter(RunController& run, const AppContext& context)
+    : run_(run), context_(context) {
     run.set_questions(this);
-    connect(&run, &RunController::run_refused, this,
-            [] { show_warning(screen_text("tav::Run", "現在実行中につき、実行できません")); });
-    connect(&run, &RunController::close_refused, this,
-            [] { show_warning(screen_text("tav::Run", "現在実行中につき、終了できません")); });
-    connect(&run, &RunController::notice, this, [](const RunNotice& notice) {
-        if (notice_is_error(notice)) {
-            show_error(notice_text(notice));
-        } else {
-            show_warning(notice_text(notice));
-        }
+    connect(&run, &RunController::run_refused, this, [this] {
+        show(BoxKind::Warning, screen_text("tav::Run", "現在実行中につき、実行できません"));
+    });
+    connect(&run, &RunController::close_refused, this, [this] {
+        show(BoxKind::Warning, screen_text("tav::Run", "現在実行中につき、終了できません"));
+    });
+    connect(&run, &RunController::notice, this, [this](const RunNotice& notice) {
+        show(notice_is_error(notice) ? BoxKind::Error : BoxKind::Warning, notice_text(notice));
     });
     connect(&run, &RunController::run_reported, this, &RunPresenter::show_report);
 }
 
 RunPresenter::~RunPresenter() { run_.set_questions(nullptr); }
 
+// The context's boxes as they are now: a box brought up on demand replaces the console's.
+void RunPresenter::show(BoxKind kind, std::string_view text) const {
+    context_.boxes->show(kind, text);
+}
+
+bool RunPresenter::ask(std::string_view text) const {
+    return context_.boxes->show(BoxKind::AskYesNo, text) == kYes;
+}
+
 bool RunPresenter::go_on_after_launch(std::string_view started_file) {
-    return ask_yes_no(continue_question(started_file)) == kYes;
+    return ask(continue_question(started_file));
 }
 
 bool RunPresenter::cancel_cluster_jobs() {
-    return ask_yes_no(screen_text("tav::Run", "Slurm のジョブも取り消しますか？")) == kYes;
+    return ask(screen_text("tav::Run", "Slurm のジョブも取り消しますか？"));
 }
 
 bool RunPresenter::notice_is_error(const RunNotice& notice) {
@@ -132,23 +140,23 @@ void RunPresenter::show_report(const RunReport& report) {
             text += "\r\n" + screen_text("tav::Run",
                                          "フォルダのない名前は PATH のフォルダだけで探します"
                                          "（今のフォルダのプログラムは ./名前 と書きます）");
-        show_error(text);
+        show(BoxKind::Error, text);
         report_shown(report);
         return;
     }
     // Said once, after the run: a box during it would hold it up.
     if (report.record != nullptr) {
         const std::string corrected = corrected_fields_text(*report.record);
-        if (!corrected.empty()) show_warning(corrected);
+        if (!corrected.empty()) show(BoxKind::Warning, corrected);
     }
     // The first line as always; the second the counts of the run.
     const std::string summary = cp932_of(report.summary);
     if (report.outcome == RunReport::Outcome::Failed) {
-        show_error(screen_text("tav::Run", "実行に失敗しました。") + "\r\n" + summary);
+        show(BoxKind::Error, screen_text("tav::Run", "実行に失敗しました。") + "\r\n" + summary);
     } else {
-        if (app_settings().no_beep_after_run == 0) beep();
-        if (app_settings().no_end_message == 0)
-            show_info(screen_text("tav::Run", "実行が終了しました。") + "\r\n" + summary);
+        if (context_.settings.no_beep_after_run == 0) beep();
+        if (context_.settings.no_end_message == 0)
+            show(BoxKind::Info, screen_text("tav::Run", "実行が終了しました。") + "\r\n" + summary);
     }
     report_shown(report);
 }
@@ -159,8 +167,9 @@ bool speaks_on_terminal(bool watch) {
     return watch || isatty(STDERR_FILENO) == 1 || !someone_can_answer();
 }
 
-CommandLinePresenter::CommandLinePresenter(RunController& run, bool on_terminal, std::FILE* out)
-    : RunPresenter(run), on_terminal_(on_terminal), out_(out) {}
+CommandLinePresenter::CommandLinePresenter(RunController& run, const AppContext& context,
+                                           bool on_terminal, std::FILE* out)
+    : RunPresenter(run, context), on_terminal_(on_terminal), out_(out) {}
 
 void CommandLinePresenter::beep() {
     if (isatty(fileno(out_)) == 1) std::fputs("\a", out_);
@@ -169,7 +178,7 @@ void CommandLinePresenter::beep() {
 void CommandLinePresenter::report_shown(const RunReport& report) {
     // A box on the terminal has said the counts already.
     const bool said = on_terminal_ && (report.outcome != RunReport::Outcome::Ended ||
-                                       app_settings().no_end_message == 0);
+                                       context().settings.no_end_message == 0);
     if (!report.summary.isEmpty() && !said)
         std::fprintf(out_, "TAV: %s\n", report.summary.toUtf8().constData());
 }

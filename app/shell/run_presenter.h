@@ -10,18 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/messages.h"
 #include "app/run/run_report.h"
 
 namespace tav {
 
+struct AppContext;
 class RunController;
 
-// The boxes of a run, in the order the run reports them; the settings decide the beep and
-// the end message.
+// The boxes of a run, in the order the run reports them, in the context's boxes; its settings
+// decide the beep and the end message.
 class RunPresenter : public QObject, public RunQuestions {
 public:
     // Answers run's questions from now on, while it lives.
-    explicit RunPresenter(RunController& run);
+    RunPresenter(RunController& run, const AppContext& context);
     ~RunPresenter() override;
     RunPresenter(const RunPresenter&) = delete;
     RunPresenter& operator=(const RunPresenter&) = delete;
@@ -37,6 +39,7 @@ public:
 
 protected:
     RunController& run() const { return run_; }
+    const AppContext& context() const { return context_; }
     // The beep after a run that ended, before its end message.
     virtual void beep() = 0;
     // Once the report's boxes are shown.
@@ -44,8 +47,11 @@ protected:
 
 private:
     void show_report(const RunReport& report);
+    void show(BoxKind kind, std::string_view text) const;
+    bool ask(std::string_view text) const;
 
     RunController& run_;
+    const AppContext& context_;
 };
 
 // True when a run without windows says everything on the terminal (console boxes): standard
@@ -59,7 +65,8 @@ bool speaks_on_terminal(bool watch = false);
 class CommandLinePresenter final : public RunPresenter {
 public:
     // on_terminal: the boxes are the console's (as speaks_on_terminal decides).
-    CommandLinePresenter(RunController& run, bool on_terminal, std::FILE* out = stderr);
+    CommandLinePresenter(RunController& run, const AppContext& context, bool on_terminal,
+                         std::FILE* out = stderr);
 
 protected:
     void beep() override;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -50,7 +51,7 @@ int scaled(int value, int numerator, int denominator) {
 }  // namespace
 
 MainWindow::MainWindow(RunController& run, QWidget* parent)
-    : QMainWindow(parent), run_(run), presenter_(run, *this) {
+    : QMainWindow(parent), run_(run), presenter_(run, *this, process_context()) {
     init_resources();
     setObjectName("tav_f1");
     setWindowTitle(base_title());
@@ -274,7 +275,7 @@ void MainWindow::select_data_set(int number) {
 bool MainWindow::read_selected(DataSetRecord& record) {
     const int number = selected_data_set();
     if (number <= 0) return false;
-    return read_data_set(number, record) == 0;
+    return read_data_set(process_context(), number, record) == 0;
 }
 
 void MainWindow::run_selected() {
@@ -447,7 +448,7 @@ void MainWindow::show_run_log() {
 }
 
 void MainWindow::resume_failed(int data_set) {
-    std::optional<ResumePlan> plan = confirm_resume(data_set);
+    std::optional<ResumePlan> plan = confirm_resume(process_context(), data_set);
     if (!plan) return;
     run_.run_command(plan->record, plan->base);
     if (run_log_window_) run_log_window_->reload();
@@ -577,7 +578,7 @@ bool MainWindow::may_close() {
 
     try {
         if (IniFile* ini = ini_file()) {
-            save_settings(*ini, this);
+            save_settings(*ini, app_settings(), screen_metrics(), this);
             save_sub_icon_position(*ini, sub_icon_.get());
         }
     } catch (const IniWriteError& error) {

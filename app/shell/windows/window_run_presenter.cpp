@@ -2,18 +2,19 @@
 
 #include <QApplication>
 
-#include "app/core/settings.h"
+#include "app/core/context.h"
 #include "app/run/run.h"
 #include "app/shell/windows/main_window.h"
 
 namespace tav {
 
-WindowRunPresenter::WindowRunPresenter(RunController& run, MainWindow& window)
-    : RunPresenter(run), window_(window) {
+WindowRunPresenter::WindowRunPresenter(RunController& run, MainWindow& window,
+                                       const AppContext& context)
+    : RunPresenter(run, context), window_(window) {
     connect(&run, &RunController::run_accepted, this, &WindowRunPresenter::run_accepted);
     connect(&run, &RunController::run_released, this, &WindowRunPresenter::run_released);
     connect(&run, &RunController::run_started, this, [this] {
-        const bool minimise = app_settings().no_minimise_during_run == 0;
+        const bool minimise = this->context().settings.no_minimise_during_run == 0;
         minimised_.push_back(minimise);
         if (minimise) window_.showMinimized();
     });
@@ -26,7 +27,7 @@ WindowRunPresenter::WindowRunPresenter(RunController& run, MainWindow& window)
 }
 
 void WindowRunPresenter::run_accepted() {
-    const AppSettings& settings = app_settings();
+    const AppSettings& settings = context().settings;
     window_.set_stop_items(true, settings.allow_force_stop != 0);
     if (settings.allow_editing_during_run == 0) window_.lock_menus(true);
 }

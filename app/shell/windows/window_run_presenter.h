@@ -14,7 +14,7 @@ class MainWindow;
 
 class WindowRunPresenter final : public RunPresenter {
 public:
-    WindowRunPresenter(RunController& run, MainWindow& window);
+    WindowRunPresenter(RunController& run, MainWindow& window, const AppContext& context);
 
     // The close of the window: the animation steps do nothing meanwhile.
     void begin_closing() { closing_ = true; }

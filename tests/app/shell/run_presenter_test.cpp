@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
-#include "app/core/settings.h"
 #include "app/run/run.h"
 #include "app/shell/run_presenter.h"
 #include "helpers/boxes.h"
@@ -29,8 +29,9 @@ std::string cp(const char* utf8) { return platform::cp932(utf8); }
 // The beep heard as a mark among the boxes: how many boxes were shown before it.
 class RecordingPresenter final : public tav::RunPresenter {
 public:
-    RecordingPresenter(RunController& run, tav::ScriptedBoxes& boxes)
-        : RunPresenter(run), boxes_(boxes) {}
+    RecordingPresenter(RunController& run, const tav::AppContext& context,
+                       tav::ScriptedBoxes& boxes)
+        : RunPresenter(run, context), boxes_(boxes) {}
     std::vector<std::size_t> beeps;
 
 protected:
@@ -57,11 +58,7 @@ int16_t launched(const JobParams& block) {
 
 class RunPresenterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tav::set_message_boxes(&boxes);
-        tav::app_settings() = tav::AppSettings{};
-    }
-    void TearDown() override { tav::set_message_boxes(nullptr); }
+    void SetUp() override { context.boxes = &boxes; }
 
     std::vector<BoxKind> kinds() const {
         std::vector<BoxKind> k;
@@ -69,10 +66,11 @@ protected:
         return k;
     }
 
+    tav::AppContext context;
     tav::ScriptedBoxes boxes;
     std::function<uint8_t(JobParams&)> engine = [](JobParams&) { return uint8_t{1}; };
     RunController run{[this](JobParams& block) { return engine(block); }};
-    RecordingPresenter presenter{run, boxes};
+    RecordingPresenter presenter{run, context, boxes};
 };
 
 TEST_F(RunPresenterTest, TheOutcomeIsShownAfterTheBeepAsTheSettingsAllow) {
@@ -95,8 +93,8 @@ TEST_F(RunPresenterTest, TheOutcomeIsShownAfterTheBeepAsTheSettingsAllow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << int(c.engine_result) << int(c.no_beep) << int(c.no_end_message));
-        tav::app_settings().no_beep_after_run = c.no_beep;
-        tav::app_settings().no_end_message = c.no_end_message;
+        context.settings.no_beep_after_run = c.no_beep;
+        context.settings.no_end_message = c.no_end_message;
         boxes.boxes.clear();
         presenter.beeps.clear();
         engine = [&](JobParams&) { return c.engine_result; };
@@ -139,7 +137,7 @@ TEST_F(RunPresenterTest, ARefusedRunAndARefusedCloseWarnOnceEach) {
         EXPECT_EQ(run.request_close(), RunController::CloseAnswer::Refused);
         return uint8_t{1};
     };
-    tav::app_settings().no_end_message = 1;
+    context.settings.no_end_message = 1;
     run.run_command(data_set());
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{cp("現在実行中につき、実行できません"),
                                                        cp("現在実行中につき、終了できません")}));
@@ -171,7 +169,7 @@ TEST_F(RunPresenterTest, TheQuestionsAreAskedInBoxesAndTheirAnswersCount) {
         return uint8_t{1};
     };
     boxes.answers = {tav::kYes, tav::kNo};
-    tav::app_settings().no_end_message = 1;
+    context.settings.no_end_message = 1;
     run.run_command(record);
     EXPECT_EQ(answers, (std::vector<int16_t>{1, 0}));
     EXPECT_EQ(boxes.texts(),
@@ -189,7 +187,7 @@ TEST_F(RunPresenterTest, APresenterGoneLeavesTheQuestionsUnanswered) {
     DataSetRecord record = data_set();
     record.wait_type = 0;
     boxes.answers = {tav::kYes};
-    { RecordingPresenter gone(other, boxes); }
+    { RecordingPresenter gone(other, context, boxes); }
     EXPECT_FALSE(other.run_checked(record)) << "no one to say yes: the run stops";
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -206,17 +204,17 @@ TEST(CommandLinePresenter, TheSummaryLineIsWrittenUnlessATerminalBoxSaidIt) {
         {true, 1, 1, true},  {true, 255, 1, false},
     };
     tav::ScriptedBoxes boxes;
-    tav::set_message_boxes(&boxes);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.on_terminal << int(c.engine_result) << int(c.no_end_message));
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().no_end_message = c.no_end_message;
+        tav::AppContext context;
+        context.boxes = &boxes;
+        context.settings.no_end_message = c.no_end_message;
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
         RunController run{[&](JobParams&) { return c.engine_result; }};
         {
-            tav::CommandLinePresenter presenter(run, c.on_terminal, out);
+            tav::CommandLinePresenter presenter(run, context, c.on_terminal, out);
             DataSetRecord record = data_set();
             run.run_checked(record);
         }
@@ -227,7 +225,6 @@ TEST(CommandLinePresenter, TheSummaryLineIsWrittenUnlessATerminalBoxSaidIt) {
         const std::string expected = "TAV: " + run.last_summary().toStdString() + "\n";
         EXPECT_EQ(std::string(text, n), c.line ? expected : std::string());
     }
-    tav::set_message_boxes(nullptr);
 }
 
 // Boxes only where someone can answer them and no terminal takes the messages; a watch
