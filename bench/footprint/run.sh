@@ -43,7 +43,8 @@ make_files() {
 }
 
 # A program folder of build $1 named $2 whose data sets are those given as
-# "program|group|limit|log" (the log switch is for the whole folder: the last one counts).
+# "program|group|limit|log[|keep]" (the log switch is for the whole folder: the last one
+# counts; keep 1 keeps each program's output in TAV.OUT).
 make_folder() {
     local build=$1 dir=$2
     shift 2
@@ -59,7 +60,7 @@ def put(r, offset, width, text):
     r[offset:offset + len(b)] = b
 records, log_off = [], '0'
 for number, spec in enumerate(sets, 1):
-    program, group, limit, log_off = spec.split('|')
+    program, group, limit, log_off, *keep = spec.split('|')
     r = bytearray(2048)
     struct.pack_into('<h', r, 0, number)
     put(r, 2, 33, 'set %d' % number)
@@ -69,6 +70,7 @@ for number, spec in enumerate(sets, 1):
     struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
     struct.pack_into('<hh', r, 1351, 2, 0)        # no wait
     struct.pack_into('<h', r, 1355, int(limit))   # programs at once
+    r[1361] = int(keep[0]) if keep else 0         # keep_output
     records.append(bytes(r))
 open(folder + '/TAV.DAT', 'wb').write(b''.join(records))
 ini = ('[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n[option]\r\n'
@@ -96,20 +98,22 @@ make_files "$small_max"
 echo
 echo "### Peak RSS of TAV N with /bin/true (KiB)"
 echo
-echo "| build | limit | log | 1,000 files | $small_max files | difference |"
-echo "|---|---|---|---|---|---|"
+echo "| build | limit | log | output kept | 1,000 files | $small_max files | difference |"
+echo "|---|---|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
-    for log in 0 1; do
-        for limit in 0 "$cores"; do
-            f=$work/mem-$i
-            make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|$limit|$log" \
-                "/bin/true|$work/files-$small_max/*.txt|$limit|$log"
-            small=$(cd "$f" && peak ./TAV 1 | cut -d' ' -f1)
-            large=$(cd "$f" && peak ./TAV 2 | cut -d' ' -f1)
-            label=on
-            [ "$log" = 1 ] && label=off
-            echo "| $(name_of "$i") | $limit | $label | $small | $large | $((large - small)) |"
-        done
+    # limit, log switch (0 on), keep_output
+    for config in "0 0 0" "$cores 0 0" "0 1 0" "$cores 1 0" "0 0 1" "$cores 0 1"; do
+        read -r limit log keep <<<"$config"
+        f=$work/mem-$i
+        make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|$limit|$log|$keep" \
+            "/bin/true|$work/files-$small_max/*.txt|$limit|$log|$keep"
+        small=$(cd "$f" && peak ./TAV 1 | cut -d' ' -f1)
+        large=$(cd "$f" && peak ./TAV 2 | cut -d' ' -f1)
+        label=on
+        [ "$log" = 1 ] && label=off
+        kept=no
+        [ "$keep" = 1 ] && kept=yes
+        echo "| $(name_of "$i") | $limit | $label | $kept | $small | $large | $((large - small)) |"
     done
 done
 
