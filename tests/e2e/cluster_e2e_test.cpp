@@ -333,6 +333,36 @@ TEST_F(ClusterRunTest, KeptOutputGoesIntoTheRunsFolderUnderTheLocalNamesCutAtIts
     }
 }
 
+// The error check cancels the array: tasks that ran keep their files and name them, a task
+// that never ran has neither.
+TEST_F(ClusterRunTest, ATaskCancelledBeforeItRanHasNoKeptFile) {
+    TAV_NEED_SLURM();
+    // Two at once: b fails, c takes its place beside a, d waits until it is cancelled.
+    tav::DataSetRecord r = on_slurm(probe_set({{"a.job", "300000 0 0"},
+                                               {"b.job", "1000 3 0"},
+                                               {"c.job", "300000 0 0"},
+                                               {"d.job", "0 0 0"}}));
+    r.max_running = 2;
+    r.no_error_check = 0;
+    r.keep_output = 1;
+    store(r);
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 1) << o.messages;
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    auto lines = by_file(runs[0]);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines["b.job"].exit_status, 3);
+    for (const char* ran : {"a.job", "b.job", "c.job"}) {
+        const std::string relative = lines[ran].output.toStdString();
+        ASSERT_EQ(relative.rfind("TAV.OUT/", 0), 0u) << ran;
+        EXPECT_TRUE(fs::is_regular_file(at(relative))) << relative;
+    }
+    EXPECT_TRUE(lines["d.job"].output.isEmpty()) << lines["d.job"].output.toStdString();
+    const fs::path folder = fs::path(at(lines["a.job"].output.toStdString())).parent_path();
+    EXPECT_FALSE(fs::exists(folder / "000004.out"));
+}
+
 // A signal to TAV N ends the run as it ends a local one: the log, the summary, TAV ending by
 // the signal. The jobs go on after SIGTERM, as local programs do; a Ctrl-C, which reaches a
 // local run's programs, cancels them.
