@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,41 @@ TEST(ChildWatcher, AProgramSeenEndedBeforeItIsWatchedIsReportedOnceWatched) {
     EXPECT_EQ(ends.list[0].exit_status, 6);
     EXPECT_EQ(watcher.running(), 0);
     EXPECT_FALSE(unreaped(pid));
+}
+
+TEST(ChildWatcher, LooksAfterEachStartReportEveryEndAndALaterWaitStillWakes) {
+    // As a launch loop does: a look after each start, no events processed in between; then
+    // a wait for a program that ends while it waits, with the event loop and without.
+    const std::function<void()> waits[] = {ChildWatcher::process_events_waiting, {}};
+    for (const auto& wait_for_events : waits) {
+        SCOPED_TRACE(wait_for_events ? "event loop" : "no events");
+        ChildWatcher watcher;
+        Ends ends;
+        ends.attach(watcher);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 40; ++i) {
+            pids.push_back(start_shell("exit " + std::to_string(i % 7)));
+            watcher.watch(pids.back());
+            watcher.collect();
+        }
+        pids.push_back(start_shell("sleep 0.3; exit 7"));
+        watcher.watch(pids.back());
+        bool gave_up = false;
+        QTimer guard;  // a lost wake-up would hang the wait
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { gave_up = true; });
+        guard.start(20000);
+        EXPECT_TRUE(watcher.wait_until_fewer(
+            1, [&] { return gave_up; }, wait_for_events));
+        EXPECT_FALSE(gave_up) << "the end did not wake the wait";
+        ASSERT_EQ(ends.list.size(), pids.size());
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            const ChildEnd* end = ends.of(pids[i]);
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end->exit_status, i + 1 < pids.size() ? static_cast<int>(i % 7) : 7);
+            EXPECT_FALSE(unreaped(pids[i]));
+        }
+    }
 }
 
 TEST(ChildWatcher, ProgramsOfAWatcherGoneAreStillReaped) {
