@@ -21,6 +21,9 @@ public:
     virtual int show(BoxKind kind, std::string_view text) = 0;
 };
 
+// The boxes on standard error and the terminal (ConsoleBoxes below), one for the process.
+MessageBoxes& console_boxes();
+
 // The boxes in use (console boxes until a window system installs its own).
 MessageBoxes& message_boxes();
 void set_message_boxes(MessageBoxes* boxes);  // nullptr restores the console boxes

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/data_folder.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -213,7 +214,8 @@ TEST_P(DataFolderFaults, AFailureIsReportedAndTheNextStartMakesTheFolder) {
         const bool ready = tav::ready_data_folder(folder, template_path);
         const bool reached = tav_test::injected();
         tav_test::clear_faults();
-        EXPECT_EQ(ready, !reached) << "a failure went unreported, or none failed";
+        EXPECT_EQ(ready, !reached || tav_test::save_stands_after(point))
+            << "a failure went unreported, or none failed";
         // No half-made template: the next start makes it whole.
         EXPECT_TRUE(!fs::exists(folder.dir + "TAV.V") ||
                     tav_test::read_bytes(folder.dir + "TAV.V") == "[TAV]\r\nsysver=1\r\n");
@@ -231,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Points, DataFolderFaults,
                                            PointCase{"Open", FaultPoint::Open},
                                            PointCase{"Read", FaultPoint::Read},
                                            PointCase{"Write", FaultPoint::Write},
-                                           PointCase{"Rename", FaultPoint::Rename}),
+                                           PointCase{"Rename", FaultPoint::Rename},
+                                           PointCase{"FolderSync", FaultPoint::FolderSync}),
                          point_name);
 
 // ------------------------------------------------------------ single instance
@@ -317,14 +320,11 @@ protected:
         dir.file("TAV.V", "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         fs::create_directory(dir.path_of("tmp"));
         setenv("TMP", dir.path_of("tmp").c_str(), 1);
-        tav::set_program_dir(folder);
-        tav::set_message_boxes(&boxes);
-        tav::read_screen_metrics();
+        tav::set_program_dir(context.paths, folder);
+        context.boxes = &boxes;
+        tav::read_screen_metrics(context.screen);
     }
-    void TearDown() override {
-        tav::set_message_boxes(nullptr);
-        unsetenv("TMP");
-    }
+    void TearDown() override { unsetenv("TMP"); }
     // The migrated state: current settings, the three data sets, no template (unless its
     // removal failed: it then stays unused).
     void expect_migrated(bool template_removed = true) {
@@ -353,6 +353,7 @@ protected:
     tav_test::TempDir dir;
     std::string folder, old_ini;
     tav::ScriptedBoxes boxes;
+    tav::AppContext context;
 };
 
 // A failure at any operation of the migration leaves the old settings and the template, and
@@ -364,7 +365,7 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
         {"Rename", FaultPoint::Rename},     {"Sync", FaultPoint::Sync},
         {"Seek", FaultPoint::Seek},         {"Remove", FaultPoint::Remove},
         {"Chmod", FaultPoint::Chmod},       {"Alloc", FaultPoint::Alloc},
-        {"Truncate", FaultPoint::Truncate},
+        {"Truncate", FaultPoint::Truncate}, {"FolderSync", FaultPoint::FolderSync},
     };
     for (const PointCase& point : points) {
         SCOPED_TRACE(point.name);
@@ -378,9 +379,13 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
             fs::create_directory(dir.path_of("tmp"));
             boxes.boxes.clear();
             tav_test::fail_nth(point.point, n);
-            const int16_t first = tav::prepare_files();
+            const int16_t first = tav::prepare_files(context);
             const bool reached = tav_test::injected();
             tav_test::clear_faults();
+            if (reached && tav_test::save_stands_after(point.point)) {
+                EXPECT_EQ(first, 0) << "a failed folder sync undid the migration";
+                expect_migrated();
+            }
             if (first != 0) {
                 EXPECT_FALSE(boxes.boxes.empty()) << "a failure without a message";
                 EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI").find("progver_l=10"),
@@ -388,13 +393,14 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
                     << "settings half-migrated";
             }
             // The next start completes it.
-            EXPECT_EQ(tav::prepare_files(), 0);
-            EXPECT_EQ(tav::check_startup_files(), 0);
+            EXPECT_EQ(tav::prepare_files(context), 0);
+            EXPECT_EQ(tav::check_startup_files(context), 0);
             expect_migrated(point.point != FaultPoint::Remove && point.point != FaultPoint::Chmod);
             return reached;
         });
         if (point.point == FaultPoint::Open || point.point == FaultPoint::Write ||
-            point.point == FaultPoint::Rename || point.point == FaultPoint::Read) {
+            point.point == FaultPoint::Rename || point.point == FaultPoint::Read ||
+            point.point == FaultPoint::FolderSync) {
             EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
         }
     }
@@ -404,24 +410,24 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
 // one, the next start migrates every data set (none is lost, no template needs putting back).
 TEST_F(Migration, AMissingTemporaryFolderFailsAndTheNextStartMigratesAll) {
     setenv("TMP", dir.path_of("no such folder").c_str(), 1);
-    EXPECT_EQ(tav::prepare_files(), -1);
+    EXPECT_EQ(tav::prepare_files(context), -1);
     EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI"), old_ini);
     EXPECT_TRUE(fs::exists(folder + "TAV.V"));
     setenv("TMP", dir.path_of("tmp").c_str(), 1);
-    EXPECT_EQ(tav::prepare_files(), 0);
+    EXPECT_EQ(tav::prepare_files(context), 0);
     expect_migrated();
 }
 
 // Settings whose data sets are gone (an earlier program stopped half-way) beside a TAV.DAT
 // that holds them: the data sets are kept, not replaced by one empty data set.
 TEST_F(Migration, ADataFileWithDataSetsIsNeverReplacedByAnEmptyOne) {
-    ASSERT_EQ(tav::prepare_files(), 0);
+    ASSERT_EQ(tav::prepare_files(context), 0);
     const std::string data = tav_test::read_bytes(folder + "TAV.DAT");
     dir.file("TAV.INI",
              "[option]\r\nbuffer=5\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\n"
              "progver_l=0\r\n");
     dir.file("TAV.V", "[TAV]\r\nsysver=1\r\n");
-    EXPECT_EQ(tav::prepare_files(), 0);
+    EXPECT_EQ(tav::prepare_files(context), 0);
     EXPECT_EQ(tav_test::read_bytes(folder + "TAV.DAT"), data);
     tav::IniFile ini(folder + "TAV.INI");
     EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 3);
