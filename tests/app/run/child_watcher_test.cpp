@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +283,16 @@ int live_members(pid_t pgid) {
     return live;
 }
 
+// True once pid ignores signal_number (its SigIgn mask says so).
+bool ignores(pid_t pid, int signal_number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
 pid_t start_group_leader(const std::string& script) {
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     posix_spawnattr_t attributes;
@@ -311,6 +323,14 @@ TEST(ChildWatcher, ATimeLimitEndsTheWholeGroupAndTheGraceKillsWhatStays) {
         Ends ends;
         ends.attach(watcher);
         const pid_t pid = start_group_leader(c.script);
+        // Under load the shell may not have reached its trap when the time limit comes.
+        if (c.signal == SIGKILL) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!ignores(pid, SIGTERM) && waited.elapsed() < 20000)
+                QThread::yieldCurrentThread();
+            ASSERT_TRUE(ignores(pid, SIGTERM));
+        }
         watcher.watch(pid, std::nullopt, 0.3);
         EXPECT_TRUE(watcher.wait_until_all_ended(nullptr, ChildWatcher::process_events_waiting));
         ASSERT_NE(ends.of(pid), nullptr);
