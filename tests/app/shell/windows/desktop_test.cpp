@@ -510,8 +510,8 @@ TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
 }
 
 TEST_F(MainWindowListTest, EachColumnHoldsItsWholeCaption) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.show();
     QHeaderView* header = window.data_set_list()->horizontalHeader();
     // Measured in the font the captions are drawn in: no section is drawn highlighted.
