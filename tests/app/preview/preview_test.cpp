@@ -35,7 +35,6 @@ protected:
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override { context.boxes = nullptr; }
 
     AppSettings settings;
 
