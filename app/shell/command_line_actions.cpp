@@ -186,10 +186,6 @@ bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& re
     return false;
 }
 
-void count_files_before_runs(RunController& run) {
-    run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
-}
-
 void plan_cluster_runs_with_dry_run(RunController& run) { run.set_run_planner(run_plan); }
 
 TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
@@ -198,7 +194,7 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
             const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
-            line_.update(p.started, p.total, what.toStdString());
+            line_.update(p.started, p.total, what.toStdString(), p.total_grows);
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

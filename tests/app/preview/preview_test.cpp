@@ -261,8 +261,6 @@ TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     const DataSetRecord record = record_for(dir.path() + "/many/*.txt");
-    EXPECT_EQ(count_run_files(record, 30.0), std::optional<std::size_t>(30));
-    EXPECT_EQ(count_run_files(record, 0.0), std::nullopt);
     PreviewOptions options;
     options.time_limit = 0.0;
     const Preview cut = make_preview(record, options);
