@@ -101,7 +101,8 @@ int dry_run(const AppContext& context, const std::string& number, bool resume, L
     streamed.row_sink = [&](const PreviewRow& row) {
         return out.lines(dry_run_line(program, row));
     };
-    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(context.settings, *plan, streamed)
+                                 : make_preview(context.settings, record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
@@ -186,7 +187,10 @@ bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& re
     return false;
 }
 
-void plan_cluster_runs_with_dry_run(RunController& run) { run.set_run_planner(run_plan); }
+void plan_cluster_runs_with_dry_run(RunController& run) {
+    run.set_run_planner(
+        [&run](const DataSetRecord& record) { return run_plan(run.context().settings, record); });
+}
 
 TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
     : line_(TerminalProgress::for_standard_error()) {
