@@ -22,7 +22,6 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
 #include "app/shell/window_module.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -94,8 +93,8 @@ int answer_without_window(int argc, char** argv, bool output_open) {
         tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (options.action == tav::CommandLineOptions::Action::Invalid) {
         // No window, no settings, no single-instance check: only the message.
-        tav::show_error(
-            platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
+        // The text may name an argument that code page 932 cannot write.
+        tav::show_error_utf8(tav::invalid_command_line_text(options.error).toStdString());
         return tav::kStatusUsage;
     }
     tav::LineOutput out(STDOUT_FILENO, output_open);

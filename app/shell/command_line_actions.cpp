@@ -25,7 +25,8 @@ namespace tav {
 
 namespace {
 
-void show_error_text(const QString& text) { show_error(platform::cp932(text.toStdString())); }
+// Also for texts that name an argument, which may have no code page 932 form.
+void show_error_text(const QString& text) { show_error_utf8(text.toStdString()); }
 
 // The settings as TAV would load them, without creating or converting TAV.INI: defaults when
 // it is missing; false (with the message start-up gives) when it has another layout.
@@ -166,7 +167,7 @@ std::optional<int32_t> valid_data_set_number(const std::string& argument) {
     const std::optional<int32_t> n = data_set_number(argument);
     if (!n || *n < 1 || *n > count) {
         // The established message, then which numbers are valid.
-        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        show_error_text(invalid_command_line_text(wrong_number_text(argument, count)));
         return std::nullopt;
     }
     return n;

@@ -32,6 +32,10 @@ Valid options: %2</translation>
         <translation>No data set is stored</translation>
     </message>
     <message>
+        <source>誤ったデータセット番号です: %1</source>
+        <translation>Wrong data set number: %1</translation>
+    </message>
+    <message>
         <source>有効なデータセット番号は 1 だけです</source>
         <translation>The only valid data set number is 1</translation>
     </message>

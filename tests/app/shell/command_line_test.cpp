@@ -265,6 +265,30 @@ TEST_F(CommandLine, WrongArgumentsNameWhatIsValidAndEndWithStatusTwo) {
     EXPECT_TRUE(snapshot() == before);
 }
 
+// An argument that code page 932 cannot write is named as typed, its control characters
+// escaped, and the rest of the message stays readable (no text decoded from the wrong bytes).
+TEST_F(CommandLine, AnArgumentWithoutACodePage932FormIsNamedAsTyped) {
+    stored_data_sets();
+    struct Case {
+        QStringList arguments;
+        std::string named;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{"--list", "café"}, "余分な引数があります: café"},
+                           {{"café"}, "誤ったデータセット番号です: café"},
+                           {{"--dry-run", "é"}, "誤ったデータセット番号です: é"},
+                           {{"--resume", "é"}, "誤ったデータセット番号です: é"},
+                           {{"--bogus-é"}, "不明なオプションです: --bogus-é"},
+                           {{"é\x01\n2"}, "誤ったデータセット番号です: é\\x01\\n2"}}) {
+        const Result r = run(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err.find("[エラー] コマンドライン引数が不正です\n"), 0u) << name << r.err;
+        EXPECT_NE(r.err.find(c.named + "\n"), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("詳しくは TAV --help を見てください\n"), std::string::npos) << r.err;
+    }
+}
+
 // A run and a dry run decide alike which numbers are valid: the settings' count of data sets;
 // one within it that TAV.DAT lacks cannot be read. The last stored one is valid for both.
 TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
