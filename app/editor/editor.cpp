@@ -371,8 +371,8 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     if (r.wait_type == 0) choose_wait_for_answer();
     if (r.wait_type == 1) choose_wait_for_time();
     set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
-    set_max_running(r.max_running);
     // What a run would use of a stored value out of range, so storing it again mends it.
+    set_max_running(running_limit(r));
     set_time_limit(time_limit_seconds(r));
     set_keep_output(keeps_output(r));
 }

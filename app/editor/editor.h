@@ -77,8 +77,6 @@ inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3, 2};
 
 inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
 inline constexpr int kWaitLow = 0, kWaitHigh = 999;
-// Programs at once: 0 no limit.
-inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
 // Seconds a program may run: 0 no limit.
 inline constexpr int kTimeLimitLow = 0;              // the highest is the record's kTimeLimitHigh
 inline constexpr std::size_t kTextFieldBytes = 255;  // what a text field holds and delivers

@@ -406,11 +406,18 @@ bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase*
 void RunController::report_corrected_fields(const DataSetRecord& record) {
     if (!run_fields_corrected(record)) return;
     QString text;
-    if (time_limit_seconds(record) != record.time_limit)
+    if (running_limit(record) != record.max_running)
+        text += tr("データセット %1 の同時に実行する数 %2 は範囲外のため、%3 として実行しました。")
+                    .arg(record.number)
+                    .arg(record.max_running)
+                    .arg(running_limit(record));
+    if (time_limit_seconds(record) != record.time_limit) {
+        if (!text.isEmpty()) text += "\r\n";
         text += tr("データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。")
                     .arg(record.number)
                     .arg(record.time_limit)
                     .arg(time_limit_seconds(record));
+    }
     if (record.keep_output > 1) {
         if (!text.isEmpty()) text += "\r\n";
         text += tr("データセット %1 の「出力を残す」の値 %2 は 0 でも 1 でもないため、"
@@ -547,7 +554,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     RunTracker::Settings settings;
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
-    settings.limit = std::max<int>(record.max_running, 0);
+    settings.limit = running_limit(record);
     // A watch ends at a failure only when asked to; otherwise it logs and goes on.
     settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
     settings.watch = watch_choice_.has_value();

@@ -81,12 +81,20 @@ inline int32_t time_limit_seconds(const DataSetRecord& record) {
     const int32_t stored = record.time_limit;  // a packed field: std::clamp takes references
     return std::clamp<int32_t>(stored, 0, kTimeLimitHigh);
 }
+// The most programs a run starts at once (0 no limit): a stored value below 0 means no limit,
+// one above the highest is taken as the highest.
+inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
+inline int running_limit(const DataSetRecord& record) {
+    const int16_t stored = record.max_running;  // a packed field
+    return std::clamp<int>(stored, kMaxRunningLow, kMaxRunningHigh);
+}
 // Whether the run keeps the output: any value other than 0 keeps it (nothing is lost when a
 // stored byte is neither 0 nor 1).
 inline bool keeps_output(const DataSetRecord& record) { return record.keep_output != 0; }
-// True when the stored time_limit or keep_output are not the values the run uses.
+// True when the stored max_running, time_limit or keep_output are not the values the run uses.
 inline bool run_fields_corrected(const DataSetRecord& record) {
-    return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
+    return running_limit(record) != record.max_running ||
+           time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
 }
 
 // The values of run_on.
