@@ -78,21 +78,22 @@ add_custom_command(
           --hicolor ${tav_packaging_dir}/icons ${TAV_APP_ID} ${TAV_ICON_SIZES}
   DEPENDS tav_make_icons
   COMMENT "Drawing the icons of the hicolor theme")
-# The manual pages (English, and Japanese for "man -L ja tav" or a Japanese locale),
-# compressed as the manual reader and Debian expect them.
+# The manual pages (English, and Japanese for "man -L ja tav" or a Japanese locale), with
+# the project's version filled in and compressed as the manual reader and Debian expect them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/resources/linux/tav.1.in ${tav_packaging_dir}/tav.1 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1.in ${tav_packaging_dir}/tav.ja.1
+               @ONLY)
 add_custom_command(
   OUTPUT ${tav_packaging_dir}/tav.1.gz
-  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/resources/linux/tav.1
-          > ${tav_packaging_dir}/tav.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/resources/linux/tav.1
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${tav_packaging_dir}/tav.1 > ${tav_packaging_dir}/tav.1.gz
+  DEPENDS ${tav_packaging_dir}/tav.1
   COMMENT "Compressing the manual page")
 add_custom_command(
   OUTPUT ${tav_packaging_dir}/ja/tav.1.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${tav_packaging_dir}/ja
-  COMMAND ${GZIP_PROGRAM} -9 -n -c ${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1
-          > ${tav_packaging_dir}/ja/tav.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/resources/linux/tav.ja.1
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${tav_packaging_dir}/tav.ja.1 > ${tav_packaging_dir}/ja/tav.1.gz
+  DEPENDS ${tav_packaging_dir}/tav.ja.1
   COMMENT "Compressing the Japanese manual page")
 # The package's copyright (machine-readable) and changelog, where Debian looks for them.
 configure_file(${CMAKE_SOURCE_DIR}/resources/linux/copyright.in ${tav_packaging_dir}/copyright

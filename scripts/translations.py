@@ -2,7 +2,9 @@
 """Keeps TAV's English translation complete.
 
   translations.py check  LUPDATE TS_FILE SOURCE_DIR...   exit 1 when a text has no translation
-  translations.py update LUPDATE TS_FILE SOURCE_DIR...   merges new texts into TS_FILE
+                                                         or TS_FILE keeps texts the code lost
+  translations.py update LUPDATE TS_FILE SOURCE_DIR...   merges new texts into TS_FILE and
+                                                         drops those the code no longer has
 
 Both run Qt's lupdate over the sources (into a copy of the file for "check"), so the texts
 found are exactly those that Qt's translation system will look up; a text counts as
@@ -17,9 +19,10 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 # The options shared by both modes: no source locations (they would change with every edit);
+# texts the code no longer has are dropped, not kept as vanished entries;
 # tav::screen_text is read like QCoreApplication::translate.
-LUPDATE_OPTIONS = ["-locations", "none", "-no-ui-lines", "-silent", "-extensions", "cpp,h",
-                   "-source-language", "ja", "-target-language", "en",
+LUPDATE_OPTIONS = ["-locations", "none", "-no-obsolete", "-no-ui-lines", "-silent",
+                   "-extensions", "cpp,h", "-source-language", "ja", "-target-language", "en",
                    "-tr-function-alias", "translate+=screen_text"]
 
 
@@ -136,6 +139,13 @@ def sources_of(ts_file):
     return live
 
 
+def messages_of(ts_file):
+    """(context, source) of every message the file holds, vanished ones too."""
+    return {(context.findtext("name", ""), full_text(message.find("source")))
+            for context in ET.parse(ts_file).getroot().iter("context")
+            for message in context.iter("message")}
+
+
 def live_count(ts_file):
     count = 0
     for message in ET.parse(ts_file).getroot().iter("message"):
@@ -161,6 +171,7 @@ def main(argv):
         missing = untranslated(copy)
         total = live_count(copy)
         unmarked = unmarked_texts(sources, sources_of(copy))
+        stale = sorted(messages_of(ts_file) - messages_of(copy))
     if total == 0:
         print("no translatable texts found: the sources or lupdate are not what they should be")
         return 1
@@ -168,6 +179,12 @@ def main(argv):
         print(f"no English translation: [{context}] {source!r}")
     for path, value in unmarked:
         print(f"not through the translation system: {path}: {value!r}")
+    for context, source in stale:
+        print(f"kept though the code no longer has it: [{context}] {source!r}")
+    if stale:
+        print(f"{len(stale)} texts of {ts_file} are gone from the code; "
+              f"drop them with: translations.py update ...")
+        return 1
     if unmarked:
         print(f"{len(unmarked)} Japanese texts of the code are not marked for translation "
               f"(tr, QCoreApplication::translate, QT_TRANSLATE_NOOP or screen_text)")

@@ -101,6 +101,22 @@ std::optional<SlurmCommands> find_slurm_commands(std::string& missing) {
     return commands;
 }
 
+std::optional<std::string> task_file_pattern(std::string_view folder, int digits,
+                                             std::string_view suffix) {
+    if (folder.find('\\') != std::string_view::npos || suffix.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    // A "%" of the names stands for itself as "%%".
+    const auto escaped = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '%') out += '%';
+            out += c;
+        }
+        return out;
+    };
+    return escaped(folder) + "/%" + std::to_string(digits) + "a" + escaped(suffix);
+}
+
 std::string batch_script(const ArrayRequest& request) {
     std::string script =
         "#!/bin/sh\n"

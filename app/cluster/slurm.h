@@ -37,6 +37,12 @@ struct ArrayRequest {
     std::string job_name;                    // --job-name
 };
 
+// Slurm's filename pattern (for --output) of a file per array task in folder: the task's
+// index zero-padded to digits, then suffix. Nothing when folder cannot be named to Slurm
+// (a backslash anywhere turns all of Slurm's replacements off).
+std::optional<std::string> task_file_pattern(std::string_view folder, int digits,
+                                             std::string_view suffix);
+
 // The batch script of a request: a shell script in which array task i executes task line
 // i - 1 and nothing else.
 std::string batch_script(const ArrayRequest& request);

@@ -82,6 +82,12 @@ std::string dropped_line(uint64_t dropped, uint64_t limit) {
            std::to_string(limit) + " bytes were dropped]\n";
 }
 
+std::string launch_file_name(int seq) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%0*d%s", kLaunchNameDigits, seq, kLaunchNameSuffix);
+    return name;
+}
+
 RunOutput::RunOutput(const std::string& log_folder, int data_set, const QDateTime& start,
                      Bounds bounds)
     : bounds_(bounds) {
@@ -112,17 +118,31 @@ RunOutput::RunOutput(const std::string& log_folder, int data_set, const QDateTim
 RunOutput::Launch RunOutput::open_launch(int seq) {
     Launch launch;
     if (folder_.empty()) return launch;
-    char name[32];
-    std::snprintf(name, sizeof name, "%06d.out", seq);
-    launch.host_path = folder_ + "/" + name;
+    launch.host_path = host_path(seq);
     launch.fd = platform::create_private_file(launch.host_path);
     if (launch.fd < 0) {
         if (why_not_.empty()) why_not_ = launch.host_path + ": cannot be made";
         launch.host_path.clear();
         return launch;
     }
-    launch.relative = relative_folder_ + "/" + name;
+    launch.relative = relative_path(seq);
     return launch;
+}
+
+std::string RunOutput::host_path(int seq) const {
+    return folder_.empty() ? std::string() : folder_ + "/" + launch_file_name(seq);
+}
+
+QString RunOutput::relative_path(int seq) const {
+    return folder_.empty() ? QString()
+                           : relative_folder_ + "/" + QString::fromStdString(launch_file_name(seq));
+}
+
+void RunOutput::give_up(std::string why) {
+    std::error_code ec;
+    if (!folder_.empty()) fs::remove(folder_, ec);  // made for the run, still empty
+    folder_.clear();
+    if (why_not_.empty()) why_not_ = std::move(why);
 }
 
 void RunOutput::close_launch(Launch& launch) {

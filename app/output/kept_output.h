@@ -26,6 +26,11 @@ Bounds bounds_from_settings();
 // The line a cut file ends with.
 std::string dropped_line(uint64_t dropped, uint64_t limit);
 
+// A launch's file is named by its Seq in this many digits (zero-padded) and this suffix.
+inline constexpr int kLaunchNameDigits = 6;
+inline constexpr char kLaunchNameSuffix[] = ".out";
+std::string launch_file_name(int seq);
+
 // One run's share of TAV.OUT.
 class RunOutput {
 public:
@@ -50,6 +55,14 @@ public:
     // After the program ended: a file above the limit is cut to it and ends with a line that
     // says how much was dropped.
     static void finish_file(const std::string& host_path, uint64_t limit);
+
+    // For launches whose files another makes (a cluster's node): the host path of the run's
+    // folder (empty when none could be made) and the names of its files.
+    const std::string& folder() const { return folder_; }
+    std::string host_path(int seq) const;
+    QString relative_path(int seq) const;
+    // No launch of the run can keep its output, for this reason.
+    void give_up(std::string why);
 
     uint64_t file_limit() const { return bounds_.file; }
     // Empty while every launch kept its output; else the first reason it could not.

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <limits>
 
 #include "app/cluster/slurm.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/output/kept_output.h"
 #include "app/run/run.h"
 #include "app/runlog/log_reader.h"
 #include "app/runlog/run_log.h"
@@ -111,6 +114,15 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     cluster::Submission submission;
     const bool submitting =
         problem.isEmpty() && outcome == runlog::Outcome::Done && !plan.launches.empty();
+    // The tasks' output, kept: Slurm writes each task's file itself, under the names of a
+    // local run's launches, so the folder must be one the nodes see.
+    std::unique_ptr<output::RunOutput> output;
+    if (const std::string folder = kept_output_folder(record); submitting && !folder.empty()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        output = std::make_unique<output::RunOutput>(ec ? folder : absolute.string(), record.number,
+                                                     submitted, output::bounds_from_settings());
+    }
     if (submitting) {
         cluster::ArrayRequest request;
         request.task_lines.reserve(plan.launches.size());
@@ -122,6 +134,13 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
         request.extra_options = sbatch_options(record);
         request.work_dir = QDir::currentPath().toStdString();
         request.job_name = "TAV-" + std::to_string(record.number);
+        if (output && !output->folder().empty()) {
+            if (const std::optional<std::string> pattern = cluster::task_file_pattern(
+                    output->folder(), output::kLaunchNameDigits, output::kLaunchNameSuffix))
+                request.output = *pattern;
+            else
+                output->give_up(output->folder() + ": Slurm cannot be given a folder with \\");
+        }
         submission = cluster::submit(*commands, request);
         if (submission.job_id.empty()) problem = qtext(submission.message);
     }
@@ -151,6 +170,14 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
             line.command = launch.command;
             return line;
         };
+        // The task's kept file, named when Slurm has made it or may still make it.
+        auto kept_file = [&](int task, bool may_still_come) {
+            if (!output) return QString();
+            std::error_code ec;
+            if (may_still_come || std::filesystem::exists(output->host_path(task), ec))
+                return output->relative_path(task);
+            return QString();
+        };
 
         cluster::ArrayFollower follower(*commands, submission.job_id, task_count);
         QEventLoop loop;
@@ -173,6 +200,10 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
                     line.signal = task.signal;
                     line.timed_out = task.state == "TIMEOUT";
                     if (!task.exit_status && task.signal == 0) line.signal.reset();
+                    if (output)
+                        output::RunOutput::finish_file(output->host_path(task.task),
+                                                       output->file_limit());
+                    line.output = kept_file(task.task, false);
                     const bool ok = task.succeeded();
                     counts.add_ended(ok);
                     logged[index] = true;
@@ -208,19 +239,22 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
         follower_ = nullptr;
 
         const bool all_ended = follower.ended_count() >= task_count;
-        if (task_failed && !all_ended) {
-            // The error check: the rest of the array does not run.
-            const std::string message = cluster::cancel(*commands, submission.job_id);
-            if (!message.empty()) problem = qtext(message);
-        } else if (cancel_followed_job_ && !all_ended) {
+        // The error check cancels the rest of the array; so does a force stop when the user
+        // says so, and a Ctrl-C (SIGINT), which a local run's programs receive too.
+        const bool cancelling =
+            !all_ended && (task_failed || cancel_followed_job_ || stop_signal() == SIGINT);
+        if (cancelling) {
             const std::string message = cluster::cancel(*commands, submission.job_id);
             if (!message.empty()) problem = qtext(message);
         }
         cancel_followed_job_ = false;
         // Tasks whose end TAV did not see get their lines now, without an end.
-        for (int task = 1; task <= task_count; ++task)
-            if (!logged[static_cast<std::size_t>(task - 1)] && logger)
-                logger->launch(launch_line(task));
+        for (int task = 1; task <= task_count; ++task) {
+            if (logged[static_cast<std::size_t>(task - 1)] || !logger) continue;
+            runlog::LaunchLine line = launch_line(task);
+            line.output = kept_file(task, !cancelling);
+            logger->launch(line);
+        }
         if (task_failed || !problem.isEmpty())
             outcome = runlog::Outcome::Failed;
         else if (!all_ended)
@@ -246,6 +280,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     if (!problem.isEmpty()) show_message(problem);
     if (logger && logger->failure_to_report())
         show_message(tr("実行ログに書き込めません。記録しないで続けました。"));
+    if (output && output->failure_to_report()) report_output_problem(output->why_not());
     switch (outcome) {
         case runlog::Outcome::Failed:
             return -1;

@@ -559,11 +559,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
     settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
-    if (keeps_output(record)) {
-        const std::string log = log_path();
-        const std::size_t slash = log.find_last_of('/');
-        if (slash != std::string::npos) settings.output_folder = log.substr(0, slash);
-    }
+    settings.output_folder = kept_output_folder(record);
     if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
@@ -621,16 +617,25 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
         platform::utf8_to_cp932(text.toStdString(), message);
         show_warning(message);
     }
-    const std::string output_problem = tracker.output_failure_to_report();
-    if (!output_problem.empty()) {
-        const QString text = tr("プログラムの出力を残せません（%1）。残さないで続けました。")
-                                 .arg(QString::fromStdString(output_problem));
-        std::string message;
-        platform::utf8_to_cp932(text.toStdString(), message);
-        show_warning(message);
-    }
+    report_output_problem(tracker.output_failure_to_report());
     drop_idle_trackers();
     return failed ? int8_t{-1} : static_cast<int8_t>(result);
+}
+
+std::string RunController::kept_output_folder(const DataSetRecord& record) {
+    if (!keeps_output(record)) return {};
+    const std::string log = log_path();
+    const std::size_t slash = log.find_last_of('/');
+    return slash != std::string::npos ? log.substr(0, slash) : std::string();
+}
+
+void RunController::report_output_problem(const std::string& problem) {
+    if (problem.empty()) return;
+    const QString text = tr("プログラムの出力を残せません（%1）。残さないで続けました。")
+                             .arg(QString::fromStdString(problem));
+    std::string message;
+    platform::utf8_to_cp932(text.toStdString(), message);
+    show_warning(message);
 }
 
 void RunController::drop_idle_trackers() {

@@ -241,6 +241,11 @@ private:
     // Phase 1 of a resume: true (and the file skipped) when it ended with status 0 before.
     bool skip_done_file(const void* job, void* place);
     int8_t end_tracking(RunTracker& tracker, uint8_t result);
+    // Where TAV.OUT lies (the host path of the log's folder) when record keeps its programs'
+    // output; empty when it does not.
+    static std::string kept_output_folder(const DataSetRecord& record);
+    // After a run: why its launches could not keep their output, when they could not.
+    void report_output_problem(const std::string& problem);
     // Phase 2 of a launch: the progress and the tracker learn of the file just started.
     void record_launch(const void* job, const void* launch_result);
     // Then the limit wait. -1 a program of the run failed (with a limit and the error

@@ -94,10 +94,7 @@ bool RunController::watch_launch_wanted(const void* job, const void* skip_answer
     if (watch_->surveying) {
         // The first look only learns the entries; a watch of new files takes what is there
         // now as seen.
-        if (watch_->choice.new_files_only) {
-            watch::WatchPass seen(watch_->ledger, watch::WatchPass::Kind::Everything, {}, 0, 0);
-            seen.take_as_seen(path);
-        }
+        if (watch_->choice.new_files_only) watch_->ledger.record_seen(path);
         return skip();
     }
     if (!watch_->pass) return skip();

@@ -25,6 +25,11 @@ bool WatchLedger::wants(const std::string& path, const FileStamp& stamp) const {
     return found == launched_.end() || !(found->second == stamp);
 }
 
+void WatchLedger::record_seen(const std::string& path) {
+    FileStamp stamp;
+    if (stamp_of(path, stamp)) record_launch(path, stamp, {});
+}
+
 WatchPass::WatchPass(WatchLedger& ledger, Kind kind, std::vector<std::string> arrived,
                      int64_t now_ns, int64_t settle_ns)
     : ledger_(ledger),
@@ -42,11 +47,6 @@ WatchPass::Decision WatchPass::decide(const std::string& path,
         return Decision::NotYet;
     ledger_.record_launch(path, stamp, linked_names);
     return Decision::Launch;
-}
-
-void WatchPass::take_as_seen(const std::string& path) {
-    FileStamp stamp;
-    if (stamp_of(path, stamp)) ledger_.record_launch(path, stamp, {});
 }
 
 }  // namespace tav::watch

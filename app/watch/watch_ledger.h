@@ -30,11 +30,13 @@ public:
     // True when path should be launched: neither a linked name of a launch nor launched
     // already with the same content.
     bool wants(const std::string& path, const FileStamp& stamp) const;
+    // Without launching: path as it is now counts as launched (the files that exist when a
+    // watch begins with new files only). Nothing is recorded when it is gone.
+    void record_seen(const std::string& path);
     bool is_linked_output(const std::string& path) const { return linked_.count(path) != 0; }
     std::size_t launched_files() const { return launched_.size(); }
 
 private:
-    friend class WatchPass;
     std::unordered_map<std::string, FileStamp> launched_;
     std::unordered_set<std::string> linked_;
 };
@@ -54,8 +56,6 @@ public:
     // NotYet: the file changed within the settling time and may still be written; the watcher
     // should look at it again later. Launch records the launch in the ledger.
     Decision decide(const std::string& path, const std::vector<std::string>& linked_names);
-    // Without launching: the files that exist when a watch begins with new files only.
-    void take_as_seen(const std::string& path);
 
 private:
     WatchLedger& ledger_;

@@ -3,11 +3,14 @@
 // its end reaches TAV.LOG, failing and timed-out tasks, a refused submission, a missing
 // Slurm, and a data set switched back to this computer.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,127 @@ TEST_F(ClusterRunTest, AResumeSubmitsOnlyWhatDidNotSucceed) {
     EXPECT_EQ(fs::path(runs[0].rows[0].launch.file.toStdString()).filename(), "bad.job");
     EXPECT_EQ(runs[0].rows[0].launch.exit_status, 4);
     EXPECT_TRUE(mentions(o, "スキップ 2")) << o.messages;
+}
+
+TEST_F(ClusterRunTest, KeptOutputGoesIntoTheRunsFolderUnderTheLocalNamesCutAtItsBound) {
+    TAV_NEED_SLURM();
+    // Both streams of each task; the big one writes past the bound of 1 KiB.
+    dir.file("out.sh",
+             "#!/bin/sh\necho \"out $1\"; echo \"err $1\" >&2\n"
+             "case $1 in *big*) head -c 5000 /dev/zero | tr '\\0' x ;; esac\n");
+    fs::permissions(at("out.sh"), fs::perms::owner_all);
+    for (const char* name : {"a.in", "big.in", "c.in"}) dir.file(std::string("files/") + name, "");
+    for (const uint8_t keep : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(int(keep));
+        fs::remove_all(at("TAV.OUT"));
+        fs::remove(at("TAV.LOG"));
+        tav::DataSetRecord r = on_slurm(record(1));
+        tav::set_field_text(r.program, at("out.sh"));
+        tav::set_field_text(r.target_group, at("files") + "/*.in");
+        r.wait_type = 2;
+        r.keep_output = keep;
+        write_records({r});
+        write_ini(std::string(tav_test::kCurrentMarkers) +
+                  "[option]\r\nmax_datanum1=1\r\nflag_not_bep1=1\r\nout_limit_kb1=1\r\n");
+        const Outcome o = run({"1"});
+        ASSERT_EQ(o.status, 0) << o.messages;
+        const auto runs = log_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].rows.size(), 3u);
+        if (keep == 0) {
+            for (const auto& row : runs[0].rows)
+                EXPECT_TRUE(row.launch.output.isEmpty()) << row.text;
+            EXPECT_FALSE(fs::exists(at("TAV.OUT")));
+            continue;
+        }
+        std::set<fs::path> folders;
+        for (const auto& row : runs[0].rows) {
+            const auto& line = row.launch;
+            const std::string relative = line.output.toStdString();
+            char name[32];
+            std::snprintf(name, sizeof name, "%06d.out", line.seq);
+            ASSERT_EQ(relative.rfind("TAV.OUT/", 0), 0u) << row.text;
+            EXPECT_EQ(fs::path(relative).filename().string(), std::string(name)) << row.text;
+            folders.insert(fs::path(relative).parent_path());
+            const std::string file = line.file.toStdString();
+            const std::string text = tav_test::read_bytes(at(relative));
+            const std::string streams = "out " + file + "\nerr " + file + "\n";
+            if (file.find("big") == std::string::npos) {
+                EXPECT_EQ(text, streams);
+                continue;
+            }
+            // Cut at the bound once TAV saw the task end, the dropped bytes said in one line.
+            const std::size_t written = streams.size() + 5000;
+            ASSERT_GT(text.size(), 1024u);
+            EXPECT_EQ(text.substr(0, streams.size()), streams);
+            EXPECT_EQ(text.substr(1024), "\n[TAV: " + std::to_string(written - 1024) +
+                                             " bytes past the limit of 1024 bytes were dropped]\n");
+        }
+        EXPECT_EQ(folders.size(), 1u);  // one folder for the run
+    }
+}
+
+// A signal to TAV N ends the run as it ends a local one: the log, the summary, TAV ending by
+// the signal. The jobs go on after SIGTERM, as local programs do; a Ctrl-C, which reaches a
+// local run's programs, cancels them.
+TEST_F(ClusterRunTest, ASignalEndsTheRunAsLocallyAndTheJobsGoOnUnlessItIsACtrlC) {
+    TAV_NEED_SLURM();
+    struct Case {
+        int signal;
+        bool jobs_go_on;
+    };
+    for (const Case c : {Case{SIGTERM, true}, Case{SIGINT, false}}) {
+        SCOPED_TRACE(c.signal);
+        fs::remove_all(at("jobs"));
+        fs::remove(probe_log);
+        fs::remove(at("TAV.LOG"));
+        store(on_slurm(probe_set(
+            {{"quick.job", "0 0 0"}, {"long1.job", "300000 0 0"}, {"long2.job", "300000 0 0"}})));
+        const pid_t tav = start({"1"});
+        // The long tasks run and TAV has logged the quick one's end.
+        ASSERT_TRUE(tav_test::eventually(
+            [&] {
+                const std::string probes = tav_test::read_bytes(probe_log);
+                if (std::count(probes.begin(), probes.end(), '\n') < 4) return false;
+                std::istringstream log(tav_test::read_bytes(at("TAV.LOG")));
+                for (std::string line; std::getline(log, line);)
+                    if (line.find("quick.job") != std::string::npos &&
+                        line.find("\tok\t") != std::string::npos)
+                        return true;
+                return false;
+            },
+            300));
+        kill(tav, c.signal);
+        const Outcome o = finish(tav);
+        EXPECT_FALSE(o.exited) << o.messages;
+        EXPECT_EQ(o.status, -c.signal) << o.messages;
+        EXPECT_TRUE(mentions(o, "起動 3、起動失敗 0、正常終了 1、異常終了 0、実行中 2"))
+            << o.messages;
+        const auto runs = log_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Stopped);
+        auto lines = by_file(runs[0]);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(tav::runlog::result_of(lines["quick.job"]), LaunchResult::ExitZero);
+        EXPECT_EQ(tav::runlog::result_of(lines["long1.job"]), LaunchResult::Unknown);
+        EXPECT_EQ(tav::runlog::result_of(lines["long2.job"]), LaunchResult::Unknown);
+        const std::string text = tav_test::read_bytes(at("TAV.LOG"));
+        EXPECT_NE(text.find("# end\tstopped\t3\t0\t1\t0\t2\n"), std::string::npos) << text;
+
+        const std::string job = std::to_string(lines["quick.job"].pid);
+        const std::string states =
+            tav_test::slurm_output("squeue -h -r -t all -j " + job + " -O 'State:20 '");
+        tav_test::slurm_output("scancel " + job);
+        if (c.jobs_go_on) {
+            std::istringstream in(states);
+            int running = 0;
+            for (std::string state; in >> state;) running += state == "RUNNING";
+            EXPECT_EQ(running, 2) << states;
+        } else {
+            EXPECT_EQ(states.find("RUNNING"), std::string::npos) << states;
+            EXPECT_EQ(states.find("PENDING"), std::string::npos) << states;
+        }
+    }
 }
 
 TEST_F(ClusterRunTest, ARefusedSubmissionFailsAtOnceWithSlurmsOwnMessage) {

@@ -57,46 +57,6 @@ protected:
         while (in >> what && std::getline(in, rest)) starts += what == "start";
         return starts;
     }
-    // TAV N started, not waited for.
-    pid_t start_tav(const std::string& number) {
-        const std::string program = at("TAV"), err = at("stderr.txt");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            alarm(120);
-            execl(program.c_str(), program.c_str(), number.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    }
-    // Waits for TAV and then for every program it started (they come to us as their
-    // sub-reaper); gives TAV's outcome.
-    Outcome finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        while (waitpid(-1, nullptr, 0) > 0) {
-        }
-        Outcome o;
-        o.exited = WIFEXITED(status);
-        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        o.messages = tav_test::read_bytes(at("stderr.txt"));
-        return o;
-    }
-    // Polls for a condition the programs make true, with a guard against a hang.
-    template <class Condition>
-    static bool eventually(Condition condition) {
-        for (int i = 0; i < 30000; ++i) {
-            if (condition()) return true;
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
-    }
-
     std::string probe_log;
 };
 
@@ -108,8 +68,8 @@ TEST_F(FinishTest, ASignalStopsABoundedRunAndTAVEndsByIt) {
         fs::remove(at("TAV.LOG"));
         // Two run at once and long enough to run at the signal; the others must never start.
         probe_jobs({1500, 1500, 1500, 1500, 1500}, 2);
-        const pid_t tav = start_tav("1");
-        ASSERT_TRUE(eventually([&] { return probe_starts() >= 2; }));
+        const pid_t tav = start({"1"});
+        ASSERT_TRUE(tav_test::eventually([&] { return probe_starts() >= 2; }));
         // TAV waits for room (the limit is 2).
         kill(tav, number);
         const Outcome o = finish(tav);

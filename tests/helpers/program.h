@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,11 +33,10 @@ struct Outcome {
     std::string messages;  // standard output and error, UTF-8
 };
 
-// Runs program with the arguments, standard input from /dev/null, standard output and error
-// into err_path, in working_dir when given, and waits for it and for every program it started
-// (their records are complete then). When above 0, a run that takes longer than
+// Starts program with the arguments, standard input from /dev/null, standard output and
+// error into err_path, in working_dir when given. When above 0, a run that takes longer than
 // time_limit_seconds is ended by SIGALRM (a hang shows as a failure).
-inline Outcome run_program(const std::string& program, const std::string& err_path,
+inline pid_t start_program(const std::string& program, const std::string& err_path,
                            const std::vector<std::string>& arguments,
                            const std::string& working_dir = {}, unsigned time_limit_seconds = 0) {
     std::vector<std::string> copies = arguments;
@@ -55,6 +55,12 @@ inline Outcome run_program(const std::string& program, const std::string& err_pa
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a started program and for every program it started (their records are complete
+// then; a sub-reaper receives them), its outcome with what it wrote to err_path.
+inline Outcome wait_program(pid_t pid, const std::string& err_path) {
     int status = 0;
     waitpid(pid, &status, 0);
     while (waitpid(-1, nullptr, 0) > 0) {
@@ -64,6 +70,25 @@ inline Outcome run_program(const std::string& program, const std::string& err_pa
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     outcome.messages = read_bytes(err_path);  // a host path: it may have no code page 932 form
     return outcome;
+}
+
+// start_program, then wait_program.
+inline Outcome run_program(const std::string& program, const std::string& err_path,
+                           const std::vector<std::string>& arguments,
+                           const std::string& working_dir = {}, unsigned time_limit_seconds = 0) {
+    return wait_program(
+        start_program(program, err_path, arguments, working_dir, time_limit_seconds), err_path);
+}
+
+// Polls for a condition that other processes make true, with a guard against a hang.
+template <class Condition>
+bool eventually(Condition condition, int seconds = 120) {
+    for (int i = 0; i < seconds * 1000; ++i) {
+        if (condition()) return true;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 class ProgramFolder {
@@ -92,6 +117,12 @@ public:
         return run_program(at("TAV"), at("stderr.txt"), arguments,
                            in_folder ? dir.path() : std::string(), time_limit_seconds);
     }
+
+    // TAV with the arguments started, not waited for; finish() waits for it as run() does.
+    pid_t start(const std::vector<std::string>& arguments) {
+        return start_program(at("TAV"), at("stderr.txt"), arguments, {}, time_limit_seconds);
+    }
+    Outcome finish(pid_t pid) { return wait_program(pid, at("stderr.txt")); }
 
     void write_ini(const std::string& text) { dir.file("TAV.INI", text); }
     void write_records(const std::vector<tav::DataSetRecord>& records) {

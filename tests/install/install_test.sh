@@ -164,7 +164,11 @@ check "the Japanese manual page formats without other warnings" \
 check "the Japanese manual page is in Japanese" grep -q -F "データセット" <<<"$ja_text"
 source_dir=$(dirname "$0")/../../resources/linux
 check "both manual pages have the same sections" \
-  test "$(grep -c '^\.SH' "$source_dir/tav.1")" = "$(grep -c '^\.SH' "$source_dir/tav.ja.1")"
+  test "$(grep -c '^\.SH' "$source_dir/tav.1.in")" = "$(grep -c '^\.SH' "$source_dir/tav.ja.1.in")"
+for page in "$prefix/share/man/man1/tav.1.gz" "$ja_page"; do
+  check "the manual page $page names the version tav --version answers" \
+    grep -q -F "\"$(printf %s "$version" | head -n 1)\"" <<<"$(gzip -dc "$page" | head -n 1)"
+done
 for page_text in "$man_text" "$ja_text"; do
   for file in TAV.INI TAV.DAT TAV.LOG TAV.OUT; do
     check "a manual page lists $file" grep -q -F "$file" <<<"$page_text"

@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "helpers/slurm.h"
@@ -202,6 +204,40 @@ TEST_F(OnTheCluster, TheFollowerReportsEveryTaskOnceAndQueriesLessOftenWhileNoth
     EXPECT_LE(follower.queries(), 3 + elapsed / timing.max_interval)
         << follower.queries() << " queries in " << elapsed << " s";
     EXPECT_GE(follower.queries(), 2);
+}
+
+TEST_F(OnTheCluster, EachTasksOutputLandsInItsOwnFileWhateverTheFolderIsCalled) {
+    // The folder's name holds what Slurm would otherwise replace.
+    tav_test::TempDir dir;
+    const std::string folder = dir.path_of("runs 50%a%j%%");
+    std::filesystem::create_directories(folder);
+    const std::optional<std::string> pattern = tav::cluster::task_file_pattern(folder, 6, ".out");
+    ASSERT_TRUE(pattern.has_value());
+    tav::cluster::ArrayRequest request;
+    request.task_lines = {"echo one", "/bin/sh -c 'echo two; echo three >&2'"};
+    request.output = *pattern;
+    const tav::cluster::Submission submission = tav::cluster::submit(commands, request);
+    ASSERT_FALSE(submission.job_id.empty()) << submission.message;
+    tav::cluster::ArrayFollower::Timing timing;
+    timing.min_interval = 0.5;
+    tav::cluster::ArrayFollower follower(commands, submission.job_id, 2, timing);
+    QEventLoop loop;
+    QObject::connect(&follower, &tav::cluster::ArrayFollower::all_ended, &loop, &QEventLoop::quit);
+    QObject::connect(&follower, &tav::cluster::ArrayFollower::failed, &loop, &QEventLoop::quit);
+    QTimer guard;  // against a hang only
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(300000);
+    follower.start();
+    loop.exec();
+
+    ASSERT_EQ(follower.ended_count(), 2);
+    EXPECT_EQ(tav_test::read_bytes(folder + "/000001.out"), "one\n");
+    EXPECT_EQ(tav_test::read_bytes(folder + "/000002.out"), "two\nthree\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              2);
+    // A backslash would turn every replacement off: such a folder is not given to Slurm.
+    EXPECT_FALSE(tav::cluster::task_file_pattern(dir.path_of("a\\b"), 6, ".out").has_value());
 }
 
 TEST_F(OnTheCluster, TasksThatVanishFromTheQueueEndUnknownInsteadOfBeingAwaitedForever) {

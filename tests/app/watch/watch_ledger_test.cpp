@@ -88,8 +88,7 @@ TEST_F(WatchPassTest, APassOverEverythingWaitsForFreshFilesAndSkipsSeenOnes) {
     WatchLedger ledger;
     std::string old_file = make("old.txt", "o", 60), seen = make("seen.txt", "s", 60),
                 fresh = make("fresh.txt", "f", 0);
-    WatchPass start(ledger, WatchPass::Kind::Everything, {}, now_ns(), 2'000'000'000);
-    start.take_as_seen(seen);
+    ledger.record_seen(seen);
     WatchPass pass(ledger, WatchPass::Kind::Everything, {}, now_ns(), 2'000'000'000);
     EXPECT_EQ(pass.decide(old_file, {}), WatchPass::Decision::Launch);
     EXPECT_EQ(pass.decide(seen, {}), WatchPass::Decision::Skip);

@@ -28,26 +28,16 @@ namespace {
 
 using namespace windows_test;
 
-class BoundedRunWindowTest : public ::testing::Test {
+class BoundedRunWindowTest : public ProgramFolderWindowTest {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().no_beep_after_run = 1;
-        tav_test::write_bytes(dir.path_of("TAV.INI"),
-                              "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
-        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
-        tav::set_message_boxes(&boxes);
         probe_log = dir.path_of("probe.log");
         setenv("PROBE_LOG", probe_log.c_str(), 1);
-        window = std::make_unique<tav::MainWindow>(run);
-        window->show();
+        ProgramFolderWindowTest::SetUp();
     }
     void TearDown() override {
         for (pid_t pid : started()) kill(pid, SIGKILL);
-        window.reset();
-        tav::set_message_boxes(nullptr);
-        tav::set_ini_file(nullptr);
+        ProgramFolderWindowTest::TearDown();
     }
 
     // Data set 1 over files probes that each sleep ms, at most limit at once, no other wait.
@@ -76,11 +66,7 @@ protected:
         return pids;
     }
 
-    tav_test::TempDir dir;
     std::string probe_log;
-    ActingBoxes boxes;
-    tav::RunController run;
-    std::unique_ptr<tav::MainWindow> window;
 };
 
 TEST_F(BoundedRunWindowTest, StopDuringTheLimitWaitEndsTheRunAndKeepsTheProgram) {

@@ -1,16 +1,25 @@
-// Fixtures of the window tests: a box double that can act while a box is open, next to the
-// shared temporary directories and fault seam.
+// Fixtures of the window tests: a box double that can act while a box is open, a main window
+// that runs in a program folder of its own, next to the shared temporary directories and fault
+// seam.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/messages.h"
+#include "app/core/paths.h"
+#include "app/core/settings.h"
+#include "app/run/run.h"
+#include "app/shell/windows/main_window.h"
 #include "helpers/boxes.h"
 #include "helpers/faults.h"
+#include "helpers/program.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 
@@ -49,6 +58,33 @@ public:
         for (const Box& box : boxes) n += box.text.starts_with(text) ? 1 : 0;
         return n;
     }
+};
+
+// The main window over the real run, with a temporary folder as the program folder (TAV.INI
+// of this version, TAV.LOG written there), default settings without the beep after a run, and
+// every box recorded.
+class ProgramFolderWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tav::set_program_dir(dir.path() + "/");
+        tav::app_settings() = tav::AppSettings{};
+        tav::app_settings().no_beep_after_run = 1;
+        tav_test::write_bytes(dir.path_of("TAV.INI"), tav_test::kCurrentMarkers);
+        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
+        tav::set_message_boxes(&boxes);
+        window = std::make_unique<tav::MainWindow>(run);
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        tav::set_message_boxes(nullptr);
+        tav::set_ini_file(nullptr);
+    }
+
+    tav_test::TempDir dir;
+    ActingBoxes boxes;
+    tav::RunController run;
+    std::unique_ptr<tav::MainWindow> window;
 };
 
 }  // namespace windows_test

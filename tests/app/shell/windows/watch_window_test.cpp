@@ -21,35 +21,18 @@ namespace {
 
 using namespace windows_test;
 
-class WatchWindowTest : public ::testing::Test {
+class WatchWindowTest : public ProgramFolderWindowTest {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().no_beep_after_run = 1;
-        tav_test::write_bytes(dir.path_of("TAV.INI"),
-                              "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
-        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
-        tav::set_message_boxes(&boxes);
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
-        window = std::make_unique<tav::MainWindow>(run);
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        tav::set_message_boxes(nullptr);
-        tav::set_ini_file(nullptr);
+        ProgramFolderWindowTest::SetUp();
     }
     std::size_t launches() const {
         return std::filesystem::exists(log) ? tav_test::read_recorder_log(log).size() : 0;
     }
 
-    tav_test::TempDir dir;
     std::string log;
-    ActingBoxes boxes;
-    tav::RunController run;
-    std::unique_ptr<tav::MainWindow> window;
 };
 
 TEST_F(WatchWindowTest, TheRunMenuWatchesAndStopEndsTheWatch) {
