@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/output.h"
@@ -46,19 +47,21 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     struct BoxesEnd {
         ~BoxesEnd() { tav::end_boxes_on_demand(); }
     } boxes_end;
-    if (!tav::init_paths()) {
+    tav::AppContext& context = tav::process_context();
+    if (!tav::init_paths(context)) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;
     }
-    tav::read_screen_metrics();
+    tav::read_screen_metrics(context.screen);
     tav::SingleInstance single(tav::program_folder());
     if (single.check() < 0) return 1;
-    if (tav::prepare_files() < 0) return 1;
-    if (tav::check_startup_files() < 0) return 1;
+    if (tav::prepare_files(context) < 0) return 1;
+    if (tav::check_startup_files(context) < 0) return 1;
+    tav::IniFile& settings_file = *context.settings_file;
     if (core_app)
-        translations.apply(tav::chosen_language(tav::read_language_setting(*tav::ini_file()),
+        translations.apply(tav::chosen_language(tav::read_language_setting(settings_file),
                                                 QLocale::system().uiLanguages()));
-    tav::load_settings(*tav::ini_file(), nullptr);
+    tav::load_settings(settings_file, context.settings, context.screen, nullptr);
 
     // Without a window only the beep is heard; the events keep the single-instance socket
     // answering during the run's waits, once there is an application.
@@ -73,12 +76,12 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     if (watch) {
         tav::RunController::WatchChoice choice;
         choice.new_files_only = options.new_files_only;
-        choice.end_on_error = tav::app_settings().watch_ends_on_error != 0;
-        choice.settle_milliseconds = tav::app_settings().watch_settle_seconds * 1000;
+        choice.end_on_error = context.settings.watch_ends_on_error != 0;
+        choice.settle_milliseconds = context.settings.watch_settle_seconds * 1000;
         run.set_watch(choice);
     }
-    int status = tav::run_from_command_line(run, argument, options.resume);
-    tav::set_ini_file(nullptr);
+    int status = tav::run_from_command_line(context, run, argument, options.resume);
+    context.settings_file.reset();
     return status;
 }
 
@@ -98,7 +101,8 @@ int answer_without_window(int argc, char** argv, bool output_open) {
         return tav::kStatusUsage;
     }
     tav::LineOutput out(STDOUT_FILENO, output_open);
-    return tav::run_reading_option(options, out);
+    tav::AppContext context;
+    return tav::run_reading_option(context, options, out);
 }
 
 }  // namespace

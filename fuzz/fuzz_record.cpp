@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -55,12 +56,13 @@ bool same(const DataSetRecord& a, const DataSetRecord& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    tav::AppContext& context = tav::process_context();
     static tav::ScriptedBoxes boxes;
     static tav::ScriptedFileDialog dialog;
     static const std::string dir = [] {
         const std::string made = fuzz::memory_folder("fuzz_record");
-        tav::set_program_dir(made + "/");
-        tav::set_message_boxes(&boxes);
+        tav::set_program_dir(tav::process_context().paths, made + "/");
+        tav::process_context().boxes = &boxes;
         return made;
     }();
     boxes.boxes.clear();
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzed.number = 2;
 
     // Data sets 1 and 3 are defaults; the fuzzed record is data set 2.
-    tav::app_settings().data_set_count = 3;
+    context.settings.data_set_count = 3;
     DataSetRecord around[2]{};
     around[0].number = 1;
     around[1].number = 3;
@@ -79,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string content(reinterpret_cast<const char*>(&around[0]), sizeof(DataSetRecord));
     content.append(reinterpret_cast<const char*>(&fuzzed), sizeof fuzzed);
     content.append(reinterpret_cast<const char*>(&around[1]), sizeof(DataSetRecord));
-    if (!platform::write_file_atomic(tav::paths().dat_path, content)) std::abort();
+    if (!platform::write_file_atomic(context.paths.dat_path, content)) std::abort();
 
     DataSetRecord read{};
-    if (tav::read_data_set(2, read) != 0 || !same(read, fuzzed) || !boxes.boxes.empty())
+    if (tav::read_data_set(context, 2, read) != 0 || !same(read, fuzzed) || !boxes.boxes.empty())
         std::abort();
 
     tav::DataSetRules editor(dialog);
@@ -110,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     again.collect_data_set(recollected);
     if (!same(collected, recollected)) std::abort();
 
-    if (tav::write_data_set(collected) != 0 || !boxes.boxes.empty()) std::abort();
-    const std::string after = file_bytes(tav::paths().dat_path);
+    if (tav::write_data_set(context, collected) != 0 || !boxes.boxes.empty()) std::abort();
+    const std::string after = file_bytes(context.paths.dat_path);
     if (after.size() != content.size() ||
         after.compare(0, sizeof(DataSetRecord), content, 0, sizeof(DataSetRecord)) != 0 ||
         after.compare(2 * sizeof(DataSetRecord), sizeof(DataSetRecord), content,
                       2 * sizeof(DataSetRecord), sizeof(DataSetRecord)) != 0)
         std::abort();
-    if (tav::read_data_set(2, read) != 0 || !same(read, collected)) std::abort();
+    if (tav::read_data_set(context, 2, read) != 0 || !same(read, collected)) std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/core/help.h"
 
+#include "app/core/context.h"
+
 namespace tav {
 
 namespace {
@@ -15,16 +17,19 @@ public:
     void quit() override {}
 };
 
-HelpViewer* installed_viewer = nullptr;
-
 }  // namespace
 
-HelpViewer& help_viewer() {
+HelpViewer& silent_help_viewer() {
+    // Stateless: one for the whole process.
     static SilentHelpViewer silent;
-    return installed_viewer != nullptr ? *installed_viewer : silent;
+    return silent;
 }
 
-void set_help_viewer(HelpViewer* viewer) { installed_viewer = viewer; }
+HelpViewer& help_viewer() { return *process_context().help; }
+
+void set_help_viewer(HelpViewer* viewer) {
+    process_context().help = viewer != nullptr ? viewer : &silent_help_viewer();
+}
 
 void help_jump(std::string_view topic) { help_viewer().jump("TAV.HLP", topic); }
 

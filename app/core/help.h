@@ -17,6 +17,9 @@ public:
     virtual void quit() = 0;
 };
 
+// The viewer that shows nothing: a run from the command line has no help.
+HelpViewer& silent_help_viewer();
+
 HelpViewer& help_viewer();
 void set_help_viewer(HelpViewer* viewer);  // nullptr restores the silent default
 

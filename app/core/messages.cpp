@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/output.h"
 #include "platform/platform.h"
@@ -13,8 +14,6 @@
 namespace tav {
 
 namespace {
-
-MessageBoxes* installed_boxes = nullptr;
 
 bool is_question(BoxKind kind) {
     return kind == BoxKind::AskYesNoBeep || kind == BoxKind::AskYesNo;
@@ -38,12 +37,17 @@ std::string box_caption(BoxKind kind) {
     return {};
 }
 
-MessageBoxes& message_boxes() {
+MessageBoxes& console_boxes() {
+    // Stateless: one for the whole process.
     static ConsoleBoxes console;
-    return installed_boxes != nullptr ? *installed_boxes : console;
+    return console;
 }
 
-void set_message_boxes(MessageBoxes* boxes) { installed_boxes = boxes; }
+MessageBoxes& message_boxes() { return *process_context().boxes; }
+
+void set_message_boxes(MessageBoxes* boxes) {
+    process_context().boxes = boxes != nullptr ? boxes : &console_boxes();
+}
 
 void show_warning(std::string_view text) { message_boxes().show(BoxKind::Warning, text); }
 void show_error(std::string_view text) { message_boxes().show(BoxKind::Error, text); }

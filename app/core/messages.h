@@ -25,6 +25,9 @@ public:
     virtual int show_utf8(BoxKind kind, std::string_view utf8_text);
 };
 
+// The boxes on standard error and the terminal (ConsoleBoxes below), one for the process.
+MessageBoxes& console_boxes();
+
 // The boxes in use (console boxes until a window system installs its own).
 MessageBoxes& message_boxes();
 void set_message_boxes(MessageBoxes* boxes);  // nullptr restores the console boxes

@@ -33,10 +33,13 @@ struct ScreenMetrics {
 
 Paths& paths();
 ScreenMetrics& screen_metrics();
-// Fills paths() from a program directory (cp932, ending with '/'), the user's files
-// beside the program.
-void set_program_dir(const std::string& program_dir);
+// Fills paths from a program directory (cp932, ending with '/'), the user's files beside
+// the program.
+void set_program_dir(Paths& paths, const std::string& program_dir);
 // The same with the user's files in data_dir (ending with '/'; empty: none can be named).
+void set_paths(Paths& paths, const std::string& program_dir, const std::string& data_dir);
+// The same for paths() (until every layer is handed its context).
+void set_program_dir(const std::string& program_dir);
 void set_paths(const std::string& program_dir, const std::string& data_dir);
 
 }  // namespace tav

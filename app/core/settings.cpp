@@ -1,5 +1,7 @@
 #include "app/core/settings.h"
 
+#include "app/core/context.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -448,20 +450,12 @@ void IniFile::erase_section(std::string_view section) {
 
 // ---------------------------------------------------------------------- settings
 
-AppSettings& app_settings() {
-    static AppSettings settings;
-    return settings;
-}
+AppSettings& app_settings() { return process_context().settings; }
 
-namespace {
-std::unique_ptr<IniFile>& installed_ini_file() {
-    static std::unique_ptr<IniFile> file;
-    return file;
+IniFile* ini_file() { return process_context().settings_file.get(); }
+void set_ini_file(std::unique_ptr<IniFile> file) {
+    process_context().settings_file = std::move(file);
 }
-}  // namespace
-
-IniFile* ini_file() { return installed_ini_file().get(); }
-void set_ini_file(std::unique_ptr<IniFile> file) { installed_ini_file() = std::move(file); }
 
 namespace {
 
@@ -592,9 +586,9 @@ void write_layout_markers(IniFile& ini) {
 
 int16_t read_language_setting(const IniFile& ini) { return read_16(ini, "option", "language1", 0); }
 
-void load_settings(IniFile& ini, WindowGeometry* window) {
+void load_settings(IniFile& ini, AppSettings& s, const ScreenMetrics& screen,
+                   WindowGeometry* window) {
     const IniFile::Snapshot one_reading(ini);
-    AppSettings& s = app_settings();
     if (!colour_from_text(ini.read_string("color", "vp1", "clTeal"), s.panel_colour))
         s.panel_colour = kTeal;
 
@@ -622,14 +616,14 @@ void load_settings(IniFile& ini, WindowGeometry* window) {
     s.watch_settle_seconds = settle >= 0 && settle <= 3600 ? static_cast<int16_t>(settle) : 2;
 
     // A stored value of 0 or less names no display; scaling by it would be meaningless.
-    int current_ppi = screen_metrics().current_ppi;
+    int current_ppi = screen.current_ppi;
     if (s.no_auto_scaling == 0 && window != nullptr && s.stored_ppe > 0 &&
         current_ppi != s.stored_ppe)
         window->scale(current_ppi, s.stored_ppe);
 }
 
-void save_settings(IniFile& ini, const WindowGeometry* window) {
-    const AppSettings& s = app_settings();
+void save_settings(IniFile& ini, const AppSettings& s, const ScreenMetrics& screen,
+                   const WindowGeometry* window) {
     // One replacement of the file for the whole save: a failed or interrupted save leaves
     // the settings as they were, never half old and half new.
     IniFile::Batch batch(ini);
@@ -639,8 +633,8 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
         ini.write_integer("main", "width", window->width());
         ini.write_integer("main", "height", window->height());
     }
-    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
-    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+    ini.write_integer("main", "fsf", screen.current_font_ascent);
+    ini.write_integer("main", "ppe", screen.current_ppi);
 
     ini.write_integer("option", "val_suf_app1", s.window_stacking);
     for (const SettingsFlag& flag : kSettingsFlags)
@@ -654,8 +648,8 @@ void save_settings(IniFile& ini, const WindowGeometry* window) {
     batch.commit();
 }
 
-void save_data_set_count(IniFile& ini) {
-    ini.write_integer("option", "max_datanum1", app_settings().data_set_count);
+void save_data_set_count(IniFile& ini, const AppSettings& settings) {
+    ini.write_integer("option", "max_datanum1", settings.data_set_count);
 }
 
 void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon) {

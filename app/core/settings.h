@@ -12,6 +12,8 @@
 
 namespace tav {
 
+struct ScreenMetrics;
+
 // A failed write of the settings file; what() is "<path> に書き込めません" (code page 932).
 class IniWriteError : public std::runtime_error {
 public:
@@ -226,9 +228,14 @@ bool colour_from_text(std::string_view text, uint32_t& colour);
 
 // Writes option/max_datanum1 alone, at once (throws IniWriteError), so a data set stored
 // behind the last is counted even when the program ends without a normal close.
-void save_data_set_count(IniFile& ini);
-void load_settings(IniFile& ini, WindowGeometry* window);        // window may be null
-void save_settings(IniFile& ini, const WindowGeometry* window);  // throws IniWriteError
+void save_data_set_count(IniFile& ini, const AppSettings& settings);
+// The settings from ini, the window rescaled from the stored pixels per inch to the screen's
+// (window may be null).
+void load_settings(IniFile& ini, AppSettings& settings, const ScreenMetrics& screen,
+                   WindowGeometry* window);
+// The settings and the screen's measures to ini; throws IniWriteError.
+void save_settings(IniFile& ini, const AppSettings& settings, const ScreenMetrics& screen,
+                   const WindowGeometry* window);
 // The sub icon's position (section other); nothing happens when position is null.
 void load_sub_icon_position(IniFile& ini, WindowGeometry* sub_icon);
 void save_sub_icon_position(IniFile& ini, const WindowGeometry* sub_icon);

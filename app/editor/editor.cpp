@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -182,7 +183,7 @@ void DataSetRules::number_changed() {
         init_data_set(record);
         show_data_set(record);
         data_changed_ = 0;
-    } else if (read_data_set(number_, record) != 0) {
+    } else if (read_data_set(process_context(), number_, record) != 0) {
         show_error(screen_text("tav::Editor", "データリードできません"));
     } else {
         show_data_set(record);
@@ -220,7 +221,7 @@ void DataSetRules::on_show() {
         // The record of a new data set keeps the title made from the number 1.
         new_data_set(record);
         record.number = static_cast<int16_t>(new_number());
-    } else if (read_data_set(number_, record) != 0) {
+    } else if (read_data_set(process_context(), number_, record) != 0) {
         show_error(screen_text("tav::Editor", "データリードできません"));
         close_caption_ = text_cancel_caption();
         data_changed_ = 0;
@@ -422,7 +423,7 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
     record.number = static_cast<int16_t>(n);
     init_data_set(record);
     collect_data_set(record);
-    if (write_data_set(record) != 0) {
+    if (write_data_set(process_context(), record) != 0) {
         show_error(screen_text("tav::Editor", "データライトできません"));
         return result;
     }
@@ -431,7 +432,7 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
         ++app_settings().data_set_count;
         if (IniFile* ini = ini_file()) {
             try {
-                save_data_set_count(*ini);
+                save_data_set_count(*ini, app_settings());
             } catch (const IniWriteError& error) {
                 // The record is stored; the count reaches the file at the next save.
                 show_error(error.what());

@@ -526,12 +526,14 @@ bool RunController::begin_animation_step() {
 
 // ------------------------------------------------------------- programs and the log
 
-std::string RunController::log_path() {
+std::string run_log_host_path(const Paths& paths) {
     // No log while the program's files have no place yet.
     std::string host;
-    if (paths().log_path.empty() || !platform::host_path(paths().log_path, host)) return {};
+    if (paths.log_path.empty() || !platform::host_path(paths.log_path, host)) return {};
     return host;
 }
+
+std::string RunController::log_path() { return run_log_host_path(paths()); }
 
 runlog::LogFile* RunController::log_file() {
     const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();

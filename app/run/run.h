@@ -36,6 +36,11 @@ class ArrayFollower;
 // held behind a force-stopped call keeps it.
 using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
 
+struct Paths;
+
+// The run log TAV.LOG beside TAV.DAT as a host path; empty before the paths are set.
+std::string run_log_host_path(const Paths& paths);
+
 // A stop asked for by a signal (SIGINT, SIGTERM, SIGHUP to a command-line run). Safe to call
 // from a signal handler: it only records the first signal and wakes the run's waits; every
 // controller treats it as "実行停止" at its next callback or wait pass.

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/output.h"
@@ -26,48 +27,52 @@ namespace tav {
 namespace {
 
 // Also for texts that name an argument, which may have no code page 932 form.
-void show_error_text(const QString& text) { show_error_utf8(text.toStdString()); }
+void show_error_text(const AppContext& context, const QString& text) {
+    context.boxes->show_utf8(BoxKind::Error, text.toStdString());
+}
 
 // The settings as TAV would load them, without creating or converting TAV.INI: defaults when
 // it is missing; false (with the message start-up gives) when it has another layout.
-bool read_settings_only() {
-    if (!init_paths()) {
+bool read_settings_only(AppContext& context) {
+    if (!init_paths(context)) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return false;
     }
-    app_settings() = AppSettings{};
-    if (check_files_folder() < 0) return false;
+    if (check_files_folder(context) < 0) return false;
     std::string host;
     std::error_code ec;
-    if (!platform::host_path(paths().ini_path, host) ||
+    if (!platform::host_path(context.paths.ini_path, host) ||
         !std::filesystem::is_regular_file(host, ec)) {
         // Before the first start nothing is stored.
-        app_settings().data_set_count = 0;
+        context.settings.data_set_count = 0;
         return true;
     }
-    IniFile ini(paths().ini_path);
+    IniFile ini(context.paths.ini_path);
     // The markers and every setting from one reading, however large the file.
     const IniFile::Snapshot one_reading(ini);
     const IniLayout layout = ini_layout(ini);
     if (layout == IniLayout::Previous) {
         // The windowed start converts it; an option that only reads leaves it alone.
-        show_error_text(QCoreApplication::translate(
-            "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
+        show_error_text(
+            context,
+            QCoreApplication::translate(
+                "CommandLine", "TAV.INI は前の版の形式です。一度ＴＡＶを起動すると変換されます"));
         return false;
     }
     if (layout != IniLayout::Current) {
-        show_error(screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
+        context.boxes->show(BoxKind::Error,
+                            screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
         return false;
     }
-    load_settings(ini, nullptr);
+    load_settings(ini, context.settings, context.screen, nullptr);
     return true;
 }
 
-int list_data_sets(LineOutput& out) {
-    const int count = stored_data_sets();
+int list_data_sets(const AppContext& context, LineOutput& out) {
+    const int count = stored_data_sets(context);
     for (int n = 1; n <= count; ++n) {
         DataSetRecord record{};
-        if (read_data_set(n, record) != 0) return kStatusFailed;
+        if (read_data_set(context, n, record) != 0) return kStatusFailed;
         // A title holding a line break or an escape sequence must not break its line.
         out.line(std::to_string(n) + "\t" +
                  shown_escaped(platform::utf8(field_text(record.title))));
@@ -75,18 +80,18 @@ int list_data_sets(LineOutput& out) {
     return kStatusDone;
 }
 
-int dry_run(const std::string& number, bool resume, LineOutput& out) {
-    const std::optional<int32_t> n = valid_data_set_number(number);
+int dry_run(const AppContext& context, const std::string& number, bool resume, LineOutput& out) {
+    const std::optional<int32_t> n = valid_data_set_number(context, number);
     if (!n) return kStatusUsage;
     std::optional<ResumePlan> plan;
     if (resume) {
-        plan = plan_resume(*n);
+        plan = plan_resume(context, *n);
         if (!plan) return kStatusFailed;
     }
     DataSetRecord record{};
     if (plan) {
         record = plan->record;
-    } else if (!read_named_data_set(*n, record)) {
+    } else if (!read_named_data_set(context, *n, record)) {
         return kStatusFailed;
     }
     // Each line is written as the walk reaches it, in blocks of whole lines: the first lines
@@ -102,7 +107,7 @@ int dry_run(const std::string& number, bool resume, LineOutput& out) {
     return kStatusDone;
 }
 
-int reading_option(const CommandLineOptions& options, LineOutput& out) {
+int reading_option(AppContext& context, const CommandLineOptions& options, LineOutput& out) {
     using Action = CommandLineOptions::Action;
     switch (options.action) {
         case Action::Help:
@@ -112,10 +117,11 @@ int reading_option(const CommandLineOptions& options, LineOutput& out) {
             out.lines(version_text().toStdString());
             return kStatusDone;
         case Action::List:
-            return read_settings_only() ? list_data_sets(out) : kStatusFailed;
+            return read_settings_only(context) ? list_data_sets(context, out) : kStatusFailed;
         case Action::DryRun:
-            return read_settings_only() ? dry_run(options.number, options.resume, out)
-                                        : kStatusFailed;
+            return read_settings_only(context)
+                       ? dry_run(context, options.number, options.resume, out)
+                       : kStatusFailed;
         default:
             return kStatusUsage;
     }
@@ -151,31 +157,33 @@ void end_by_stop_signal() {
     ::raise(number);
 }
 
-int stored_data_sets() {
+int stored_data_sets(const AppContext& context) {
     std::string host;
     std::error_code ec;
-    if (!platform::host_path(paths().dat_path, host)) return 0;
+    if (!platform::host_path(context.paths.dat_path, host)) return 0;
     const std::uintmax_t size = std::filesystem::file_size(host, ec);
     if (ec) return 0;
     const std::uintmax_t records = size / sizeof(DataSetRecord);
     return static_cast<int>(std::min<std::uintmax_t>(
-        records, static_cast<std::uintmax_t>(std::max<int16_t>(app_settings().data_set_count, 0))));
+        records,
+        static_cast<std::uintmax_t>(std::max<int16_t>(context.settings.data_set_count, 0))));
 }
 
-std::optional<int32_t> valid_data_set_number(const std::string& argument) {
-    const int count = app_settings().data_set_count;
+std::optional<int32_t> valid_data_set_number(const AppContext& context,
+                                             const std::string& argument) {
+    const int count = context.settings.data_set_count;
     const std::optional<int32_t> n = data_set_number(argument);
     if (!n || *n < 1 || *n > count) {
         // The established message, then which numbers are valid.
-        show_error_text(invalid_command_line_text(wrong_number_text(argument, count)));
+        show_error_text(context, invalid_command_line_text(wrong_number_text(argument, count)));
         return std::nullopt;
     }
     return n;
 }
 
-bool read_named_data_set(int32_t n, DataSetRecord& record) {
-    if (read_data_set(n, record) == 0) return true;
-    show_error(screen_text("tav::Startup", "データリードできません"));
+bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& record) {
+    if (read_data_set(context, n, record) == 0) return true;
+    context.boxes->show(BoxKind::Error, screen_text("tav::Startup", "データリードできません"));
     return false;
 }
 
@@ -202,8 +210,8 @@ TerminalRunProgress::~TerminalRunProgress() {
     QObject::disconnect(ended_);
 }
 
-int run_reading_option(const CommandLineOptions& options, LineOutput& out) {
-    int status = reading_option(options, out);
+int run_reading_option(AppContext& context, const CommandLineOptions& options, LineOutput& out) {
+    int status = reading_option(context, options, out);
     // Output that did not reach its place is a failure, whatever was done before it.
     if (!out.flush()) {
         const std::string message = out.failure_message();

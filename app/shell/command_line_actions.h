@@ -15,24 +15,27 @@
 
 namespace tav {
 
+struct AppContext;
 class RunController;
 
 class LineOutput;
 
-// Carries out options (Help, Version, List or DryRun) with out for the result and the message
-// boxes for errors; the exit status (kStatusDone, kStatusFailed also when out could not be
+// Carries out options (Help, Version, List or DryRun) with out for the result and the
+// context's message boxes for errors (List and DryRun fill its paths and settings as they
+// read them); the exit status (kStatusDone, kStatusFailed also when out could not be
 // written, with the message on standard error, kStatusUsage for a wrong number).
-int run_reading_option(const CommandLineOptions& options, LineOutput& out);
+int run_reading_option(AppContext& context, const CommandLineOptions& options, LineOutput& out);
 
 // The number of data sets stored in TAV.DAT that the settings let TAV read (0 without a file).
-int stored_data_sets();
+int stored_data_sets(const AppContext& context);
 
 // The number of the data set that a run or a dry run of the command line names by argument
 // (data_set_number's notation): valid from 1 to the settings' count of data sets; nothing,
 // once the message of a wrong command line with the valid numbers is shown, otherwise.
-std::optional<int32_t> valid_data_set_number(const std::string& argument);
+std::optional<int32_t> valid_data_set_number(const AppContext& context,
+                                             const std::string& argument);
 // Reads data set n for such a run; false once "データリードできません" is shown.
-bool read_named_data_set(int32_t n, DataSetRecord& record);
+bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& record);
 
 // Lets run count each run's files with a dry run before it starts, when that count ends
 // within a second (the progress then shows a total).

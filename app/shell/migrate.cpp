@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/files.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -36,8 +37,8 @@ void fill_record(const OldDataSet& old, DataSetRecord& record) {
     record.wait_seconds = old.wait_seconds;
 }
 
-int16_t fail_warning(const std::string& message) {
-    show_warning(message);
+int16_t fail_warning(const AppContext& context, const std::string& message) {
+    context.boxes->show(BoxKind::Warning, message);
     return -1;
 }
 
@@ -51,7 +52,7 @@ bool has_old_data_sets(const IniFile& ini) {
 }
 
 // The keys that the current layout added, in the order they are written.
-void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
+void write_new_keys(const ScreenMetrics& screen, IniFile& ini, int32_t buffer, int32_t count) {
     // All keys in one replacement of the file: an interrupted migration never leaves new
     // keys under the old markers.
     IniFile::Batch batch(ini);
@@ -60,8 +61,8 @@ void write_new_keys(IniFile& ini, int32_t buffer, int32_t count) {
         ini.write_bool("option", key, 0);
     write_layout_markers(ini);
     ini.write_integer("main", "width", 463);
-    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
-    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+    ini.write_integer("main", "fsf", screen.current_font_ascent);
+    ini.write_integer("main", "ppe", screen.current_ppi);
     ini.write_integer("option", "buffersize1", buffer);
     ini.write_integer("option", "val_suf_app1", 0);
     ini.write_bool("option", "flag_use_hint1", 1);
@@ -88,16 +89,17 @@ OldDataSet read_old_data_set(const IniFile& ini, int n) {
     return old;
 }
 
-int16_t migrate_settings(IniFile& ini) {
-    show_info(screen_text("tav::Migration", "旧バージョンからの移行処理を行います。"));
+int16_t migrate_settings(AppContext& context, IniFile& ini) {
+    context.boxes->show(BoxKind::Info,
+                        screen_text("tav::Migration", "旧バージョンからの移行処理を行います。"));
 
     // Every step leaves the old settings, their data sets and the template as they are until
     // the new TAV.INI and TAV.DAT are complete on disk: a migration that is killed or fails
     // at any moment leaves what the next start migrates again from the start. The new
     // settings are made in a copy beside TAV.INI, which replaces it whole at the end.
-    const Paths& p = paths();
+    const Paths& p = context.paths;
     if (file_exists(p.template_path) != kFileFound)
-        return fail_warning(screen_text("tav::Migration", "必要ファイルがありません"));
+        return fail_warning(context, screen_text("tav::Migration", "必要ファイルがありません"));
     const std::string copy = p.ini_path + ".migrating";
 
     try {
@@ -119,51 +121,55 @@ int16_t migrate_settings(IniFile& ini) {
             for (int n = 1; n <= count; ++n)
                 fill_record(read_old_data_set(ini, n), records[static_cast<std::size_t>(n - 1)]);
         }
-        const int stored = stored_record_count();
+        const int stored = stored_record_count(context);
         if (has_data_sets || stored == 0) {
-            if (replace_data_file(records) != 0)
+            if (replace_data_file(context, records) != 0)
                 return fail_warning(
-                    screen_text("tav::Migration", "データファイルの作成ができません"));
+                    context, screen_text("tav::Migration", "データファイルの作成ができません"));
         } else if (stored < 0) {
-            return fail_warning(screen_text("tav::Migration", "データファイルの作成ができません"));
+            return fail_warning(context,
+                                screen_text("tav::Migration", "データファイルの作成ができません"));
         } else {
             // Settings without data sets beside a TAV.DAT that holds some (left by an earlier
             // program that was stopped half-way): the data sets are kept, never replaced by
             // an empty one.
             count = static_cast<int16_t>(stored);
         }
-        app_settings().data_set_count = count;
+        context.settings.data_set_count = count;
 
         std::string text;
         if (!platform::read_file(p.ini_path, text) || !platform::write_file_atomic(copy, text))
-            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+            return fail_warning(context,
+                                screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
         if (DLINE(copy.c_str(), "buffer") < 0) {
             platform::remove_file(copy);
-            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+            return fail_warning(context,
+                                screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
         }
         {
             IniFile fresh(copy);
             IniFile::Batch batch(fresh);
             fresh.erase_section("setdata");
-            write_new_keys(fresh, buffer, count);
+            write_new_keys(context.screen, fresh, buffer, count);
             batch.commit();
         }
         if (!platform::read_file(copy, text) || !platform::write_file_atomic(p.ini_path, text)) {
             platform::remove_file(copy);
-            return fail_warning(screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
+            return fail_warning(context,
+                                screen_text("tav::Migration", "移行処理中にエラーが発生しました"));
         }
         platform::remove_file(copy);  // one left behind is made anew by the next migration
     } catch (const IniWriteError& error) {
         // What the general error handler would show for a failed settings write.
         platform::remove_file(copy);
-        show_error(error.what());
+        context.boxes->show(BoxKind::Error, error.what());
         return -1;
     }
 
     // The migration is complete; the template goes last. One that cannot be removed (or a
     // kill just before) only stays unused: the settings are current from now on.
     delete_file(p.template_path, 1);
-    show_info(screen_text("tav::Migration", "移行処理が完了しました。"));
+    context.boxes->show(BoxKind::Info, screen_text("tav::Migration", "移行処理が完了しました。"));
     return 0;
 }
 

@@ -9,6 +9,8 @@
 
 namespace tav {
 
+struct AppContext;
+
 // One data set of the previous layout, as read from section setdata.
 struct OldDataSet {
     int16_t number = 0;
@@ -31,6 +33,6 @@ OldDataSet read_old_data_set(const IniFile& ini, int n);
 // old settings and the template stay as they were, so a kill or a failure at any step
 // leaves what the next start migrates again; a TAV.DAT that holds data sets is never
 // replaced by an empty one. 0 on success; -1 after a failure whose message has been shown.
-int16_t migrate_settings(IniFile& ini);
+int16_t migrate_settings(AppContext& context, IniFile& ini);
 
 }  // namespace tav

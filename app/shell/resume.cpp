@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -15,36 +16,39 @@ namespace tav {
 
 namespace {
 
-void show_error_text(const QString& text) { show_error(platform::cp932(text.toStdString())); }
+void show_error_text(const AppContext& context, const QString& text) {
+    context.boxes->show(BoxKind::Error, platform::cp932(text.toStdString()));
+}
 
 }  // namespace
 
-std::optional<ResumePlan> plan_resume(int n) {
-    const int count = stored_data_sets();
+std::optional<ResumePlan> plan_resume(const AppContext& context, int n) {
+    const int count = stored_data_sets(context);
     if (n < 1 || n > count) {
-        show_error_text(invalid_command_line_text(valid_numbers_text(count)));
+        show_error_text(context, invalid_command_line_text(valid_numbers_text(count)));
         return std::nullopt;
     }
-    const std::string log = RunController::log_path();
-    if (app_settings().no_run_log != 0 || log.empty()) {
-        show_error_text(QCoreApplication::translate(
-            "Resume",
-            "失敗分の再実行には実行ログが必要です。\n"
-            "オプションの「実行ログを記録しない」を外して実行してから、もう一度試してください。"));
+    const std::string log = run_log_host_path(context.paths);
+    if (context.settings.no_run_log != 0 || log.empty()) {
+        show_error_text(context,
+                        QCoreApplication::translate("Resume",
+                                                    "失敗分の再実行には実行ログが必要です。\n"
+                                                    "オプションの「実行ログを記録しない」を外して実"
+                                                    "行してから、もう一度試してください。"));
         return std::nullopt;
     }
     std::optional<runlog::ResumeBase> base = runlog::read_resume_base(log, n);
     if (!base) {
-        show_error_text(
-            QCoreApplication::translate("Resume",
-                                        "実行ログにデータセット %1 の実行の記録がありません。\n"
-                                        "何も実行しませんでした。")
-                .arg(n));
+        show_error_text(context, QCoreApplication::translate(
+                                     "Resume",
+                                     "実行ログにデータセット %1 の実行の記録がありません。\n"
+                                     "何も実行しませんでした。")
+                                     .arg(n));
         return std::nullopt;
     }
     ResumePlan plan;
-    if (read_data_set(n, plan.record) != 0) {
-        show_error(screen_text("tav::Startup", "データリードできません"));
+    if (read_data_set(context, n, plan.record) != 0) {
+        context.boxes->show(BoxKind::Error, screen_text("tav::Startup", "データリードできません"));
         return std::nullopt;
     }
     plan.base = std::make_shared<const runlog::ResumeBase>(std::move(*base));
@@ -71,14 +75,15 @@ QString resume_question(int data_set, std::size_t to_run, std::size_t skipped) {
         .arg(skipped);
 }
 
-std::optional<ResumePlan> confirm_resume(int n) {
-    std::optional<ResumePlan> plan = plan_resume(n);
+std::optional<ResumePlan> confirm_resume(const AppContext& context, int n) {
+    std::optional<ResumePlan> plan = plan_resume(context, n);
     if (!plan) return std::nullopt;
     PreviewOptions count_only;
     count_only.row_limit = 0;
     const Preview preview = preview_resume(*plan, count_only);
     const QString question = resume_question(n, preview.file_count, preview.skipped_count);
-    if (ask_yes_no(platform::cp932(question.toStdString())) != kYes) return std::nullopt;
+    if (context.boxes->show(BoxKind::AskYesNo, platform::cp932(question.toStdString())) != kYes)
+        return std::nullopt;
     return plan;
 }
 

@@ -14,6 +14,8 @@
 
 namespace tav {
 
+struct AppContext;
+
 struct ResumePlan {
     DataSetRecord record;  // the data set as stored
     ResumeBasePtr base;    // what the log says is done
@@ -21,7 +23,7 @@ struct ResumePlan {
 
 // The plan for data set n, or nothing after a message that says why (a number without a data
 // set, the log switched off, no run of n in TAV.LOG, the data set unreadable).
-std::optional<ResumePlan> plan_resume(int n);
+std::optional<ResumePlan> plan_resume(const AppContext& context, int n);
 
 // The dry run of a plan: what the resume would start now and what it skips (skipped_count).
 Preview preview_resume(const ResumePlan& plan, const PreviewOptions& options = {});
@@ -31,6 +33,6 @@ QString resume_question(int data_set, std::size_t to_run, std::size_t skipped);
 
 // The plan for data set n once the user has said yes to resume_question, with the counts of
 // a dry run of it; nothing after a message (plan_resume) or a "No".
-std::optional<ResumePlan> confirm_resume(int n);
+std::optional<ResumePlan> confirm_resume(const AppContext& context, int n);
 
 }  // namespace tav

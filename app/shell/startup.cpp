@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/context.h"
 #include "app/core/data_folder.h"
 #include "app/core/files.h"
 #include "app/core/language.h"
@@ -36,13 +37,13 @@ bool special(const std::string& path) {
 // that name (a directory or a special file does not count).
 bool present(const std::string& path) { return file_exists(path) == kFileFound && !special(path); }
 
-int16_t refuse(BoxKind kind, const std::string& message) {
-    message_boxes().show(kind, message);
+int16_t refuse(const AppContext& context, BoxKind kind, const std::string& message) {
+    context.boxes->show(kind, message);
     return -1;
 }
 
 // The refusal of the data folder for its problem, naming the folder.
-int16_t refuse_data_folder(platform::FolderProblem problem) {
+int16_t refuse_data_folder(const AppContext& context, platform::FolderProblem problem) {
     std::string text;
     switch (problem) {
         case platform::FolderProblem::Link:
@@ -64,27 +65,28 @@ int16_t refuse_data_folder(platform::FolderProblem problem) {
             text = screen_text("tav::Startup", "データフォルダを作成できません\r\n%s");
     }
     const std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, paths().data_dir);
-    return refuse(BoxKind::Error, text);
+    if (at != std::string::npos) text.replace(at, 2, context.paths.data_dir);
+    return refuse(context, BoxKind::Error, text);
 }
 
 // An installed TAV's data folder made and, before a first start, given the template.
-int16_t ready_files_folder() {
-    const Paths& p = paths();
+int16_t ready_files_folder(const AppContext& context) {
+    const Paths& p = context.paths;
     if (p.data_dir_is_program_dir) return 0;
     if (p.data_dir.empty())
-        return refuse(BoxKind::Error,
+        return refuse(context, BoxKind::Error,
                       screen_text("tav::Startup", "データフォルダが見つかりません"));
     platform::FolderProblem problem = platform::FolderProblem::None;
-    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName, &problem))
-        return refuse_data_folder(problem);
+    if (!ready_data_folder(DataFolder{p.data_dir, false}, p.program_dir + kTemplateFileName,
+                           &problem))
+        return refuse_data_folder(context, problem);
     return 0;
 }
 
 }  // namespace
 
-int16_t check_files_folder() {
-    const Paths& p = paths();
+int16_t check_files_folder(const AppContext& context) {
+    const Paths& p = context.paths;
     if (p.data_dir_is_program_dir || p.data_dir.empty()) return 0;
     std::string host;
     if (!platform::host_path(p.data_dir, host) || host.empty()) return 0;
@@ -92,27 +94,28 @@ int16_t check_files_folder() {
     const platform::FolderProblem problem = platform::check_own_folder(host, false);
     if (problem == platform::FolderProblem::None || problem == platform::FolderProblem::Unreadable)
         return 0;
-    return refuse_data_folder(problem);
+    return refuse_data_folder(context, problem);
 }
 
 namespace {
 
-int16_t first_start() {
-    const Paths& p = paths();
+int16_t first_start(AppContext& context) {
+    const Paths& p = context.paths;
     if (!present(p.template_path))
-        return refuse(BoxKind::Warning, screen_text("tav::Startup", "必要ファイルがありません"));
+        return refuse(context, BoxKind::Warning,
+                      screen_text("tav::Startup", "必要ファイルがありません"));
     if (!platform::clear_attributes(p.template_path) ||
         !platform::rename_file(p.template_path, p.ini_path))
-        return refuse(BoxKind::Warning,
+        return refuse(context, BoxKind::Warning,
                       screen_text("tav::Startup", "初期化中にエラーが発生しました"));
-    app_settings().data_set_count = 1;
-    if (special(p.dat_path) || create_data_file() != 0)
-        return refuse(BoxKind::Warning,
+    context.settings.data_set_count = 1;
+    if (special(p.dat_path) || create_data_file(context) != 0)
+        return refuse(context, BoxKind::Warning,
                       screen_text("tav::Startup", "データファイルの作成ができません"));
     IniFile ini(p.ini_path);
     IniFile::Batch batch(ini);
-    ini.write_integer("main", "fsf", screen_metrics().current_font_ascent);
-    ini.write_integer("main", "ppe", screen_metrics().current_ppi);
+    ini.write_integer("main", "fsf", context.screen.current_font_ascent);
+    ini.write_integer("main", "ppe", context.screen.current_ppi);
     ini.write_integer("option", "max_datanum1", 1);
     batch.commit();
     return 0;
@@ -120,71 +123,72 @@ int16_t first_start() {
 
 }  // namespace
 
-bool init_paths() {
+bool init_paths(AppContext& context) {
     std::string directory;
     // A folder whose name has no code page 932 form is named through a descriptor of it.
     if (!platform::program_directory_form(directory)) return false;
     std::optional<DataFolder> folder = choose_data_folder(data_folder_inputs(directory));
-    set_paths(directory, folder ? folder->dir : std::string());
+    set_paths(context.paths, directory, folder ? folder->dir : std::string());
     return true;
 }
 
-void read_screen_metrics() {
-    ScreenMetrics& metrics = screen_metrics();
+void read_screen_metrics(ScreenMetrics& metrics) {
     metrics.windows_95_or_later = 1;
     metrics.current_font_ascent = 16;
     metrics.current_ppi = 96;
 }
 
-int16_t prepare_files() {
-    const Paths& p = paths();
-    if (ready_files_folder() < 0) return -1;
+int16_t prepare_files(AppContext& context) {
+    const Paths& p = context.paths;
+    if (ready_files_folder(context) < 0) return -1;
     try {
         if (special(p.ini_path))
-            return refuse(BoxKind::Error,
+            return refuse(context, BoxKind::Error,
                           screen_text("tav::Startup", "ＩＮＩファイルが見つかりません"));
-        if (!present(p.ini_path)) return first_start();
+        if (!present(p.ini_path)) return first_start(context);
         IniFile ini(p.ini_path);
         const IniLayout layout = ini_layout(ini);
         if (layout == IniLayout::Current) return 0;
-        if (layout == IniLayout::Previous) return migrate_settings(ini);
+        if (layout == IniLayout::Previous) return migrate_settings(context, ini);
     } catch (const IniWriteError& error) {
         // What the general error handler shows for a failed settings write.
-        show_error(error.what());
-        return -1;
+        return refuse(context, BoxKind::Error, error.what());
     }
-    return refuse(BoxKind::Info, screen_text("tav::Startup",
-                                             "このバージョンのデータファイルでは、\r\n"
-                                             "新バージョンへの移行処理は行えません"));
+    return refuse(context, BoxKind::Info,
+                  screen_text("tav::Startup",
+                              "このバージョンのデータファイルでは、\r\n"
+                              "新バージョンへの移行処理は行えません"));
 }
 
-int16_t check_startup_files() {
-    const Paths& p = paths();
+int16_t check_startup_files(AppContext& context) {
+    const Paths& p = context.paths;
     if (!present(p.ini_path) || !platform::clear_attributes(p.ini_path))
-        return refuse(BoxKind::Error,
+        return refuse(context, BoxKind::Error,
                       screen_text("tav::Startup", "ＩＮＩファイルが見つかりません"));
     if (!present(p.dat_path) || !platform::clear_attributes(p.dat_path))
-        return refuse(BoxKind::Error,
+        return refuse(context, BoxKind::Error,
                       screen_text("tav::Startup", "データファイルが見つかりません"));
-    set_ini_file(std::make_unique<IniFile>(p.ini_path));
-    if (ini_layout(*ini_file()) != IniLayout::Current)
-        return refuse(BoxKind::Error,
+    context.settings_file = std::make_unique<IniFile>(p.ini_path);
+    if (ini_layout(*context.settings_file) != IniLayout::Current)
+        return refuse(context, BoxKind::Error,
                       screen_text("tav::Startup", "ＩＮＩのバージョンが異なります"));
     return 0;
 }
 
-int run_from_command_line(RunController& run, const char* argument, bool resume) {
-    const std::optional<int32_t> n = valid_data_set_number(argument != nullptr ? argument : "");
+int run_from_command_line(const AppContext& context, RunController& run, const char* argument,
+                          bool resume) {
+    const std::optional<int32_t> n =
+        valid_data_set_number(context, argument != nullptr ? argument : "");
     if (!n) return kStatusUsage;
     std::optional<ResumePlan> plan;
     if (resume) {
-        plan = plan_resume(*n);
+        plan = plan_resume(context, *n);
         if (!plan) return kStatusFailed;
     }
     DataSetRecord record{};
     if (plan) {
         record = plan->record;
-    } else if (!read_named_data_set(*n, record)) {
+    } else if (!read_named_data_set(context, *n, record)) {
         return kStatusFailed;
     }
     plan_cluster_runs_with_dry_run(run);
@@ -196,8 +200,8 @@ int run_from_command_line(RunController& run, const char* argument, bool resume)
         ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
     // The counts of the run on standard error, unless a console box has just said them.
-    const bool said = dynamic_cast<ConsoleBoxes*>(&message_boxes()) != nullptr &&
-                      (!ok || app_settings().no_end_message == 0);
+    const bool said = dynamic_cast<ConsoleBoxes*>(context.boxes) != nullptr &&
+                      (!ok || context.settings.no_end_message == 0);
     if (!run.last_summary().isEmpty() && !said)
         std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
     return ok ? kStatusDone : kStatusFailed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -15,28 +16,29 @@ namespace {
 
 constexpr uint64_t kRecordSize = sizeof(DataSetRecord);
 
-void show_access_failure() {
-    show_error(screen_text("tav::DataFile", "ファイルのアクセスに失敗しました"));
+void show_access_failure(const AppContext& context) {
+    context.boxes->show(BoxKind::Error,
+                        screen_text("tav::DataFile", "ファイルのアクセスに失敗しました"));
 }
 
 uint64_t record_offset(int number) { return static_cast<uint64_t>(number - 1) * kRecordSize; }
 
 // Closes file; a failing close fails the operation with the access message.
-void close_checked(platform::File& file, int16_t& result) {
+void close_checked(const AppContext& context, platform::File& file, int16_t& result) {
     if (!file.close()) {
         result = -1;
-        show_access_failure();
+        show_access_failure(context);
     }
 }
 
 // Opens the existing data file for reading and writing. A read-only file is refused, as
 // the open is refused for every user on DOS; the host would let a privileged user write.
-bool open_existing(platform::File& file) {
+bool open_existing(const AppContext& context, platform::File& file) {
     uint8_t attributes = 0;
-    if (platform::get_attributes(paths().dat_path, attributes) &&
+    if (platform::get_attributes(context.paths.dat_path, attributes) &&
         (attributes & platform::kAttrReadOnly) != 0)
         return false;
-    return file.open(paths().dat_path, platform::File::Mode::ReadWrite);
+    return file.open(context.paths.dat_path, platform::File::Mode::ReadWrite);
 }
 
 // Default records for the places first..last, so that a record written behind the end of
@@ -84,55 +86,56 @@ void new_data_set(DataSetRecord& record) {
     init_data_set(record);
 }
 
-int16_t create_data_file() {
+int16_t create_data_file(const AppContext& context) {
     int16_t result = -1;
     DataSetRecord record;
     new_data_set(record);
     platform::File file;
-    if (!file.open(paths().dat_path, platform::File::Mode::Write)) {
-        show_access_failure();
+    if (!file.open(context.paths.dat_path, platform::File::Mode::Write)) {
+        show_access_failure(context);
         return -1;
     }
     bool written = true;
-    for (int number = 1; number <= app_settings().data_set_count; ++number) {
+    for (int number = 1; number <= context.settings.data_set_count; ++number) {
         // Only the number changes: every record keeps the title of data set 1.
         record.number = static_cast<int16_t>(number);
         if (!file.write_all(&record, sizeof record)) {
-            show_access_failure();
+            show_access_failure(context);
             written = false;
             break;
         }
     }
     if (written) result = 0;
-    close_checked(file, result);
+    close_checked(context, file, result);
     return result;
 }
 
-int16_t replace_data_file(const std::vector<DataSetRecord>& records) {
+int16_t replace_data_file(const AppContext& context, const std::vector<DataSetRecord>& records) {
     const std::string_view bytes(reinterpret_cast<const char*>(records.data()),
                                  records.size() * sizeof(DataSetRecord));
-    if (!platform::write_file_atomic(paths().dat_path, bytes)) {
-        show_access_failure();
+    if (!platform::write_file_atomic(context.paths.dat_path, bytes)) {
+        show_access_failure(context);
         return -1;
     }
     return 0;
 }
 
-int stored_record_count() {
+int stored_record_count(const AppContext& context) {
     platform::File file;
     uint64_t bytes = 0;
-    if (!file.open(paths().dat_path, platform::File::Mode::Read) || !file.is_regular_file(&bytes)) {
+    if (!file.open(context.paths.dat_path, platform::File::Mode::Read) ||
+        !file.is_regular_file(&bytes)) {
         uint8_t attributes = 0;
-        return platform::get_attributes(paths().dat_path, attributes) ? -1 : 0;
+        return platform::get_attributes(context.paths.dat_path, attributes) ? -1 : 0;
     }
     return static_cast<int>(std::min<uint64_t>(bytes / kRecordSize, 0x7fff));
 }
 
-int16_t write_data_set(const DataSetRecord& record) {
+int16_t write_data_set(const AppContext& context, const DataSetRecord& record) {
     int16_t result = -1;
     platform::File file;
-    if (!open_existing(file)) {
-        show_access_failure();
+    if (!open_existing(context, file)) {
+        show_access_failure(context);
         return -1;
     }
     uint64_t size = 0;
@@ -148,29 +151,30 @@ int16_t write_data_set(const DataSetRecord& record) {
         }
     }
     if (!positioned) {
-        show_access_failure();
+        show_access_failure(context);
     } else if (!file.write_all(&record, sizeof record)) {
-        show_access_failure();
+        show_access_failure(context);
     } else {
         result = 0;
     }
-    close_checked(file, result);
+    close_checked(context, file, result);
     return result;
 }
 
-int16_t read_data_set(int n, DataSetRecord& record) {
-    if (n > app_settings().data_set_count) {
-        show_error(screen_text("tav::DataFile", "その番号のデータはありません。"));
+int16_t read_data_set(const AppContext& context, int n, DataSetRecord& record) {
+    if (n > context.settings.data_set_count) {
+        context.boxes->show(BoxKind::Error,
+                            screen_text("tav::DataFile", "その番号のデータはありません。"));
         return -1;
     }
     int16_t result = -1;
     platform::File file;
-    if (!open_existing(file)) {
-        show_access_failure();
+    if (!open_existing(context, file)) {
+        show_access_failure(context);
         return -1;
     }
     if (n < 1 || !file.seek(record_offset(n))) {
-        show_access_failure();
+        show_access_failure(context);
     } else {
         // The record is read into a copy first: a short read never leaves a half-changed
         // record with the caller.
@@ -183,13 +187,13 @@ int16_t read_data_set(int n, DataSetRecord& record) {
             got += static_cast<std::size_t>(count);
         }
         if (got < sizeof read_record) {
-            show_access_failure();
+            show_access_failure(context);
         } else {
             record = read_record;
             result = 0;
         }
     }
-    close_checked(file, result);
+    close_checked(context, file, result);
     return result;
 }
 

@@ -123,18 +123,22 @@ void init_data_set(DataSetRecord& record);
 void terminate_record_texts(DataSetRecord& record);
 // number := 1, then init_data_set.
 void new_data_set(DataSetRecord& record);
+// The data file operations work on the context's TAV.DAT, within its settings' count of
+// data sets, and show their messages in its boxes.
+struct AppContext;
+
 // TAV.DAT anew with data_set_count default records; 0 or -1 (the access message shown).
-int16_t create_data_file();
+int16_t create_data_file(const AppContext& context);
 // TAV.DAT anew holding exactly records (in their order), replaced whole: a crash leaves the
 // old or the new file, and the new one is on disk when this returns 0. -1 with the access
 // message shown; the old file is then as it was.
-int16_t replace_data_file(const std::vector<DataSetRecord>& records);
+int16_t replace_data_file(const AppContext& context, const std::vector<DataSetRecord>& records);
 // The records TAV.DAT holds (its whole records); 0 when it is missing, -1 when it is there
 // but cannot be read.
-int stored_record_count();
+int stored_record_count(const AppContext& context);
 // Data set n into record; 0 or -1 (a message shown).
-int16_t read_data_set(int n, DataSetRecord& record);
+int16_t read_data_set(const AppContext& context, int n, DataSetRecord& record);
 // The record at the place given by its number; 0 or -1 (a message shown).
-int16_t write_data_set(const DataSetRecord& record);
+int16_t write_data_set(const AppContext& context, const DataSetRecord& record);
 
 }  // namespace tav

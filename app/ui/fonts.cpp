@@ -48,8 +48,7 @@ void prefer_japanese_face() {
     QGuiApplication::setFont(font);
 }
 
-void read_qt_screen_metrics() {
-    ScreenMetrics& metrics = screen_metrics();
+void read_qt_screen_metrics(ScreenMetrics& metrics) {
     metrics.windows_95_or_later = 1;
     metrics.current_font_ascent =
         static_cast<uint16_t>(QFontMetrics(QGuiApplication::font()).ascent());

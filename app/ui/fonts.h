@@ -9,6 +9,8 @@ class QWidget;
 
 namespace tav {
 
+struct ScreenMetrics;
+
 // "System" is the application font; "標準明朝" and "ＭＳ ゴシック" fall back to IPA Mincho or
 // IPA Gothic and then to the generic family. Any other name is used as it stands.
 // pixel_height 0 keeps the font's own size. name is UTF-8.
@@ -22,9 +24,9 @@ QString preferred_japanese_face(const QStringList& installed);
 // (its size stays the desktop's), since fontconfig would give a fixed-width face otherwise.
 void prefer_japanese_face();
 
-// screen_metrics() from the application font and the primary screen (needs a
+// The screen's measures from the application font and the primary screen (needs a
 // QGuiApplication).
-void read_qt_screen_metrics();
+void read_qt_screen_metrics(ScreenMetrics& metrics);
 
 // Places a window about to be shown in the middle of its screen (dialogs and message boxes
 // open there, not over their parent).

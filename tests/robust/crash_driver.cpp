@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/context.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/store/dataset.h"
@@ -44,8 +45,8 @@ constexpr const char* kFlags[] = {
     "flag_nt_file1", "flag_use_sub1"};
 
 // Variant 0 (A) or 1 (B) of the settings and of the window.
-void set_variant(int v, Window& window) {
-    tav::AppSettings& s = tav::app_settings();
+void set_variant(int v, Window& window, tav::AppContext& context) {
+    tav::AppSettings& s = context.settings;
     const uint8_t flag = static_cast<uint8_t>(v);
     s.window_stacking = static_cast<int16_t>(v);
     for (uint8_t* f :
@@ -61,7 +62,7 @@ void set_variant(int v, Window& window) {
     window.l = 110 + 100 * v;
     window.w = 400 + 100 * v;
     window.h = 50 + 100 * v;
-    tav::screen_metrics().current_ppi = static_cast<uint16_t>(96 + 24 * v);
+    context.screen.current_ppi = static_cast<uint16_t>(96 + 24 * v);
 }
 
 tav::DataSetRecord data_set(int16_t number, const std::string& program) {
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(argv[2]) + "/";
     if (mode.rfind("dline-", 0) == 0) return dline_mode(mode, dir);
     if (mode.rfind("migrate-", 0) == 0) return migrate_mode(mode, dir);
-    tav::set_program_dir(dir);
+    tav::AppContext context;
+    tav::set_program_dir(context.paths, dir);
     tav::IniFile ini(dir + "TAV.INI");
     Window window;
     if (mode == "init") {
@@ -234,8 +236,8 @@ int main(int argc, char** argv) {
         ini.write_string("TAV", "trgver", "1");
         ini.write_string("TAV", "progver_h", "1");
         ini.write_string("TAV", "progver_l", "10");
-        set_variant(0, window);
-        tav::save_settings(ini, &window);
+        set_variant(0, window, context);
+        tav::save_settings(ini, context.settings, context.screen, &window);
         std::string records;
         for (const auto& r :
              {data_set(1, "/bin/one"), data_set(2, variant_program(0)), data_set(3, "/bin/three")})
@@ -246,13 +248,13 @@ int main(int argc, char** argv) {
     if (mode != "run") return 64;
     for (unsigned long i = 0;; ++i) {
         const int v = static_cast<int>(i % 2);
-        set_variant(v, window);
+        set_variant(v, window, context);
         try {
-            tav::save_settings(ini, &window);
+            tav::save_settings(ini, context.settings, context.screen, &window);
         } catch (const tav::IniWriteError& error) {
             std::fprintf(stderr, "%s\n", platform::utf8(error.what()).c_str());
             return 1;
         }
-        if (tav::write_data_set(data_set(2, variant_program(v))) != 0) return 1;
+        if (tav::write_data_set(context, data_set(2, variant_program(v))) != 0) return 1;
     }
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/data_folder.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -317,14 +318,11 @@ protected:
         dir.file("TAV.V", "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
         fs::create_directory(dir.path_of("tmp"));
         setenv("TMP", dir.path_of("tmp").c_str(), 1);
-        tav::set_program_dir(folder);
-        tav::set_message_boxes(&boxes);
-        tav::read_screen_metrics();
+        tav::set_program_dir(context.paths, folder);
+        context.boxes = &boxes;
+        tav::read_screen_metrics(context.screen);
     }
-    void TearDown() override {
-        tav::set_message_boxes(nullptr);
-        unsetenv("TMP");
-    }
+    void TearDown() override { unsetenv("TMP"); }
     // The migrated state: current settings, the three data sets, no template (unless its
     // removal failed: it then stays unused).
     void expect_migrated(bool template_removed = true) {
@@ -353,6 +351,7 @@ protected:
     tav_test::TempDir dir;
     std::string folder, old_ini;
     tav::ScriptedBoxes boxes;
+    tav::AppContext context;
 };
 
 // A failure at any operation of the migration leaves the old settings and the template, and
@@ -378,7 +377,7 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
             fs::create_directory(dir.path_of("tmp"));
             boxes.boxes.clear();
             tav_test::fail_nth(point.point, n);
-            const int16_t first = tav::prepare_files();
+            const int16_t first = tav::prepare_files(context);
             const bool reached = tav_test::injected();
             tav_test::clear_faults();
             if (first != 0) {
@@ -388,8 +387,8 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
                     << "settings half-migrated";
             }
             // The next start completes it.
-            EXPECT_EQ(tav::prepare_files(), 0);
-            EXPECT_EQ(tav::check_startup_files(), 0);
+            EXPECT_EQ(tav::prepare_files(context), 0);
+            EXPECT_EQ(tav::check_startup_files(context), 0);
             expect_migrated(point.point != FaultPoint::Remove && point.point != FaultPoint::Chmod);
             return reached;
         });
@@ -404,24 +403,24 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
 // one, the next start migrates every data set (none is lost, no template needs putting back).
 TEST_F(Migration, AMissingTemporaryFolderFailsAndTheNextStartMigratesAll) {
     setenv("TMP", dir.path_of("no such folder").c_str(), 1);
-    EXPECT_EQ(tav::prepare_files(), -1);
+    EXPECT_EQ(tav::prepare_files(context), -1);
     EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI"), old_ini);
     EXPECT_TRUE(fs::exists(folder + "TAV.V"));
     setenv("TMP", dir.path_of("tmp").c_str(), 1);
-    EXPECT_EQ(tav::prepare_files(), 0);
+    EXPECT_EQ(tav::prepare_files(context), 0);
     expect_migrated();
 }
 
 // Settings whose data sets are gone (an earlier program stopped half-way) beside a TAV.DAT
 // that holds them: the data sets are kept, not replaced by one empty data set.
 TEST_F(Migration, ADataFileWithDataSetsIsNeverReplacedByAnEmptyOne) {
-    ASSERT_EQ(tav::prepare_files(), 0);
+    ASSERT_EQ(tav::prepare_files(context), 0);
     const std::string data = tav_test::read_bytes(folder + "TAV.DAT");
     dir.file("TAV.INI",
              "[option]\r\nbuffer=5\r\n[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\n"
              "progver_l=0\r\n");
     dir.file("TAV.V", "[TAV]\r\nsysver=1\r\n");
-    EXPECT_EQ(tav::prepare_files(), 0);
+    EXPECT_EQ(tav::prepare_files(context), 0);
     EXPECT_EQ(tav_test::read_bytes(folder + "TAV.DAT"), data);
     tav::IniFile ini(folder + "TAV.INI");
     EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 3);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -69,8 +70,7 @@ class SettingsSave : public ::testing::TestWithParam<PointCase> {};
 TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
     tav_test::TempDir dir;
     const std::string path = dir.file("TAV.INI", kOldSettings);
-    tav::AppSettings& s = tav::app_settings();
-    s = tav::AppSettings{};
+    tav::AppSettings s;
     s.no_beep_after_run = 1;
     s.buffer_kilobytes = 7;
     s.data_set_count = 9;
@@ -86,7 +86,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
         tav_test::fail_nth(GetParam().point, n);
         bool raised = false;
         try {
-            tav::save_settings(ini, &window);
+            tav::save_settings(ini, s, tav::ScreenMetrics{}, &window);
         } catch (const tav::IniWriteError& error) {
             raised = true;
             EXPECT_EQ(error.what(), platform::cp932(path + " に書き込めません"));
@@ -141,16 +141,12 @@ std::string bytes_of(const tav::DataSetRecord& r) {
 class DataFile : public ::testing::TestWithParam<PointCase> {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::set_message_boxes(&boxes);
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().data_set_count = 3;
+        tav::set_program_dir(context.paths, dir.path() + "/");
+        context.boxes = &boxes;
+        context.settings.data_set_count = 3;
         for (int16_t n = 1; n <= 3; ++n) original += bytes_of(record(n, "old" + std::to_string(n)));
     }
-    void TearDown() override {
-        tav_test::clear_faults();
-        tav::set_message_boxes(nullptr);
-    }
+    void TearDown() override { tav_test::clear_faults(); }
     void reset() {
         dir.file("TAV.DAT", original);
         boxes.boxes.clear();
@@ -165,6 +161,7 @@ protected:
 
     tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
+    tav::AppContext context;
     std::string original;
 };
 
@@ -176,7 +173,7 @@ TEST_P(DataFile, AFailedWriteLeavesTheOtherRecords) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
         tav_test::fail_nth(GetParam().point, n);
-        const int16_t result = tav::write_data_set(changed);
+        const int16_t result = tav::write_data_set(context, changed);
         const bool injected = tav_test::injected();
         if (injected) ++failures;
         tav_test::clear_faults();
@@ -210,7 +207,7 @@ TEST_P(DataFile, AFailedReadLeavesTheCallersRecord) {
         tav::DataSetRecord got = record(7, "untouched");
         const std::string before = bytes_of(got);
         tav_test::fail_nth(GetParam().point, n);
-        const int16_t result = tav::read_data_set(2, got);
+        const int16_t result = tav::read_data_set(context, 2, got);
         const bool injected = tav_test::injected();
         if (injected) ++failures;
         tav_test::clear_faults();
@@ -242,7 +239,7 @@ TEST_P(DataFile, AFailedCreateIsReported) {
         SCOPED_TRACE("operation " + std::to_string(n));
         reset();
         tav_test::fail_nth(GetParam().point, n);
-        const int16_t result = tav::create_data_file();
+        const int16_t result = tav::create_data_file(context);
         const bool injected = tav_test::injected();
         if (injected) ++failures;
         tav_test::clear_faults();

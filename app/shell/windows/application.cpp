@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -30,7 +31,8 @@ namespace {
 
 // Runs exit_routine once on every way out of run_windowed.
 struct ExitGuard {
-    ~ExitGuard() { exit_routine(); }
+    AppContext& context;
+    ~ExitGuard() { exit_routine(context); }
 };
 
 }  // namespace
@@ -92,9 +94,9 @@ void Application::bring_forward_on_request(QWidget* window) {
     };
 }
 
-void exit_routine() {
-    set_ini_file(nullptr);
-    help_viewer().quit();
+void exit_routine(AppContext& context) {
+    context.settings_file.reset();
+    context.help->quit();
 }
 
 int run_windowed(int argc, char** argv) {
@@ -103,43 +105,47 @@ int run_windowed(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv, true);
+    AppContext& context = process_context();
     install_end_requests();
-    if (!init_paths()) {
-        show_error(screen_text("tav::Application", "ＴＡＶのフォルダが見つかりません"));
+    if (!init_paths(context)) {
+        context.boxes->show(BoxKind::Error,
+                            screen_text("tav::Application", "ＴＡＶのフォルダが見つかりません"));
         return 1;
     }
-    read_screen_metrics();
-    read_qt_screen_metrics();
+    read_screen_metrics(context.screen);
+    read_qt_screen_metrics(context.screen);
     const int16_t instance = app.check_single_instance();
     if (instance == kInstanceOnAnotherDisplay) {
         // Not brought over from there, and not a second TAV on the same files: say why.
-        show_info(platform::cp932(
-            QCoreApplication::translate("tav::Application",
-                                        "このフォルダのＴＡＶは別の画面（%1）で実行中です。"
-                                        "そちらで終了してから起動してください。")
-                .arg(QString::fromStdString(app.other_display()))
-                .toStdString()));
+        context.boxes->show(BoxKind::Info,
+                            platform::cp932(QCoreApplication::translate(
+                                                "tav::Application",
+                                                "このフォルダのＴＡＶは別の画面（%1）で実行中です。"
+                                                "そちらで終了してから起動してください。")
+                                                .arg(QString::fromStdString(app.other_display()))
+                                                .toStdString()));
         return 1;
     }
     // It has come forward (0), or could not be reached (1).
     if (instance < 0) return instance == -2 ? 0 : 1;
-    if (prepare_files() < 0) return 1;
-    if (check_startup_files() < 0) return 1;
-    app.apply_language(read_language_setting(*ini_file()));
+    if (prepare_files(context) < 0) return 1;
+    if (check_startup_files(context) < 0) return 1;
+    IniFile& settings_file = *context.settings_file;
+    app.apply_language(read_language_setting(settings_file));
 
     RunController run;
     count_files_before_runs(run);  // progress with a total where a quick count gives one
     plan_cluster_runs_with_dry_run(run);
     MainWindow window(run);
-    ExitGuard exit_guard;
+    ExitGuard exit_guard{context};
 
-    load_settings(*ini_file(), &window);
+    load_settings(settings_file, context.settings, context.screen, &window);
     app.bring_forward_on_request(&window);
     set_end_request_window(&window, run);
 
-    if (app_settings().use_sub_icon != 0) {
+    if (context.settings.use_sub_icon != 0) {
         window.create_sub_icon();
-        load_sub_icon_position(*ini_file(), window.sub_icon());
+        load_sub_icon_position(settings_file, window.sub_icon());
     }
     window.animation_timer()->start();
     window.show();

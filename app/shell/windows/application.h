@@ -12,6 +12,7 @@ class QWidget;
 
 namespace tav {
 
+struct AppContext;
 class QtBoxes;
 class Translations;
 class QtHelpViewer;
@@ -51,8 +52,8 @@ private:
     std::unique_ptr<SingleInstance> single_;
 };
 
-// Releases the settings file object and closes the help window.
-void exit_routine();
+// Releases the context's settings file object and closes its help window.
+void exit_routine(AppContext& context);
 
 // Start-up with windows, the message loop and the end; the process's exit status.
 int run_windowed(int argc, char** argv);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -273,7 +274,7 @@ void MainWindow::select_data_set(int number) {
 bool MainWindow::read_selected(DataSetRecord& record) {
     const int number = selected_data_set();
     if (number <= 0) return false;
-    return read_data_set(number, record) == 0;
+    return read_data_set(process_context(), number, record) == 0;
 }
 
 void MainWindow::run_selected() {
@@ -451,7 +452,7 @@ void MainWindow::show_run_log() {
 }
 
 void MainWindow::resume_failed(int data_set) {
-    std::optional<ResumePlan> plan = confirm_resume(data_set);
+    std::optional<ResumePlan> plan = confirm_resume(process_context(), data_set);
     if (!plan) return;
     run_.run_command(plan->record, plan->base);
     if (run_log_window_) run_log_window_->reload();
@@ -581,7 +582,7 @@ bool MainWindow::may_close() {
 
     try {
         if (IniFile* ini = ini_file()) {
-            save_settings(*ini, this);
+            save_settings(*ini, app_settings(), screen_metrics(), this);
             save_sub_icon_position(*ini, sub_icon_.get());
         }
     } catch (const IniWriteError& error) {

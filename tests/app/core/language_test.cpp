@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "helpers/support.h"
 
@@ -122,11 +123,12 @@ constexpr char kMarkers[] = "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\npro
 
 class LanguageSetting : public testing::Test {
 protected:
-    void SetUp() override { tav::app_settings() = tav::AppSettings{}; }
     std::string ini_with(const std::string& option_lines) {
         return dir.file("TAV.INI", std::string(kMarkers) + "[option]\r\n" + option_lines);
     }
     tav_test::TempDir dir;
+    tav::AppSettings settings;
+    tav::ScreenMetrics screen;
 };
 
 TEST_F(LanguageSetting, IsReadFromTheOptionSection) {
@@ -136,24 +138,24 @@ TEST_F(LanguageSetting, IsReadFromTheOptionSection) {
                                   {"", 0}}) {
         tav::IniFile ini(ini_with(line));
         EXPECT_EQ(tav::read_language_setting(ini), expected) << line;
-        tav::load_settings(ini, nullptr);
-        EXPECT_EQ(tav::app_settings().language, expected) << line;
+        tav::load_settings(ini, settings, screen, nullptr);
+        EXPECT_EQ(settings.language, expected) << line;
     }
 }
 
 TEST_F(LanguageSetting, AFileWithoutItKeepsItsLinesUntilOneIsChosen) {
     const std::string path = ini_with("buffersize1=2\r\n");
     tav::IniFile ini(path);
-    tav::load_settings(ini, nullptr);
-    tav::save_settings(ini, nullptr);
+    tav::load_settings(ini, settings, screen, nullptr);
+    tav::save_settings(ini, settings, screen, nullptr);
     EXPECT_EQ(tav_test::read_bytes(path).find("language1"), std::string::npos);
 
-    tav::app_settings().language = tav::kLanguageEnglish;
-    tav::save_settings(ini, nullptr);
+    settings.language = tav::kLanguageEnglish;
+    tav::save_settings(ini, settings, screen, nullptr);
     EXPECT_EQ(tav::IniFile(path).read_integer("option", "language1", -1), 2);
     // Back to the desktop's language: the line stays and says so.
-    tav::app_settings().language = tav::kLanguageAsDesktop;
-    tav::save_settings(ini, nullptr);
+    settings.language = tav::kLanguageAsDesktop;
+    tav::save_settings(ini, settings, screen, nullptr);
     EXPECT_EQ(tav::IniFile(path).read_integer("option", "language1", -1), 0);
 }
 

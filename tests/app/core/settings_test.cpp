@@ -82,13 +82,11 @@ TEST(ParseInteger, TakesTheNotationOfTheCommandLineWithoutTheSettingsHexPrefix) 
 
 class Ini : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path = dir.path_of("TAV.INI");
-        tav::app_settings() = tav::AppSettings{};
-        tav::screen_metrics() = tav::ScreenMetrics{};
-    }
+    void SetUp() override { path = dir.path_of("TAV.INI"); }
     tav_test::TempDir dir;
     std::string path;
+    tav::AppSettings settings;
+    tav::ScreenMetrics screen;
 };
 
 TEST_F(Ini, SectionsAndKeysCompareWithoutAsciiCase) {
@@ -290,7 +288,7 @@ TEST_F(Ini, ALinkStaysALinkAndTheFileItNamesGetsTheSettings) {
 
     tav::IniFile ini(path);
     ini.write_integer("main", "top", 2);
-    tav::save_settings(ini, nullptr);
+    tav::save_settings(ini, settings, screen, nullptr);
 
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(fs::read_symlink(path), "middle.ini");
@@ -360,8 +358,8 @@ TEST_F(Ini, TheFileIsReadOnceWhileItStaysTheSame) {
     settle(path);
     tav_test::clear_faults();
     tav::IniFile ini(path);
-    tav::load_settings(ini, nullptr);
-    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 8);
+    tav::load_settings(ini, settings, screen, nullptr);
+    EXPECT_EQ(settings.buffer_kilobytes, 8);
     EXPECT_EQ(tav::IniFile(path).read_integer("TAV", "sysver", -1), 1);
     EXPECT_EQ(tav_test::seen(platform::FaultPoint::Open), 1) << "every key from one reading";
 
@@ -402,7 +400,7 @@ TEST_F(Ini, ASnapshotReadsAJustWrittenFileOnceAndSeesItsOwnWrites) {
     tav_test::clear_faults();
     {
         const tav::IniFile::Snapshot snapshot(ini);
-        tav::load_settings(ini, nullptr);
+        tav::load_settings(ini, settings, screen, nullptr);
         EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 1);
         EXPECT_EQ(tav_test::seen(platform::FaultPoint::Open), 1);
         write_bytes(path, "[TAV]\r\nsysver=2\r\n");  // from outside: not seen meanwhile
@@ -412,7 +410,7 @@ TEST_F(Ini, ASnapshotReadsAJustWrittenFileOnceAndSeesItsOwnWrites) {
         EXPECT_EQ(ini.read_integer("option", "buffersize1", -1), 4);
         EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 2);
     }
-    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 8);
+    EXPECT_EQ(settings.buffer_kilobytes, 8);
     EXPECT_EQ(read_bytes(path), "[TAV]\r\nsysver=2\r\n[option]\r\nbuffersize1=4\r\n");
     write_bytes(path, "[TAV]\r\nsysver=3\r\n");
     EXPECT_EQ(ini.read_integer("TAV", "sysver", -1), 3);
@@ -420,7 +418,7 @@ TEST_F(Ini, ASnapshotReadsAJustWrittenFileOnceAndSeesItsOwnWrites) {
 
 TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     write_bytes(path, "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
-    tav::AppSettings& s = tav::app_settings();
+    tav::AppSettings& s = settings;
     s.panel_colour = 1;
     s.stored_ppe = 1;
     s.window_stacking = 9;
@@ -430,7 +428,7 @@ TEST_F(Ini, OnlyVersionMarkersLoadEveryDefault) {
     s.data_set_count = 7;
     tav::IniFile ini(path);
     FakeWindow window;
-    tav::load_settings(ini, &window);
+    tav::load_settings(ini, settings, screen, &window);
 
     EXPECT_EQ(window.calls, (Calls{"top 185", "left 194", "width 760", "height 440"}));
     EXPECT_EQ(s.panel_colour, 0x808000u);
@@ -463,13 +461,13 @@ TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
                 "[color]\nvp1=clRed\n[main]\ntop=70000\nleft=-5\nwidth=$100\nheight=0x40\n"
                 "ppe=96\n[option]\nbuffersize1=0x20\nmax_datanum1= 7\nflag_not_bep1=5\n"
                 "flag_use_hint1=0\nflag_nt_file1=7K\nval_suf_app1=-1\n");
-    tav::screen_metrics().current_ppi = 120;
+    screen.current_ppi = 120;
     tav::IniFile ini(path);
     FakeWindow window;
-    tav::load_settings(ini, &window);
+    tav::load_settings(ini, settings, screen, &window);
     EXPECT_EQ(window.calls,
               (Calls{"top 4464", "left -5", "width 256", "height 64", "scale 120/96"}));
-    const tav::AppSettings& s = tav::app_settings();
+    const tav::AppSettings& s = settings;
     EXPECT_EQ(s.panel_colour, 0x0000FFu);
     EXPECT_EQ(s.buffer_kilobytes, 32);
     EXPECT_EQ(s.data_set_count, 7);
@@ -480,39 +478,40 @@ TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
 }
 
 TEST_F(Ini, NoScalingWithFlagNotAfcOrEqualMetrics) {
-    tav::screen_metrics().current_ppi = 120;
+    screen.current_ppi = 120;
     write_bytes(path, "[main]\nppe=96\n[option]\nflag_not_afc1=1\n");
     FakeWindow window;
     tav::IniFile ini(path);
-    tav::load_settings(ini, &window);
+    tav::load_settings(ini, settings, screen, &window);
     EXPECT_EQ(window.calls.size(), 4u);
 
     write_bytes(path, "[main]\nppe=120\n");
     FakeWindow same;
-    tav::load_settings(ini, &same);
+    tav::load_settings(ini, settings, screen, &same);
     EXPECT_EQ(same.calls.size(), 4u);
 }
 
 TEST_F(Ini, SaveWritesMainAndOptionInTheirOrder) {
-    tav::AppSettings& s = tav::app_settings();
+    tav::AppSettings& s = settings;
     s.window_stacking = 2;
     s.no_beep_after_run = 1;
     s.use_sub_icon = 1;
     s.buffer_kilobytes = 100;
     s.data_set_count = 4;
     s.stored_ppe = 72;  // never written back
-    tav::screen_metrics().current_font_ascent = 13;
-    tav::screen_metrics().current_ppi = 120;
+    screen.current_font_ascent = 13;
+    screen.current_ppi = 120;
     FakeWindow window;
     tav::IniFile ini(path);
-    tav::save_settings(ini, &window);
+    tav::save_settings(ini, settings, screen, &window);
     EXPECT_EQ(read_bytes(path),
               "[main]\r\ntop=10\r\nleft=20\r\nwidth=300\r\nheight=40\r\nfsf=13\r\nppe=120\r\n"
               "[option]\r\nval_suf_app1=2\r\nflag_wat_app1=0\r\nflag_run_err1=0\r\n"
               "flag_not_cof1=0\r\nflag_chg_atr1=0\r\nflag_not_bep1=1\r\nflag_not_mes1=0\r\n"
               "flag_not_ico1=0\r\nflag_adr_chg1=0\r\nflag_adm_ssp1=0\r\nflag_acover1=0\r\n"
               "flag_not_dtl1=0\r\nflag_not_anime1=0\r\nflag_not_afc1=0\r\nflag_use_hint1=1\r\n"
-              "flag_use_hins1=0\r\nflag_nt_file1=0\r\nflag_use_sub1=1\r\nflag_not_log1=0\r\nflag_watch_err1=0\r\n"
+              "flag_use_hins1=0\r\nflag_nt_file1=0\r\nflag_use_sub1=1\r\nflag_not_log1=0\r\nflag_"
+              "watch_err1=0\r\n"
               "buffersize1=100\r\nmax_datanum1=4\r\n");
 }
 
@@ -520,8 +519,8 @@ TEST_F(Ini, SaveAfterLoadNormalisesFlagsAndLeavesColourAndMarkers) {
     const std::string head = "[TAV]\r\nsysver=1\r\n[color]\r\nvp1=clRed\r\n";
     write_bytes(path, head + "[option]\r\nflag_not_bep1=5\r\n");
     tav::IniFile ini(path);
-    tav::load_settings(ini, nullptr);
-    tav::save_settings(ini, nullptr);
+    tav::load_settings(ini, settings, screen, nullptr);
+    tav::save_settings(ini, settings, screen, nullptr);
     std::string after = read_bytes(path);
     EXPECT_EQ(after.substr(0, head.size()), head);
     EXPECT_NE(after.find("\r\nflag_not_bep1=1\r\n"), std::string::npos) << after;
@@ -532,7 +531,7 @@ TEST_F(Ini, FailedSaveRaisesAndStopsAtTheFirstWrite) {
     write_bytes(path, "[TAV]\r\nsysver=1\r\n");
     tav::IniFile ini(path);
     tav_test::FailingPoints failing{platform::FaultPoint::Write, platform::FaultPoint::Rename};
-    EXPECT_THROW(tav::save_settings(ini, nullptr), tav::IniWriteError);
+    EXPECT_THROW(tav::save_settings(ini, settings, screen, nullptr), tav::IniWriteError);
     EXPECT_EQ(read_bytes(path), "[TAV]\r\nsysver=1\r\n");
 }
 
@@ -579,10 +578,10 @@ TEST(ColourFromText, NamesAndIntegers) {
 
 TEST_F(Ini, UnknownPanelColourFallsBackToTeal) {
     write_bytes(path, "[color]\nvp1=purple-ish\n");
-    tav::app_settings().panel_colour = 0;
+    settings.panel_colour = 0;
     tav::IniFile ini(path);
-    tav::load_settings(ini, nullptr);
-    EXPECT_EQ(tav::app_settings().panel_colour, 0x808000u);
+    tav::load_settings(ini, settings, screen, nullptr);
+    EXPECT_EQ(settings.panel_colour, 0x808000u);
 }
 
 }  // namespace

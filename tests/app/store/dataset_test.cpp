@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -50,12 +51,10 @@ std::string bytes_of(const DataSetRecord& record) {
 class DataFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::set_message_boxes(&boxes);
-        path = tav::paths().dat_path;
+        tav::set_program_dir(context.paths, dir.path() + "/");
+        context.boxes = &boxes;
+        path = context.paths.dat_path;
     }
-    void TearDown() override { tav::set_message_boxes(nullptr); }
 
     // A file of count default records numbered from 1.
     void make_file(int count) {
@@ -71,6 +70,7 @@ protected:
 
     tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
+    tav::AppContext context;
     std::string path;
 };
 
@@ -86,8 +86,8 @@ TEST(DataSetRecordDefaults, InitMakesTitleFromNumberAndClearsTheRest) {
 }
 
 TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
-    tav::app_settings().data_set_count = 3;
-    ASSERT_EQ(tav::create_data_file(), 0);
+    context.settings.data_set_count = 3;
+    ASSERT_EQ(tav::create_data_file(context), 0);
     EXPECT_EQ(read_bytes(path), default_record_bytes(1, "Title 1") +
                                     default_record_bytes(2, "Title 1") +
                                     default_record_bytes(3, "Title 1"));
@@ -96,26 +96,26 @@ TEST_F(DataFile, CreateWritesCountRecordsAllTitledAfterTheFirst) {
 
 TEST_F(DataFile, CreateReplacesAnExistingFileAndAcceptsZeroRecords) {
     make_file(10);
-    tav::app_settings().data_set_count = 1;
-    ASSERT_EQ(tav::create_data_file(), 0);
+    context.settings.data_set_count = 1;
+    ASSERT_EQ(tav::create_data_file(context), 0);
     EXPECT_EQ(std::filesystem::file_size(path), kRecord);
 
-    tav::app_settings().data_set_count = 0;
-    ASSERT_EQ(tav::create_data_file(), 0);
+    context.settings.data_set_count = 0;
+    ASSERT_EQ(tav::create_data_file(context), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
 TEST_F(DataFile, CreateReportsAFailedWriteOnce) {
-    tav::app_settings().data_set_count = 3;
+    context.settings.data_set_count = 3;
     tav_test::FailingPoints failing{platform::FaultPoint::Write};
-    EXPECT_EQ(tav::create_data_file(), -1);
+    EXPECT_EQ(tav::create_data_file(context), -1);
     EXPECT_EQ(boxes.texts(), access_failures(1));
     EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
 }
 
 TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
     make_file(3);
-    tav::app_settings().data_set_count = 3;
+    context.settings.data_set_count = 3;
     DataSetRecord record;
     record.number = 2;
     tav::init_data_set(record);
@@ -124,11 +124,11 @@ TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
     record.mat_filter.attr_d = 7;
     record.wait_type = 0;
     record.wait_seconds = 999;
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
 
     DataSetRecord back;
     std::memset(&back, 0x77, sizeof back);
-    ASSERT_EQ(tav::read_data_set(2, back), 0);
+    ASSERT_EQ(tav::read_data_set(context, 2, back), 0);
     EXPECT_EQ(bytes_of(back), bytes_of(record));
     EXPECT_EQ(read_bytes(path).substr(0, kRecord), default_record_bytes(1, "Title 1"));
     EXPECT_EQ(read_bytes(path).substr(2 * kRecord), default_record_bytes(3, "Title 3"));
@@ -137,13 +137,13 @@ TEST_F(DataFile, RecordReadBackEqualsTheRecordWritten) {
 
 TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     make_file(1);
-    tav::app_settings().data_set_count = 1;
+    context.settings.data_set_count = 1;
     DataSetRecord record;
     record.number = 1;
     tav::init_data_set(record);
     EXPECT_EQ(int{record.max_running}, 0);  // read by value: the record is packed
     record.max_running = 0x0203;
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
     const std::string bytes = read_bytes(path);
     ASSERT_EQ(bytes.size(), kRecord);
     EXPECT_EQ(bytes.substr(1355, 2), std::string("\x03\x02", 2));  // 16 bits, little-endian
@@ -154,13 +154,13 @@ TEST_F(DataFile, ProgramsAtOnceLieAtTheStartOfTheReservedBytes) {
     // A record stored before the field existed has zeros there: no limit.
     make_file(1);
     DataSetRecord old;
-    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    ASSERT_EQ(tav::read_data_set(context, 1, old), 0);
     EXPECT_EQ(int{old.max_running}, 0);
 }
 
 TEST_F(DataFile, TimeLimitAndKeptOutputFollowTheProgramsAtOnce) {
     make_file(1);
-    tav::app_settings().data_set_count = 1;
+    context.settings.data_set_count = 1;
     DataSetRecord record;
     record.number = 1;
     tav::init_data_set(record);
@@ -168,7 +168,7 @@ TEST_F(DataFile, TimeLimitAndKeptOutputFollowTheProgramsAtOnce) {
     EXPECT_EQ(int{record.keep_output}, 1);  // new data sets keep their output
     record.time_limit = 0x01020304;
     record.keep_output = 1;
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
     std::string bytes = read_bytes(path);
     EXPECT_EQ(bytes.substr(1357, 5), std::string("\x04\x03\x02\x01\x01", 5));
     EXPECT_EQ(bytes.substr(1362), std::string(686, '\0'));
@@ -177,7 +177,7 @@ TEST_F(DataFile, TimeLimitAndKeptOutputFollowTheProgramsAtOnce) {
     bytes.replace(1357, 5, std::string(5, '\0'));
     write_bytes(path, bytes);
     DataSetRecord old;
-    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    ASSERT_EQ(tav::read_data_set(context, 1, old), 0);
     EXPECT_EQ(int32_t{old.time_limit}, 0);
     EXPECT_FALSE(tav::keeps_output(old));
 }
@@ -213,14 +213,14 @@ TEST(RunFields, StoredValuesOutOfRangeAreReadAsTheRunUsesThem) {
 
 TEST_F(DataFile, WhereItRunsAndTheSbatchOptionsFollowTheKeptOutput) {
     make_file(1);
-    tav::app_settings().data_set_count = 1;
+    context.settings.data_set_count = 1;
     DataSetRecord record;
     record.number = 1;
     tav::init_data_set(record);
     EXPECT_EQ(int{record.run_on}, int{tav::kRunOnThisComputer});
     record.run_on = tav::kRunOnSlurm;
     tav::set_field_text(record.slurm_options, "--partition=gpu --mem=4G");
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
     const std::string bytes = read_bytes(path);
     ASSERT_EQ(bytes.size(), kRecord);
     EXPECT_EQ(bytes[1362], '\x01');
@@ -230,7 +230,7 @@ TEST_F(DataFile, WhereItRunsAndTheSbatchOptionsFollowTheKeptOutput) {
     // A record stored before the fields existed runs on this computer, without options.
     make_file(1);
     DataSetRecord old;
-    ASSERT_EQ(tav::read_data_set(1, old), 0);
+    ASSERT_EQ(tav::read_data_set(context, 1, old), 0);
     EXPECT_EQ(int{old.run_on}, int{tav::kRunOnThisComputer});
     EXPECT_EQ(tav::field_text(old.slurm_options), "");
 
@@ -242,11 +242,11 @@ TEST_F(DataFile, WhereItRunsAndTheSbatchOptionsFollowTheKeptOutput) {
 
 TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
     make_file(4);
-    tav::app_settings().data_set_count = 5;
+    context.settings.data_set_count = 5;
     DataSetRecord record;
     std::memset(&record, 0x33, sizeof record);
     const std::string before = bytes_of(record);
-    EXPECT_EQ(tav::read_data_set(5, record), -1);
+    EXPECT_EQ(tav::read_data_set(context, 5, record), -1);
     EXPECT_EQ(boxes.texts(), access_failures(1));
     EXPECT_EQ(bytes_of(record), before);
 }
@@ -254,9 +254,9 @@ TEST_F(DataFile, ReadBehindTheEndOfTheFileFailsWithTheAccessMessage) {
 TEST_F(DataFile, ReadAboveTheCountShowsNoDataAndLeavesTheFileAlone) {
     make_file(2);
     const std::string before = read_bytes(path);
-    tav::app_settings().data_set_count = 2;
+    context.settings.data_set_count = 2;
     DataSetRecord record;
-    EXPECT_EQ(tav::read_data_set(3, record), -1);
+    EXPECT_EQ(tav::read_data_set(context, 3, record), -1);
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>{platform::cp932("その番号のデータはありません。")});
     EXPECT_EQ(boxes.boxes[0].kind, tav::BoxKind::Error);
@@ -265,25 +265,25 @@ TEST_F(DataFile, ReadAboveTheCountShowsNoDataAndLeavesTheFileAlone) {
 
 TEST_F(DataFile, ReadOfAMissingFileOrANumberBelowOneFails) {
     DataSetRecord record;
-    EXPECT_EQ(tav::read_data_set(1, record), -1);
+    EXPECT_EQ(tav::read_data_set(context, 1, record), -1);
     make_file(1);
-    EXPECT_EQ(tav::read_data_set(0, record), -1);
+    EXPECT_EQ(tav::read_data_set(context, 0, record), -1);
     EXPECT_EQ(boxes.texts(), access_failures(2));
 }
 
 TEST_F(DataFile, WriteBehindTheEndExtendsTheFileWithDefaultRecords) {
     make_file(4);
-    tav::app_settings().data_set_count = 5;
+    context.settings.data_set_count = 5;
     DataSetRecord record;
     record.number = 5;
     tav::init_data_set(record);
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 5 * kRecord);
 
     record.number = 8;
     tav::init_data_set(record);
     tav::set_field_text(record.title, "eight");
-    ASSERT_EQ(tav::write_data_set(record), 0);
+    ASSERT_EQ(tav::write_data_set(context, record), 0);
     std::string content = read_bytes(path);
     ASSERT_EQ(content.size(), 8 * kRecord);
     EXPECT_EQ(content.substr(5 * kRecord, kRecord), default_record_bytes(6, "Title 6"));
@@ -295,18 +295,18 @@ TEST_F(DataFile, WriteBehindTheEndExtendsTheFileWithDefaultRecords) {
 TEST_F(DataFile, WriteNeedsAnExistingFileAndReportsFailures) {
     DataSetRecord record;
     tav::new_data_set(record);
-    EXPECT_EQ(tav::write_data_set(record), -1);
+    EXPECT_EQ(tav::write_data_set(context, record), -1);
     EXPECT_FALSE(std::filesystem::exists(path));
 
     make_file(1);
     const std::string before = read_bytes(path);
     {
         tav_test::FailingPoints failing{platform::FaultPoint::Open};
-        EXPECT_EQ(tav::write_data_set(record), -1);
+        EXPECT_EQ(tav::write_data_set(context, record), -1);
     }
     {
         tav_test::FailingPoints failing{platform::FaultPoint::Close};
-        EXPECT_EQ(tav::read_data_set(1, record), -1);
+        EXPECT_EQ(tav::read_data_set(context, 1, record), -1);
     }
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(boxes.texts(), access_failures(3));
@@ -319,8 +319,8 @@ TEST_F(DataFile, ReadOnlyFileIsNeitherWrittenNorOpenedForReading) {
     DataSetRecord record;
     tav::new_data_set(record);
     tav::set_field_text(record.title, "changed");
-    EXPECT_EQ(tav::write_data_set(record), -1);
-    EXPECT_EQ(tav::read_data_set(1, record), -1);
+    EXPECT_EQ(tav::write_data_set(context, record), -1);
+    EXPECT_EQ(tav::read_data_set(context, 1, record), -1);
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_EQ(boxes.texts(), access_failures(2));
 }

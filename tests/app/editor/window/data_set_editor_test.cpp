@@ -14,6 +14,7 @@
 
 #include <fstream>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -166,7 +167,7 @@ private slots:
             QVERIFY(form_->isVisible());  // the editor stays open, nothing stored
         }
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(1, stored), int16_t(0));
+        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t(0));
         QCOMPARE(field_text(stored.cmd_before), std::string());
     }
 
@@ -299,7 +300,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
         QCOMPARE(int(stored.max_running), 4);
         QCOMPARE(int(stored.reserved[0]), 0);
 
@@ -332,7 +333,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
         QCOMPARE(int(stored.run_on), int(tav::kRunOnSlurm));
         QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
         auto* number = form_->findChild<QSpinBox*>("no1");
@@ -345,7 +346,7 @@ private slots:
         // Switched back, it runs here; the options stay.
         items[0]->click();
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
-        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
         QCOMPARE(int(stored.run_on), int(tav::kRunOnThisComputer));
         QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
     }
@@ -368,7 +369,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(1, stored), int16_t{0});
+        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
         QCOMPARE(int(stored.time_limit), 90);
         QCOMPARE(int(stored.keep_output), 0);
         auto* number = form_->findChild<QSpinBox*>("no1");
@@ -395,7 +396,7 @@ private slots:
             init_data_set(r);
             r.time_limit = c.stored_limit;
             r.keep_output = c.stored_keep;
-            QCOMPARE(write_data_set(r), int16_t{0});
+            QCOMPARE(write_data_set(process_context(), r), int16_t{0});
             form_.reset();
             form_ = std::make_unique<DataSetEditor>(dialog_);
             form_->prepare_data_set_mode();

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/paths.h"
@@ -451,7 +452,7 @@ protected:
         tav::set_field_text(record.program, "/bin/true");
         tav::set_field_text(record.target_group, dir.path() + "/files/*.txt");
         record.wait_type = 0;
-        ASSERT_EQ(tav::write_data_set(record), 0);
+        ASSERT_EQ(tav::write_data_set(tav::process_context(), record), 0);
     }
 };
 

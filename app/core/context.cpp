@@ -1,0 +1,14 @@
+#include "app/core/context.h"
+
+namespace tav {
+
+AppContext::AppContext() : boxes(&console_boxes()), help(&silent_help_viewer()) {}
+
+AppContext::~AppContext() = default;
+
+AppContext& process_context() {
+    static AppContext context;
+    return context;
+}
+
+}  // namespace tav
