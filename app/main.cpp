@@ -20,6 +20,7 @@
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
 #include "app/shell/command_line_options.h"
+#include "app/shell/run_presenter.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
 #include "app/shell/window_module.h"
@@ -36,13 +37,13 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     std::unique_ptr<QCoreApplication> core_app;
     // A watch waits for its folders' events in the application's event loop, terminal or not;
     // without a terminal its messages then go to standard error.
-    if (tav::speaks_on_terminal() || watch)
-        core_app = std::make_unique<QCoreApplication>(argc, argv);
+    const bool on_terminal = tav::speaks_on_terminal(watch);
+    if (on_terminal) core_app = std::make_unique<QCoreApplication>(argc, argv);
     // Made after the application, so they go before it; a box of the window module comes
     // with the translators of its own application.
     tav::Translations translations;
     if (core_app) translations.apply(tav::system_desktop_language());
-    if (!watch || tav::speaks_on_terminal()) tav::use_boxes_on_demand(argc, argv);
+    if (!on_terminal) tav::use_boxes_on_demand(argc, argv);
     // What a box brought up goes on every way out, before what this function made first.
     struct BoxesEnd {
         ~BoxesEnd() { tav::end_boxes_on_demand(); }
@@ -63,13 +64,11 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
                                                 QLocale::system().uiLanguages()));
     tav::load_settings(settings_file, context.settings, context.screen, nullptr);
 
-    // Without a window only the beep is heard; the events keep the single-instance socket
-    // answering during the run's waits, once there is an application.
+    // The events keep the single-instance socket answering during the run's waits, once there
+    // is an application.
     tav::RunController run;
+    tav::CommandLinePresenter presenter(run, context, on_terminal);
     tav::stop_runs_on_signals();
-    QObject::connect(&run, &tav::RunController::beep_requested, [] {
-        if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
-    });
     QObject::connect(&run, &tav::RunController::events_due, [] {
         if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
     });

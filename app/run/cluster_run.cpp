@@ -12,7 +12,6 @@
 
 #include "app/cluster/slurm.h"
 #include "app/core/language.h"
-#include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/output/kept_output.h"
 #include "app/run/run.h"
@@ -38,12 +37,6 @@ std::vector<std::string> sbatch_options(const DataSetRecord& record) {
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-void show_message(const QString& text) {
-    std::string message;
-    platform::utf8_to_cp932(text.toStdString(), message);
-    show_error(message);
-}
-
 }  // namespace
 
 std::string RunController::followed_job() const {
@@ -66,8 +59,6 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     // Slurm's words (or what kept the run from Slurm): shown after the run, and logged.
     QString problem;
 
-    const bool minimise = app_settings().no_minimise_during_run == 0;
-    if (minimise) emit minimise_requested();
     run_in_progress_ = true;
     const DataSetRecord* outer_record = running_record_;
     running_record_ = &record;
@@ -272,15 +263,14 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     emit run_ended();
     run_in_progress_ = false;
     stop_requested_ = false;
-    if (minimise) emit restore_requested();
 
     if (logger) logger->end(outcome, counts);
     last_counts_ = counts;
     last_summary_ = runlog::summary_text(counts);
-    if (!problem.isEmpty()) show_message(problem);
-    if (logger && logger->failure_to_report())
-        show_message(tr("実行ログに書き込めません。記録しないで続けました。"));
-    if (output && output->failure_to_report()) report_output_problem(output->why_not());
+    if (!problem.isEmpty()) tell(RunNotice::Kind::ClusterProblem, problem);
+    if (logger && logger->failure_to_report()) tell(RunNotice::Kind::LogUnwritable);
+    if (output && output->failure_to_report())
+        tell(RunNotice::Kind::OutputNotKept, QString::fromStdString(output->why_not()));
     switch (outcome) {
         case runlog::Outcome::Failed:
             return -1;

@@ -12,7 +12,6 @@
 
 #include "app/core/files.h"
 #include "app/core/language.h"
-#include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/core/text.h"
@@ -242,8 +241,6 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     RunTracker* outer_tracker = running_tracker_;
     running_tracker_ = &tracker;
 
-    const bool minimise = app_settings().no_minimise_during_run == 0;
-    if (minimise) emit minimise_requested();
     run_in_progress_ = true;
 
     const DataSetRecord* outer_record = running_record_;
@@ -264,7 +261,6 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
 
     run_in_progress_ = false;
     stop_requested_ = false;
-    if (minimise) emit restore_requested();
     return end_tracking(tracker, result);
 }
 
@@ -349,8 +345,7 @@ void RunController::record_launch(const void* job, const void* launch_result) {
 int16_t RunController::wait_after_launch(const DataSetRecord& record) {
     switch (record.wait_type) {
         case 0:
-            // The question names the file just started on a line of its own.
-            return ask_yes_no(continue_question(started_file_)) == kYes ? 1 : 0;
+            return questions_ != nullptr && questions_->go_on_after_launch(started_file_) ? 1 : 0;
         case 1:
             timed_wait(record.wait_seconds);
             return 1;
@@ -378,61 +373,29 @@ bool RunController::run_checked(DataSetRecord& record, const runlog::ResumeBase*
     terminate_record_texts(record);
     last_summary_.clear();
     last_counts_ = {};
+    RunReport report;
+    report.record = &record;
     if (check_program_file(record.program) != 1) {
-        std::string text = screen_text("tav::Run", "実行ファイルが見つかりません。");
-        if (platform::program_in_path(record.program))
-            text += "\r\n" + screen_text("tav::Run",
-                                         "フォルダのない名前は PATH のフォルダだけで探します"
-                                         "（今のフォルダのプログラムは ./名前 と書きます）");
-        show_error(text);
+        report.outcome = RunReport::Outcome::ProgramNotFound;
+        report.looked_up_in_path = platform::program_in_path(record.program);
+        emit run_reported(report);
         return false;
     }
     const bool ok = (record.run_on == kRunOnSlurm ? run_on_cluster(record, resume)
                                                   : run_data_set(record, resume)) >= 0;
-    report_corrected_fields(record);
-    // The first line as always; the second the counts of the run.
-    std::string summary;
-    platform::utf8_to_cp932(last_summary_.toStdString(), summary);
-    if (!ok) {
-        show_error(screen_text("tav::Run", "実行に失敗しました。") + "\r\n" + summary);
-        return false;
-    }
-    if (app_settings().no_beep_after_run == 0) emit beep_requested();
-    if (app_settings().no_end_message == 0)
-        show_info(screen_text("tav::Run", "実行が終了しました。") + "\r\n" + summary);
-    return true;
+    report.outcome = ok ? RunReport::Outcome::Ended : RunReport::Outcome::Failed;
+    report.summary = last_summary_;
+    emit run_reported(report);
+    return ok;
 }
 
-void RunController::report_corrected_fields(const DataSetRecord& record) {
-    if (!run_fields_corrected(record)) return;
-    QString text;
-    if (running_limit(record) != record.max_running)
-        text += tr("データセット %1 の同時に実行する数 %2 は範囲外のため、%3 として実行しました。")
-                    .arg(record.number)
-                    .arg(record.max_running)
-                    .arg(running_limit(record));
-    if (time_limit_seconds(record) != record.time_limit) {
-        if (!text.isEmpty()) text += "\r\n";
-        text += tr("データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。")
-                    .arg(record.number)
-                    .arg(record.time_limit)
-                    .arg(time_limit_seconds(record));
-    }
-    if (record.keep_output > 1) {
-        if (!text.isEmpty()) text += "\r\n";
-        text += tr("データセット %1 の「出力を残す」の値 %2 は 0 でも 1 でもないため、"
-                   "残すとして実行しました。")
-                    .arg(record.number)
-                    .arg(record.keep_output);
-    }
-    std::string message;
-    platform::utf8_to_cp932(text.toStdString(), message);
-    show_warning(message);
+void RunController::tell(RunNotice::Kind kind, const QString& subject) {
+    emit notice(RunNotice{kind, subject});
 }
 
 void RunController::run_command(const DataSetRecord& chosen, ResumeBasePtr resume) {
     if (run_in_progress_ || held_run_.has_value()) {
-        show_warning(screen_text("tav::Run", "現在実行中につき、実行できません"));
+        emit run_refused();
         return;
     }
     if (engine_call_active()) {
@@ -445,15 +408,9 @@ void RunController::run_command(const DataSetRecord& chosen, ResumeBasePtr resum
     record_ = chosen;
     resume_ = std::move(resume);
     for (;;) {
-        const AppSettings& settings = app_settings();
-        emit stop_items_changed(true, settings.allow_force_stop != 0);
-        const bool lock = settings.allow_editing_during_run == 0;
-        if (lock) emit menus_locked(true);
-
+        emit run_accepted();
         run_checked(record_, resume_.get());
-
-        free_menus();
-        emit stop_items_changed(false, false);
+        release_run();
 
         if (!held_run_.has_value() || engine_call_active()) return;
         record_ = *held_run_;
@@ -462,8 +419,8 @@ void RunController::run_command(const DataSetRecord& chosen, ResumeBasePtr resum
     }
 }
 
-void RunController::free_menus() {
-    emit menus_locked(false);
+void RunController::release_run() {
+    emit run_released();
     // A close asked for during a force-stopped call is made once that call has returned.
     if (close_pending_ && !engine_call_active()) emit close_due();
 }
@@ -486,20 +443,18 @@ bool RunController::stop_now() {
 void RunController::force_stop() {
     if (follow_loop_ != nullptr) {
         // The jobs would go on without TAV; the user says whether they are to end too.
-        cancel_followed_job_ =
-            ask_yes_no(screen_text("tav::Run", "Slurm のジョブも取り消しますか？")) == kYes;
+        cancel_followed_job_ = questions_ != nullptr && questions_->cancel_cluster_jobs();
         follow_loop_->quit();
     }
     stop_requested_ = true;
     run_in_progress_ = false;
-    free_menus();
-    emit stop_items_changed(false, false);
+    release_run();
 }
 
 RunController::CloseAnswer RunController::request_close() {
     if (run_in_progress_) {
         close_pending_ = false;  // refused: a deferred close must not come later
-        show_warning(screen_text("tav::Run", "現在実行中につき、終了できません"));
+        emit close_refused();
         return CloseAnswer::Refused;
     }
     if (engine_call_active()) {
@@ -510,18 +465,6 @@ RunController::CloseAnswer RunController::request_close() {
     }
     close_pending_ = false;
     return CloseAnswer::Allowed;
-}
-
-void RunController::begin_closing() { closing_ = true; }
-
-void RunController::wait_for_animation_step() {
-    while (!animation_step_idle_) emit events_due();
-}
-
-bool RunController::begin_animation_step() {
-    if (closing_) return false;
-    animation_step_idle_ = false;
-    return true;
 }
 
 // ------------------------------------------------------------- programs and the log
@@ -613,13 +556,10 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
     last_counts_ = tracker.counts();
     last_summary_ = runlog::summary_text(last_counts_);
     // Once per run, after it: a box during the run would hold it up.
-    if (tracker.log_failure_to_report()) {
-        const QString text = tr("実行ログに書き込めません。記録しないで続けました。");
-        std::string message;
-        platform::utf8_to_cp932(text.toStdString(), message);
-        show_warning(message);
-    }
-    report_output_problem(tracker.output_failure_to_report());
+    if (tracker.log_failure_to_report()) tell(RunNotice::Kind::LogUnwritable);
+    const std::string output_problem = tracker.output_failure_to_report();
+    if (!output_problem.empty())
+        tell(RunNotice::Kind::OutputNotKept, QString::fromStdString(output_problem));
     drop_idle_trackers();
     return failed ? int8_t{-1} : static_cast<int8_t>(result);
 }
@@ -629,15 +569,6 @@ std::string RunController::kept_output_folder(const DataSetRecord& record) {
     const std::string log = log_path();
     const std::size_t slash = log.find_last_of('/');
     return slash != std::string::npos ? log.substr(0, slash) : std::string();
-}
-
-void RunController::report_output_problem(const std::string& problem) {
-    if (problem.empty()) return;
-    const QString text = tr("プログラムの出力を残せません（%1）。残さないで続けました。")
-                             .arg(QString::fromStdString(problem));
-    std::string message;
-    platform::utf8_to_cp932(text.toStdString(), message);
-    show_warning(message);
 }
 
 void RunController::drop_idle_trackers() {

@@ -1,8 +1,9 @@
 // The run controller: one object that owns everything a run needs while it goes on (the
 // record, the flags, the depth of engine calls, the run held back behind a force-stopped
 // call, the close asked for meanwhile) together with the engine callbacks and the waits.
-// Windows and the command-line run talk to it through its methods and its signals; the
-// engine's callbacks find it again through the block's user_value.
+// It shows nothing: it reports through its signals (and asks through the questions it is
+// given), and a presenter of the shell shows that. The engine's callbacks find it again
+// through the block's user_value.
 #pragma once
 
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/run/progress.h"
+#include "app/run/run_report.h"
 #include "app/runlog/run_summary.h"
 #include "app/store/dataset.h"
 #include "veda1.h"
@@ -109,22 +111,19 @@ public:
     bool engine_call_active() const { return engine_depth_ > 0; }
     bool run_held() const { return held_run_.has_value(); }
     bool close_pending() const { return close_pending_; }
-    bool closing() const { return closing_; }
-    bool animation_step_idle() const { return animation_step_idle_; }
     // The record the run command runs; it stays unchanged until the engine call returns.
     const DataSetRecord& record() const { return record_; }
 
     // ---- runs
     // The run command once the editor has closed through "実行" with the chosen record:
-    // refuses a second run, checks the program, runs, reports, unlocks the menus.
+    // refuses a second run (run_refused), checks the program, runs, reports, releases.
     // The record is taken over only when the run is accepted; a run chosen while a
     // force-stopped engine call is unwinding starts right after that call has returned.
     // resume: files that ended with status 0 before are skipped (a resume; see run_data_set).
     void run_command(const DataSetRecord& chosen, ResumeBasePtr resume = {});
-    // Tests the program of record, runs it and reports the outcome
-    // ("実行ファイルが見つかりません。", "実行に失敗しました。", or the beep and
-    // "実行が終了しました。" as the settings allow). Its texts are cut at their fields' last bytes
-    // before anything reads them. True when the run ended normally.
+    // Tests the program of record, runs it and reports the outcome (run_reported). Its texts
+    // are cut at their fields' last bytes before anything reads them. True when the run ended
+    // normally.
     bool run_checked(DataSetRecord& record, const runlog::ResumeBase* resume = nullptr);
     // Runs record through the engine; its signed 8-bit result. With resume the host is asked
     // before each launch: a file that resume names as done starts nothing and counts as
@@ -134,20 +133,15 @@ public:
     // ---- stop and close
     // "実行停止": the run ends at the engine's next callback.
     void request_stop();
-    // "強制停止": the run counts as ended at once and the menus are freed; the engine call
-    // still unwinds later.
+    // "強制停止": the run counts as ended at once (run_released); the engine call still
+    // unwinds later.
     void force_stop();
-    // A close of the main window: refused with its message during a run, deferred while a
+    // A close of the main window: refused during a run (close_refused), deferred while a
     // force-stopped call unwinds (close_due comes once it has returned), allowed otherwise.
     CloseAnswer request_close();
-    // The close itself (the animation steps do nothing meanwhile).
-    void begin_closing();
-    void end_closing() { closing_ = false; }
-    // Processes events until a running animation step has ended.
-    void wait_for_animation_step();
-    // An animation step: false (and nothing to do) while a close is being made.
-    bool begin_animation_step();
-    void end_animation_step() { animation_step_idle_ = true; }
+
+    // Who answers the run's questions (not owned; nullptr: every answer is no).
+    void set_questions(RunQuestions* questions) { questions_ = questions; }
 
     // ---- what the callbacks do
     // After the engine has started a program (phase 2): the question or the timed wait of
@@ -219,16 +213,18 @@ public:
     bool watching() const { return watch_ != nullptr; }
 
 signals:
-    // The Run, Data, Setup and Help menus are locked for a run (true) or freed (false).
-    void menus_locked(bool locked);
-    // "実行停止" and "強制停止" are enabled or disabled.
-    void stop_items_changed(bool stop_enabled, bool force_stop_enabled);
-    void minimise_requested();
-    void restore_requested();
+    // The run command has taken a run (also a held one, as it starts) and counts it as
+    // running until run_released: after its report, or at once by a force stop.
+    void run_accepted();
+    void run_released();
+    // A run chosen or a close asked for while a run is in progress: nothing is done.
+    void run_refused();
+    void close_refused();
+    // What the run has to tell on its way (shown before its outcome), and its outcome.
+    void notice(const tav::RunNotice& notice);
+    void run_reported(const tav::RunReport& report);
     // Pending events should be processed now, without waiting.
     void events_due();
-    // The platform's default beep.
-    void beep_requested();
     // A close deferred behind a force-stopped call may be made now.
     void close_due();
     // A run's engine call begins (progress_changed follows) or has returned
@@ -249,8 +245,6 @@ private:
     // Where TAV.OUT lies (the host path of the log's folder) when record keeps its programs'
     // output; empty when it does not.
     static std::string kept_output_folder(const DataSetRecord& record);
-    // After a run: why its launches could not keep their output, when they could not.
-    void report_output_problem(const std::string& problem);
     // Phase 2 of a launch: the progress and the tracker learn of the file just started.
     void record_launch(const void* job, const void* launch_result);
     // Then the limit wait. -1 a program of the run failed (with a limit and the error
@@ -271,14 +265,14 @@ private:
     // skipped.
     bool watch_launch_wanted(const void* job, const void* skip_answer);
     void drop_idle_trackers();
-    // Says once, after the run, which stored values of the record were read otherwise.
-    void report_corrected_fields(const DataSetRecord& record);
+    void tell(RunNotice::Kind kind, const QString& subject = {});
 
     int16_t stop_or_go() const { return stop_requested() ? 0 : 1; }
     // A stop asked for by the user or by a signal; a Ctrl-C is passed on to the programs
     // that run in process groups of their own.
     bool stop_now();
-    void free_menus();
+    // The run counts as ended: run_released, then a close deferred meanwhile is due.
+    void release_run();
     // Resets progress() for record's run and counts its files.
     void start_progress(const DataSetRecord& record, bool count_files);
     // The log file at path, kept while the controller lives; nullptr when the log is off.
@@ -300,8 +294,7 @@ private:
     bool stop_requested_ = false;
     bool close_pending_ = false;
     bool signal_seen_ = false;  // a stop signal has been acted on
-    bool closing_ = false;
-    bool animation_step_idle_ = true;
+    RunQuestions* questions_ = nullptr;
 
     std::optional<WatchChoice> watch_choice_;
     WatchState* watch_ = nullptr;  // of the watch under way, on its stack

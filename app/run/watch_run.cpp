@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "app/core/language.h"
-#include "app/core/messages.h"
 #include "app/run/child_watcher.h"
 #include "app/run/run.h"
 #include "app/run/run_tracker.h"
@@ -38,8 +37,6 @@ struct RunController::WatchState {
 };
 
 namespace {
-
-void warn(const QString& text) { show_warning(platform::cp932(text.toStdString())); }
 
 int64_t wall_clock_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -120,15 +117,15 @@ bool RunController::watch_folders(WatchState& state) {
     for (const std::string& entry : state.entries) {
         const std::string folder = folder_of_entry(entry);
         if (folder.empty()) {
-            warn(QCoreApplication::translate("tav::Watch", "監視するフォルダが見つかりません: %1")
-                     .arg(QString::fromStdString(platform::utf8(entry))));
+            tell(RunNotice::Kind::WatchFolderMissing,
+                 QString::fromStdString(platform::utf8(entry)));
             return false;
         }
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
     if (folders.empty()) {
-        warn(QCoreApplication::translate("tav::Watch", "監視するフォルダがありません"));
+        tell(RunNotice::Kind::WatchNothingToWatch);
         return false;
     }
     for (const std::string& folder : folders) {
@@ -139,25 +136,16 @@ bool RunController::watch_folders(WatchState& state) {
                 continue;
             case watch::FolderWatcher::AddResult::NotFound:
             case watch::FolderWatcher::AddResult::NotAFolder:
-                warn(QCoreApplication::translate("tav::Watch",
-                                                 "監視するフォルダが見つかりません: %1")
-                         .arg(name));
+                tell(RunNotice::Kind::WatchFolderMissing, name);
                 return false;
             case watch::FolderWatcher::AddResult::NotReadable:
-                warn(QCoreApplication::translate("tav::Watch", "監視するフォルダを読めません: %1")
-                         .arg(name));
+                tell(RunNotice::Kind::WatchFolderUnreadable, name);
                 return false;
             case watch::FolderWatcher::AddResult::LimitReached:
-                warn(QCoreApplication::translate(
-                         "tav::Watch",
-                         "監視できるフォルダの数の上限に達しました: %1\n"
-                         "上限は fs.inotify.max_user_watches（と max_user_instances）です。"
-                         "例: sudo sysctl fs.inotify.max_user_watches=524288")
-                         .arg(name));
+                tell(RunNotice::Kind::WatchLimitReached, name);
                 return false;
             case watch::FolderWatcher::AddResult::Failed:
-                warn(QCoreApplication::translate("tav::Watch", "フォルダを監視できません: %1")
-                         .arg(name));
+                tell(RunNotice::Kind::WatchFailed, name);
                 return false;
         }
     }
@@ -181,9 +169,7 @@ void RunController::wait_for_watch_event(WatchState& state) {
 void RunController::watch_folder_lost(WatchState& state, int index) {
     const QString folder = QString::fromStdString(state.watcher.folder(index));
     if (running_tracker_ != nullptr) running_tracker_->note(runlog::kWatchEndedMark, {folder});
-    warn(QCoreApplication::translate(
-             "tav::Watch", "監視していたフォルダがなくなりました。このフォルダの監視を終えます: %1")
-             .arg(folder));
+    tell(RunNotice::Kind::WatchFolderLost, folder);
 }
 
 uint8_t RunController::watch_pass(WatchState& state, JobParams& block) {

@@ -199,11 +199,6 @@ int run_from_command_line(const AppContext& context, RunController& run, const c
         if (progress.shown()) count_files_before_runs(run);
         ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
-    // The counts of the run on standard error, unless a console box has just said them.
-    const bool said = dynamic_cast<ConsoleBoxes*>(context.boxes) != nullptr &&
-                      (!ok || context.settings.no_end_message == 0);
-    if (!run.last_summary().isEmpty() && !said)
-        std::fprintf(stderr, "TAV: %s\n", run.last_summary().toUtf8().constData());
     return ok ? kStatusDone : kStatusFailed;
 }
 

@@ -40,8 +40,8 @@ int16_t check_files_folder(const AppContext& context);
 // 0 ready, -1 refused.
 int16_t check_startup_files(AppContext& context);
 
-// Runs the data set named by argument (parse_integer's notation), with its messages; the
-// settings are not saved.
+// Runs the data set named by argument (parse_integer's notation), with the messages of the
+// number and the data set (the run's own are its presenter's); the settings are not saved.
 // The exit status: 0 after a run that ended normally, 1 after a refusal or a failure, 2 for
 // a wrong number. With resume, only the files that did not succeed in the data set's last
 // full run and the resumes after it (see resume.h).

@@ -113,8 +113,6 @@ bool someone_can_answer() {
     return has_environment("DISPLAY") || has_environment("WAYLAND_DISPLAY");
 }
 
-bool speaks_on_terminal() { return isatty(STDERR_FILENO) == 1 || !someone_can_answer(); }
-
 std::string program_folder() { return folder_of_program(); }
 
 int start_windows(int argc, char** argv) {
@@ -127,10 +125,6 @@ int start_windows(int argc, char** argv) {
 }
 
 void use_boxes_on_demand(int& argc, char** argv) {
-    if (speaks_on_terminal()) {
-        set_message_boxes(nullptr);
-        return;
-    }
     on_demand() = std::make_unique<BoxesOnDemand>(argc, argv);
     set_message_boxes(on_demand().get());
 }

@@ -21,11 +21,6 @@ bool display_available();
 // True when a person can answer a box: a display, and not an offscreen or minimal platform.
 bool someone_can_answer();
 
-// True when a run without windows says everything on the terminal (console boxes): standard
-// error is a terminal, or nobody could answer a box. Boxes are for a start without a
-// terminal, such as one from a desktop launcher.
-bool speaks_on_terminal();
-
 // The folder of the running program (from /proc/self/exe, links resolved, no trailing
 // slash) as the host names it: the key of the single-instance check, the same with or
 // without an application.
@@ -35,9 +30,9 @@ std::string program_folder();
 // when the module cannot be loaded).
 int start_windows(int argc, char** argv);
 
-// For a run without windows: the console boxes when it speaks on the terminal, else boxes that
-// load the module and its Qt boxes only when the first box is shown. argc and argv must outlive
-// the process's boxes.
+// For a run without windows that does not speak on the terminal: boxes that load the module
+// and its Qt boxes only when the first box is shown. argc and argv must outlive the process's
+// boxes.
 void use_boxes_on_demand(int& argc, char** argv);
 // Ends what the first box brought up (the module's application), so it goes before the
 // process's own end; the console boxes are back.

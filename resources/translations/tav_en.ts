@@ -1379,9 +1379,6 @@ Go on?</translation>
         <source>フォルダのない名前は PATH のフォルダだけで探します（今のフォルダのプログラムは ./名前 と書きます）</source>
         <translation>A name without a folder is looked up in the folders of PATH only (a program in the current folder is written ./name)</translation>
     </message>
-</context>
-<context>
-    <name>tav::RunController</name>
     <message>
         <source>実行ログに書き込めません。記録しないで続けました。</source>
         <translation>The run log cannot be written. The run went on without it.</translation>
@@ -1402,6 +1399,9 @@ Go on?</translation>
         <source>プログラムの出力を残せません（%1）。残さないで続けました。</source>
         <translation>The programs&apos; output cannot be kept (%1). The run went on without keeping it.</translation>
     </message>
+</context>
+<context>
+    <name>tav::RunController</name>
     <message>
         <source>実行する内容を決められません。</source>
         <translation>What to run cannot be determined.</translation>

@@ -28,6 +28,12 @@ long seen(platform::FaultPoint point);
 // True once the armed failure has been given.
 bool injected();
 
+// True when a failure at point leaves the save that met it standing: the folder is synced
+// once the new file is in place, and a failed sync does not take it back.
+inline bool save_stands_after(platform::FaultPoint point) {
+    return point == platform::FaultPoint::FolderSync;
+}
+
 // Every operation at one of the points fails while the guard lives.
 class FailingPoints {
 public:

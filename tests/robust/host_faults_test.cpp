@@ -214,7 +214,8 @@ TEST_P(DataFolderFaults, AFailureIsReportedAndTheNextStartMakesTheFolder) {
         const bool ready = tav::ready_data_folder(folder, template_path);
         const bool reached = tav_test::injected();
         tav_test::clear_faults();
-        EXPECT_EQ(ready, !reached) << "a failure went unreported, or none failed";
+        EXPECT_EQ(ready, !reached || tav_test::save_stands_after(point))
+            << "a failure went unreported, or none failed";
         // No half-made template: the next start makes it whole.
         EXPECT_TRUE(!fs::exists(folder.dir + "TAV.V") ||
                     tav_test::read_bytes(folder.dir + "TAV.V") == "[TAV]\r\nsysver=1\r\n");
@@ -232,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Points, DataFolderFaults,
                                            PointCase{"Open", FaultPoint::Open},
                                            PointCase{"Read", FaultPoint::Read},
                                            PointCase{"Write", FaultPoint::Write},
-                                           PointCase{"Rename", FaultPoint::Rename}),
+                                           PointCase{"Rename", FaultPoint::Rename},
+                                           PointCase{"FolderSync", FaultPoint::FolderSync}),
                          point_name);
 
 // ------------------------------------------------------------ single instance
@@ -363,7 +365,7 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
         {"Rename", FaultPoint::Rename},     {"Sync", FaultPoint::Sync},
         {"Seek", FaultPoint::Seek},         {"Remove", FaultPoint::Remove},
         {"Chmod", FaultPoint::Chmod},       {"Alloc", FaultPoint::Alloc},
-        {"Truncate", FaultPoint::Truncate},
+        {"Truncate", FaultPoint::Truncate}, {"FolderSync", FaultPoint::FolderSync},
     };
     for (const PointCase& point : points) {
         SCOPED_TRACE(point.name);
@@ -380,6 +382,10 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
             const int16_t first = tav::prepare_files(context);
             const bool reached = tav_test::injected();
             tav_test::clear_faults();
+            if (reached && tav_test::save_stands_after(point.point)) {
+                EXPECT_EQ(first, 0) << "a failed folder sync undid the migration";
+                expect_migrated();
+            }
             if (first != 0) {
                 EXPECT_FALSE(boxes.boxes.empty()) << "a failure without a message";
                 EXPECT_EQ(tav_test::read_bytes(folder + "TAV.INI").find("progver_l=10"),
@@ -393,7 +399,8 @@ TEST_F(Migration, AFailureAtEachStepLeavesWhatTheNextStartMigrates) {
             return reached;
         });
         if (point.point == FaultPoint::Open || point.point == FaultPoint::Write ||
-            point.point == FaultPoint::Rename || point.point == FaultPoint::Read) {
+            point.point == FaultPoint::Rename || point.point == FaultPoint::Read ||
+            point.point == FaultPoint::FolderSync) {
             EXPECT_GT(failures, 0) << "no operation at this point was made to fail";
         }
     }

@@ -38,6 +38,13 @@ const PointCase kFilePoints[] = {
     {"Close", FaultPoint::Close}, {"Rename", FaultPoint::Rename}, {"Seek", FaultPoint::Seek},
     {"Sync", FaultPoint::Sync},
 };
+// A settings save replaces the whole file, so its folder is synced too.
+const PointCase kReplacePoints[] = {
+    {"Open", FaultPoint::Open},     {"Read", FaultPoint::Read},
+    {"Write", FaultPoint::Write},   {"Close", FaultPoint::Close},
+    {"Rename", FaultPoint::Rename}, {"Seek", FaultPoint::Seek},
+    {"Sync", FaultPoint::Sync},     {"FolderSync", FaultPoint::FolderSync},
+};
 std::string point_name(const ::testing::TestParamInfo<PointCase>& info) { return info.param.name; }
 
 // A sweep over a point that the operation uses must have made it fail at least once; one
@@ -96,7 +103,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
         if (injected) ++failures;
         tav_test::clear_faults();
         EXPECT_TRUE(strays(dir.path(), {"TAV.INI"}).empty());
-        if (!injected) {
+        if (!injected || tav_test::save_stands_after(GetParam().point)) {
             ASSERT_FALSE(raised);
             EXPECT_EQ(ini.read_integer("main", "top", -1), 111);
             EXPECT_EQ(ini.read_integer("main", "height", -1), 44);
@@ -104,7 +111,7 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
             EXPECT_EQ(ini.read_integer("option", "max_datanum1", -1), 9);
             EXPECT_EQ(ini.read_bool("option", "flag_not_bep1", 0), 1);
             EXPECT_EQ(tav_test::read_bytes(path).rfind("; kept as it is\r\n", 0), 0u);
-            completed = true;
+            completed = !injected;
             continue;
         }
         EXPECT_TRUE(raised) << "a failed write was not reported";
@@ -116,11 +123,11 @@ TEST_P(SettingsSave, EachFailingOperationKeepsTheOldSettings) {
     EXPECT_TRUE(completed);
     expect_reached(GetParam().point,
                    {FaultPoint::Open, FaultPoint::Read, FaultPoint::Write, FaultPoint::Close,
-                    FaultPoint::Rename, FaultPoint::Sync},
+                    FaultPoint::Rename, FaultPoint::Sync, FaultPoint::FolderSync},
                    failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, SettingsSave, ::testing::ValuesIn(kFilePoints), point_name);
+INSTANTIATE_TEST_SUITE_P(Points, SettingsSave, ::testing::ValuesIn(kReplacePoints), point_name);
 
 // ------------------------------------------------------------------- data file
 

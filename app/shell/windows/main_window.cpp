@@ -50,7 +50,8 @@ int scaled(int value, int numerator, int denominator) {
 
 }  // namespace
 
-MainWindow::MainWindow(RunController& run, QWidget* parent) : QMainWindow(parent), run_(run) {
+MainWindow::MainWindow(RunController& run, QWidget* parent)
+    : QMainWindow(parent), run_(run), presenter_(run, *this, process_context()) {
     init_resources();
     setObjectName("tav_f1");
     setWindowTitle(base_title());
@@ -358,12 +359,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 // ------------------------------------------------------------------ run and stop
 
 void MainWindow::connect_run() {
-    connect(&run_, &RunController::menus_locked, this, &MainWindow::lock_menus);
-    connect(&run_, &RunController::stop_items_changed, this, &MainWindow::set_stop_items);
-    connect(&run_, &RunController::minimise_requested, this, &QWidget::showMinimized);
-    connect(&run_, &RunController::restore_requested, this, &QWidget::showNormal);
     connect(&run_, &RunController::events_due, this, [] { QCoreApplication::processEvents(); });
-    connect(&run_, &RunController::beep_requested, this, [] { QApplication::beep(); });
     // The deferred close comes from inside the run command, so it is made after it.
     connect(&run_, &RunController::close_due, this, &QWidget::close, Qt::QueuedConnection);
     // How far a run has got: in the caption (which the task bar shows while the window is
@@ -496,7 +492,7 @@ void MainWindow::show_version_box() {
 // -------------------------------------------------------------------- animation
 
 void MainWindow::animation_step() {
-    if (!run_.begin_animation_step()) return;
+    if (!presenter_.begin_animation_step()) return;
     if (app_settings().no_icon_animation == 0) {
         const QIcon& icon = icons_[animation_frame_];
         bool advance = true;
@@ -516,7 +512,7 @@ void MainWindow::animation_step() {
             animation_frame_ = animation_frame_ + 1 > 1 ? 0 : animation_frame_ + 1;
         }
     }
-    run_.end_animation_step();
+    presenter_.end_animation_step();
 }
 
 void MainWindow::create_sub_icon() {
@@ -562,7 +558,7 @@ void MainWindow::scale(int numerator, int denominator) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    run_.end_closing();
+    presenter_.end_closing();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -576,9 +572,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::may_close() {
     if (run_.request_close() != RunController::CloseAnswer::Allowed) return false;
     const bool timer_was_on = animation_timer_->isActive();
-    run_.begin_closing();
+    presenter_.begin_closing();
     animation_timer_->stop();
-    run_.wait_for_animation_step();
+    presenter_.wait_for_animation_step();
 
     try {
         if (IniFile* ini = ini_file()) {
@@ -587,13 +583,13 @@ bool MainWindow::may_close() {
         }
     } catch (const IniWriteError& error) {
         // The general error handler: the message, and the window stays open and animated.
-        run_.end_closing();
+        presenter_.end_closing();
         if (timer_was_on) animation_timer_->start();
         show_error(error.what());
         return false;
     }
     sub_icon_.reset();
-    run_.end_closing();
+    presenter_.end_closing();
     // "終了" ends the program with all of its windows (the log, the help, a preview).
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window != this && window->isVisible()) window->close();

@@ -11,6 +11,7 @@
 
 #include "app/core/settings.h"
 #include "app/run/run.h"
+#include "app/shell/windows/window_run_presenter.h"
 
 class QLabel;
 class QMenu;
@@ -30,7 +31,8 @@ class SubIcon;
 class MainWindow : public QMainWindow, public WindowGeometry {
     Q_OBJECT
 public:
-    // The window shows the runs of run and sends it the stop and close requests.
+    // The window shows the runs of run (through its presenter) and sends it the stop and
+    // close requests.
     explicit MainWindow(RunController& run, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -41,6 +43,7 @@ public:
     // Creates and shows the sub icon with the stacking of window_stacking.
     void create_sub_icon();
     SubIcon* sub_icon() const { return sub_icon_.get(); }
+    WindowRunPresenter& run_presenter() { return presenter_; }
 
     // A menu item by its name ("mm_file_stop"; the top-level items by their menu's name).
     QAction* item(const char* name) const;
@@ -97,6 +100,10 @@ public:
     // window's own caption and no tool tip.
     void show_run_progress();
     static QString base_title();
+    // The menus that a run locks (Run, Data, Setup, Help and the toolbar).
+    void lock_menus(bool locked);
+    // "実行停止" and "強制停止".
+    void set_stop_items(bool stop_enabled, bool force_stop_enabled);
 
     // WindowGeometry: the window's frame position and its size.
     void set_top(int v) override;
@@ -120,9 +127,6 @@ private:
     // The chosen data set as stored; false (a message shown) when it cannot be read.
     bool read_selected(DataSetRecord& record);
     void connect_run();
-    // The menus that a run locks.
-    void lock_menus(bool locked);
-    void set_stop_items(bool stop_enabled, bool force_stop_enabled);
     QAction* add_item(QMenu* menu, const char* name, const char* caption, const char* hint,
                       void (MainWindow::*handler)());
     QMenu* add_menu(QMenuBar* bar, const char* name, const char* caption, const char* hint);
@@ -130,6 +134,7 @@ private:
     bool may_close();
 
     RunController& run_;
+    WindowRunPresenter presenter_;
     DataSetEditor* editor_ = nullptr;
     std::unique_ptr<SubIcon> sub_icon_;
     std::unique_ptr<RunLogWindow> run_log_window_;

@@ -17,6 +17,7 @@
 #include "helpers/slurm.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
+#include "run_events.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ protected:
     tav_test::TempDir dir;
     tav::ScriptedBoxes boxes;
     tav::RunController run;
+    run_test::RunEvents ui{run};
     std::string job;
     bool acted = false;
 };
@@ -99,14 +101,13 @@ TEST_F(ClusterRunControl, ForceStopCancelsTheJobsOnlyWhenTheUserSaysSo) {
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel);
         acted = false;
-        boxes.boxes.clear();
-        boxes.answers = {cancel ? tav::kYes : tav::kNo};
+        ui.questions.clear();
+        ui.answers = {cancel};
         once_submitted([this] { run.force_stop(); });
         DataSetRecord record = sleepers();
         run.run_checked(record);
         ASSERT_FALSE(job.empty());
-        ASSERT_FALSE(boxes.boxes.empty());
-        EXPECT_EQ(boxes.boxes[0].text, platform::cp932("Slurm のジョブも取り消しますか？"));
+        EXPECT_EQ(ui.questions, std::vector<std::string>{"cancel jobs"});
         const std::string now = states();
         if (cancel) {
             EXPECT_EQ(now.find("RUNNING"), std::string::npos) << now;

@@ -12,17 +12,13 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
-#include "helpers/boxes.h"
 #include "platform/platform.h"
 #include "run_events.h"
 
 namespace {
 
-using tav::BoxKind;
 using tav::DataSetRecord;
 using tav::RunController;
-
-std::string cp(const char* utf8) { return platform::cp932(utf8); }
 
 int16_t launch(const JobParams& block, int16_t phase) {
     return block.launch_callback(1, nullptr, &phase, nullptr, nullptr, 0, block.user_value);
@@ -57,7 +53,10 @@ protected:
         tav::set_message_boxes(&boxes);
         tav::app_settings() = tav::AppSettings{};
     }
-    void TearDown() override { tav::set_message_boxes(nullptr); }
+    void TearDown() override {
+        EXPECT_TRUE(boxes.boxes.empty()) << "the run reports; it shows nothing itself";
+        tav::set_message_boxes(nullptr);
+    }
 
     // The fake engine: records the data set of every call and runs the script of the call.
     uint8_t engine(JobParams& block) {
@@ -67,12 +66,6 @@ protected:
         if (titles.size() <= script.size()) step = script[titles.size() - 1];
         return step ? step(block) : 0;
     }
-    std::size_t count(const std::string& text) const {
-        std::size_t n = 0;
-        for (const auto& box : boxes.boxes) n += tav_test::first_line(box.text) == text;
-        return n;
-    }
-
     tav::ScriptedBoxes boxes;
     std::vector<std::string> titles;
     std::vector<std::function<uint8_t(JobParams&)>> script;
@@ -108,8 +101,7 @@ TEST_F(ControllerTest, CallbacksReachTheirOwnControllerAndAnswerStopOnceItIsRequ
     EXPECT_EQ(titles, std::vector<std::string>{"first"});
     EXPECT_FALSE(run.stop_requested()) << "the next run starts without the stop";
     EXPECT_TRUE(other.stop_requested());
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(ui.count("ended"), 1u);
 }
 
 TEST_F(ControllerTest, CallbackOfAControllerThatIsGoneAnswersStop) {
@@ -131,19 +123,28 @@ TEST_F(ControllerTest, CallbackOfAControllerThatIsGoneAnswersStop) {
 }
 
 TEST_F(ControllerTest, ConfirmationWaitAsksAfterTheLaunchOnly) {
-    boxes.answers = {tav::kYes, tav::kNo};
+    ui.answers = {true, false};
     script = {[&](JobParams& block) {
         EXPECT_EQ(launch(block, 1), 1);
-        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(ui.questions.empty());
         EXPECT_EQ(launch(block, 2), 1);
         EXPECT_EQ(launch(block, 2), 0);
         return uint8_t{0};
     }};
     run.run_command(data_set("asks", 0));
-    ASSERT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::AskYesNo);
-    EXPECT_EQ(boxes.boxes[0].text, cp("続行しますか？"));
-    EXPECT_EQ(boxes.boxes[1].text, cp("続行しますか？"));
+    // No file view without a job: the question names no file.
+    EXPECT_EQ(ui.questions, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(ui.count("ended"), 1u);
+}
+
+TEST_F(ControllerTest, WithoutSomeoneToAskTheQuestionStopsTheRun) {
+    run.set_questions(nullptr);
+    script = {[&](JobParams& block) {
+        EXPECT_EQ(launch(block, 2), 0);
+        return uint8_t{0};
+    }};
+    run.run_command(data_set("asks", 0));
+    EXPECT_TRUE(ui.questions.empty());
 }
 
 TEST_F(ControllerTest, WaitAfterLaunchFollowsTheRecordOfTheRunningCall) {
@@ -151,14 +152,14 @@ TEST_F(ControllerTest, WaitAfterLaunchFollowsTheRecordOfTheRunningCall) {
     // of the controller's record (a timed wait of 0 seconds by default).
     ASSERT_EQ(int{run.record().wait_type}, 1);
     DataSetRecord own = data_set("own", 0);
-    boxes.answers = {tav::kYes};
+    ui.answers = {true};
     script = {[&](JobParams& block) {
         EXPECT_EQ(launch(block, 2), 1);
         return uint8_t{0};
     }};
     EXPECT_TRUE(run.run_checked(own));
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              (std::vector<std::string>{cp("続行しますか？"), cp("実行が終了しました。")}));
+    EXPECT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"call", "returned", "ended"}));
     EXPECT_EQ(titles, std::vector<std::string>{"own"});
 
     // A timed wait of the running record lasts its seconds and lets events through.
@@ -177,39 +178,12 @@ TEST_F(ControllerTest, WaitAfterLaunchFollowsTheRecordOfTheRunningCall) {
 TEST_F(ControllerTest, RunShowsItsStateDuringTheCallAndItsOutcomeAfter) {
     struct Case {
         uint8_t engine_result;
-        uint8_t allow_force_stop, allow_editing, no_minimise, no_beep, no_message;
-        std::vector<std::string> events;
-        std::vector<std::string> texts;
+        const char* outcome;
     };
-    const Case cases[] = {
-        {0,
-         0,
-         0,
-         0,
-         0,
-         0,
-         {"stop 10", "lock", "minimise", "restore", "beep", "unlock", "stop 00"},
-         {cp("実行が終了しました。")}},
-        {0, 1, 1, 1, 1, 1, {"stop 11", "unlock", "stop 00"}, {}},
-        {255,
-         0,
-         0,
-         0,
-         0,
-         1,
-         {"stop 10", "lock", "minimise", "restore", "unlock", "stop 00"},
-         {cp("実行に失敗しました。")}},
-    };
+    const Case cases[] = {{0, "ended"}, {1, "ended"}, {2, "ended"}, {255, "failed"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "engine result " << int(c.engine_result));
-        tav::AppSettings& s = tav::app_settings();
-        s.allow_force_stop = c.allow_force_stop;
-        s.allow_editing_during_run = c.allow_editing;
-        s.no_minimise_during_run = c.no_minimise;
-        s.no_beep_after_run = c.no_beep;
-        s.no_end_message = c.no_message;
         ui.events.clear();
-        boxes.boxes.clear();
         titles.clear();
         const DataSetRecord chosen = data_set("state");
         script = {[&](JobParams&) {
@@ -222,8 +196,8 @@ TEST_F(ControllerTest, RunShowsItsStateDuringTheCallAndItsOutcomeAfter) {
         EXPECT_EQ(titles.size(), 1u);
         EXPECT_FALSE(run.run_in_progress());
         EXPECT_FALSE(run.engine_call_active());
-        EXPECT_EQ(ui.events, c.events);
-        EXPECT_EQ(tav_test::first_lines(boxes.texts()), c.texts);
+        EXPECT_EQ(ui.events, (std::vector<std::string>{"accepted", "call", "returned", c.outcome,
+                                                       "released"}));
     }
 }
 
@@ -232,9 +206,7 @@ TEST_F(ControllerTest, MissingProgramIsRefusedBeforeTheEngine) {
     tav::set_field_text(record.program, "/nowhere/at/all");
     run.run_command(record);
     EXPECT_TRUE(titles.empty());
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("実行ファイルが見つかりません。")});
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"accepted", "program not found", "released"}));
 }
 
 TEST_F(ControllerTest, SecondRunDuringARunIsRefusedAndLeavesTheRunningRecord) {
@@ -246,8 +218,7 @@ TEST_F(ControllerTest, SecondRunDuringARunIsRefusedAndLeavesTheRunningRecord) {
     }};
     run.run_command(data_set("first"));
     EXPECT_EQ(titles, std::vector<std::string>{"first"});
-    EXPECT_EQ(count(cp("現在実行中につき、実行できません")), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(ui.count("run refused"), 1u);
 }
 
 TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCallReturns) {
@@ -257,7 +228,7 @@ TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCa
                   EXPECT_FALSE(run.run_in_progress());
                   EXPECT_TRUE(run.stop_requested());
                   EXPECT_TRUE(run.engine_call_active());
-                  EXPECT_EQ(ui.events.back(), "stop 00") << "the menus are free at once";
+                  EXPECT_EQ(ui.events.back(), "released") << "free at once";
                   EXPECT_EQ(launch(block, 1), 0);
                   run.run_command(data_set("second"));
                   EXPECT_TRUE(run.run_held());
@@ -265,7 +236,7 @@ TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCa
                   EXPECT_EQ(tav::field_text(run.record().title), "first");
                   // A third run while the second is held is refused.
                   run.run_command(data_set("third"));
-                  EXPECT_EQ(count(cp("現在実行中につき、実行できません")), 1u);
+                  EXPECT_EQ(ui.count("run refused"), 1u);
                   return uint8_t{0};
               },
               [&](JobParams& block) {
@@ -278,10 +249,9 @@ TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCa
     EXPECT_EQ(titles, (std::vector<std::string>{"first", "second"}));
     EXPECT_FALSE(run.run_held());
     EXPECT_FALSE(run.engine_call_active());
-    EXPECT_EQ(ui.events,
-              (std::vector<std::string>{"stop 11", "lock", "minimise", "unlock", "stop 00",
-                                        "restore", "beep", "unlock", "stop 00", "stop 11", "lock",
-                                        "minimise", "restore", "beep", "unlock", "stop 00"}));
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"accepted", "call", "released", "run refused",
+                                                   "returned", "ended", "released", "accepted",
+                                                   "call", "returned", "ended", "released"}));
 }
 
 TEST_F(ControllerTest, ForceStopsInARowRunEveryHeldRunInTurn) {
@@ -296,7 +266,7 @@ TEST_F(ControllerTest, ForceStopsInARowRunEveryHeldRunInTurn) {
     script = {stop_and_hold("second"), stop_and_hold("third")};
     run.run_command(data_set("first"));
     EXPECT_EQ(titles, (std::vector<std::string>{"first", "second", "third"}));
-    EXPECT_EQ(count(cp("実行が終了しました。")), 3u);
+    EXPECT_EQ(ui.count("ended"), 3u);
     EXPECT_FALSE(run.run_held());
 }
 
@@ -307,7 +277,7 @@ TEST_F(ControllerTest, CloseDuringARunIsRefusedWithItsMessage) {
         return uint8_t{0};
     }};
     run.run_command(data_set("first"));
-    EXPECT_EQ(count(cp("現在実行中につき、終了できません")), 1u);
+    EXPECT_EQ(ui.count("close refused"), 1u);
     EXPECT_EQ(ui.closes_due, 0);
     EXPECT_EQ(run.request_close(), RunController::CloseAnswer::Allowed);
 }
@@ -324,11 +294,9 @@ TEST_F(ControllerTest, CloseAfterAForceStopIsDueOnceTheCallHasReturned) {
     }};
     run.run_command(data_set("first"));
     EXPECT_EQ(ui.closes_due, 1);
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("実行が終了しました。")})
-        << "no refusal";
+    EXPECT_EQ(ui.count("close refused"), 0u);
     const std::vector<std::string> tail(ui.events.end() - 3, ui.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"unlock", "close", "stop 00"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"ended", "released", "close"}));
     EXPECT_EQ(run.request_close(), RunController::CloseAnswer::Allowed);
     EXPECT_FALSE(run.close_pending());
 }
@@ -351,26 +319,7 @@ TEST_F(ControllerTest, DeferredCloseRefusedByTheHeldRunIsDropped) {
     run.run_command(data_set("first"));
     EXPECT_EQ(titles, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(ui.closes_due, 1) << "told it cannot close, so it does not close later";
-    EXPECT_EQ(count(cp("現在実行中につき、終了できません")), 1u);
-}
-
-TEST_F(ControllerTest, AnimationStepsPauseWhileClosingAndTheCloseWaitsForARunningStep) {
-    EXPECT_TRUE(run.animation_step_idle());
-    ASSERT_TRUE(run.begin_animation_step());
-    EXPECT_FALSE(run.animation_step_idle());
-    int passes = 0;
-    ui.on_events = [&] {
-        if (++passes == 3) run.end_animation_step();
-    };
-    run.begin_closing();
-    run.wait_for_animation_step();
-    EXPECT_EQ(passes, 3);
-    EXPECT_TRUE(run.animation_step_idle());
-    EXPECT_TRUE(run.closing());
-    EXPECT_FALSE(run.begin_animation_step()) << "a step queued during the close does nothing";
-    EXPECT_TRUE(run.animation_step_idle());
-    run.end_closing();
-    EXPECT_TRUE(run.begin_animation_step());
+    EXPECT_EQ(ui.count("close refused"), 1u);
 }
 
 }  // namespace

@@ -17,14 +17,12 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/run/run.h"
-#include "helpers/boxes.h"
 #include "helpers/support.h"
 #include "platform/platform.h"
 #include "run_events.h"
 
 namespace {
 
-using tav::BoxKind;
 using tav::DataSetRecord;
 
 std::string cp(const char* utf8) { return platform::cp932(utf8); }
@@ -37,7 +35,10 @@ protected:
         log = dir.path() + "/recorder.log";
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override { tav::set_message_boxes(nullptr); }
+    void TearDown() override {
+        EXPECT_TRUE(boxes.boxes.empty()) << "the run reports; it shows nothing itself";
+        tav::set_message_boxes(nullptr);
+    }
 
     // A data set that starts the recording program for every *.txt file of files/.
     DataSetRecord recorder_set(int files, int16_t wait_type, int16_t wait_seconds = 0) {
@@ -193,14 +194,11 @@ TEST_F(RunTest, MissingProgramOrDirectoryIsRefusedBeforeTheEngine) {
     DataSetRecord record = recorder_set(1, 9);
     const std::string programs[] = {dir.path() + "/missing", dir.path() + "/files"};
     for (const std::string& program : programs) {
-        boxes.boxes.clear();
         ui.events.clear();
         tav::set_field_text(record.program, program);
         run.run_command(record);
-        EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-                  std::vector<std::string>{cp("実行ファイルが見つかりません。")});
-        EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
-        EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "unlock", "stop 00"}));
+        EXPECT_EQ(ui.events,
+                  (std::vector<std::string>{"accepted", "program not found", "released"}));
     }
     EXPECT_EQ(launches(), 0u);
 }
@@ -215,8 +213,7 @@ TEST_F(RunTest, ProgramFieldWithoutItsZeroIsTestedCutAtItsLastByte) {
     std::memcpy(record.program, cut.data(), cut.size());
     record.program[sizeof record.program - 1] = 'z';
     run.run_command(record);
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("実行が終了しました。")});
+    EXPECT_EQ(ui.count("ended"), 1u);
     EXPECT_EQ(launches(), 1u);
 }
 
@@ -225,56 +222,41 @@ TEST_F(RunTest, FailedLaunchIsReportedAsAFailedRun) {
     dir.file("not-a-program", "plain text");
     chmod((dir.path() + "/not-a-program").c_str(), 0644);
     tav::set_field_text(record.program, dir.path() + "/not-a-program");
-    tav::app_settings().no_beep_after_run = 1;
-    tav::app_settings().no_end_message = 1;  // a failure is shown all the same
     run.run_command(record);
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("実行に失敗しました。")});
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "lock", "minimise", "restore",
-                                                   "unlock", "stop 00"}));
+    EXPECT_EQ(ui.events,
+              (std::vector<std::string>{"accepted", "call", "returned", "failed", "released"}));
     EXPECT_FALSE(run.run_in_progress());
 }
 
 TEST_F(RunTest, NoToTheQuestionAfterTheFirstOfThreeFilesEndsTheRun) {
     DataSetRecord record = recorder_set(3, 0);
-    boxes.answers = {tav::kNo};
-    tav::app_settings().allow_force_stop = 1;
-    tav::app_settings().no_minimise_during_run = 1;
+    ui.answers = {false};
     run.run_command(record);
     EXPECT_EQ(launches(), 1u);
-    // The question names the file just started, on a line of its own.
+    // The question names the file just started.
     const std::string started = tav_test::read_recorder_log(log).at(0).at(1);
-    const std::vector<std::string> texts = boxes.texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], cp("続行しますか？") + "\n" + started);
-    EXPECT_EQ(tav_test::first_line(texts[1]), cp("実行が終了しました。"));
-    EXPECT_EQ(boxes.boxes[1].kind, BoxKind::Info);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{cp(started.c_str())});
     EXPECT_EQ(ui.events,
-              (std::vector<std::string>{"stop 11", "lock", "beep", "unlock", "stop 00"}));
+              (std::vector<std::string>{"accepted", "call", "returned", "ended", "released"}));
     EXPECT_FALSE(run.run_in_progress());
     EXPECT_FALSE(run.stop_requested());
 }
 
 TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     DataSetRecord record = recorder_set(3, 0);
-    boxes.answers = {tav::kYes, tav::kYes, tav::kYes};
-    tav::app_settings().allow_editing_during_run = 1;  // menus stay usable: no lock
+    ui.answers = {true, true, true};
     run.run_command(record);
     EXPECT_EQ(launches(), 3u);
     // Each question names the file started just before it, in the order of the launches.
     std::vector<std::string> expected;
     for (const auto& argv : tav_test::read_recorder_log(log))
-        expected.push_back(cp("続行しますか？") + "\n" + argv.at(1));
-    std::vector<std::string> texts = boxes.texts();
-    ASSERT_EQ(texts.size(), 4u);
-    EXPECT_EQ(tav_test::first_line(texts.back()), cp("実行が終了しました。"));
-    texts.pop_back();
-    std::sort(texts.begin(), texts.end());
+        expected.push_back(cp(argv.at(1).c_str()));
+    std::vector<std::string> asked = ui.questions;
+    std::sort(asked.begin(), asked.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(texts, expected);
-    EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 3u);
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"stop 10", "minimise", "restore", "beep",
-                                                   "unlock", "stop 00"}));
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 3u);
+    EXPECT_EQ(ui.count("ended"), 1u);
 }
 
 TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
@@ -291,13 +273,10 @@ TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
         run.run_command(other);
         record_kept = std::memcmp(&run.record(), &running, sizeof running) == 0;
     };
-    tav::app_settings().no_end_message = 1;
     run.run_command(record);
     EXPECT_TRUE(tried);
     EXPECT_TRUE(record_kept);
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              std::vector<std::string>{cp("現在実行中につき、実行できません")});
-    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(ui.count("run refused"), 1u);
     EXPECT_EQ(launches(), 2u) << "the running data set went on";
 }
 
@@ -328,8 +307,7 @@ TEST_F(RunTest, RunChosenAfterAForceStopStartsOnceTheStoppedCallHasReturned) {
     auto log_entries = tav_test::read_recorder_log(log);
     EXPECT_NE(log_entries[1].back().find("s.txt"), std::string::npos);
     EXPECT_FALSE(run.engine_call_active());
-    EXPECT_EQ(tav_test::first_lines(boxes.texts()),
-              (std::vector<std::string>{cp("実行が終了しました。"), cp("実行が終了しました。")}));
+    EXPECT_EQ(ui.count("ended"), 2u);
 }
 
 }  // namespace

@@ -419,7 +419,7 @@ TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpenAndAnimated) 
     EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes.boxes[0].text, dir.path_of("TAV.INI") + " に書き込めません");
     EXPECT_EQ(tav_test::read_bytes(dir.path_of("TAV.INI")), before);
-    EXPECT_FALSE(run.closing());
+    EXPECT_FALSE(window->run_presenter().closing());
     EXPECT_TRUE(window->animation_timer()->isActive());
     EXPECT_TRUE(window->close());  // the disk is back
 }
@@ -437,16 +437,47 @@ TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
     EXPECT_EQ(window->windowIcon().cacheKey(), second);
     EXPECT_EQ(window->animation_frame(), 0);
 
-    run.begin_closing();  // a step queued during the close does nothing
+    window->run_presenter().begin_closing();  // a step queued during the close does nothing
     window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    run.end_closing();
+    window->run_presenter().end_closing();
 
     tav::app_settings().no_icon_animation = 1;
     window->animation_step();
     window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
-    EXPECT_TRUE(run.animation_step_idle());
+    EXPECT_TRUE(window->run_presenter().animation_step_idle());
+}
+
+TEST_F(MainWindowTest, AnimationStepsPauseWhileClosingAndTheCloseWaitsForARunningStep) {
+    tav::WindowRunPresenter& presenter = window->run_presenter();
+    ASSERT_TRUE(presenter.begin_animation_step());
+    EXPECT_FALSE(presenter.animation_step_idle());
+    // The step ends in an event the wait lets through.
+    QTimer::singleShot(0, window.get(), [&] { presenter.end_animation_step(); });
+    presenter.begin_closing();
+    presenter.wait_for_animation_step();
+    EXPECT_TRUE(presenter.animation_step_idle());
+    EXPECT_FALSE(presenter.begin_animation_step()) << "a step queued during the close does nothing";
+    EXPECT_TRUE(presenter.animation_step_idle());
+    presenter.end_closing();
+    EXPECT_TRUE(presenter.begin_animation_step());
+    presenter.end_animation_step();
+}
+
+TEST_F(MainWindowTest, ARunMinimisesTheWindowDuringItsCallUnlessSetNotTo) {
+    for (const uint8_t no_minimise : {0, 1}) {
+        SCOPED_TRACE(int(no_minimise));
+        tav::app_settings().no_minimise_during_run = no_minimise;
+        window->showNormal();
+        bool minimised = false;
+        boxes.on_question = [&] { minimised = window->isMinimized(); };
+        run.run_command(asking_set(1));
+        EXPECT_EQ(minimised, no_minimise == 0);
+        EXPECT_FALSE(window->isMinimized()) << "restored once the call has returned";
+        EXPECT_EQ(boxes.count(kRunEnded), 1);
+        boxes.boxes.clear();
+    }
 }
 
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
