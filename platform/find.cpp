@@ -21,6 +21,11 @@ struct FindSearch {
     uint16_t mask = 0;
     bool with_unnameable = false;
     std::string host_pattern;  // name_pattern in the host's form, for unnameable names
+    FindDetail detail = FindDetail::Full;
+    // KindOnly: whether the kinds that the listing tells are taken without a stat. Decided by
+    // the first candidate's stat: a directory that can be read but not searched lets no
+    // entry be looked at, and then every candidate is looked at (and left out) as always.
+    enum class Listing : uint8_t { Untested, Trusted, Untrusted } listing = Listing::Untested;
     ~FindSearch() {
         if (dir != nullptr) closedir(dir);
     }
@@ -28,13 +33,16 @@ struct FindSearch {
 
 namespace detail {
 
+bool hidden_name(std::string_view name) {
+    return !name.empty() && name.front() == '.' && name != "." && name != "..";
+}
+
 uint8_t attribute_of(const struct stat& st, std::string_view name) {
     uint8_t attribute = 0;
     if (S_ISDIR(st.st_mode)) attribute |= kAttrDirectory;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attribute |= kAttrSystem;
     if ((st.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
-    if (!name.empty() && name.front() == '.' && name != "." && name != "..")
-        attribute |= kAttrHidden;
+    if (hidden_name(name)) attribute |= kAttrHidden;
     return attribute;
 }
 
@@ -131,13 +139,52 @@ void dos_date_time(time_t mtime, uint16_t& date, uint16_t& time_of_day) {
 
 constexpr uint8_t kRestricted = kAttrHidden | kAttrSystem | kAttrDirectory;
 
+// What a link names, or the link itself when that is gone; false when the entry is gone.
+bool look_at(int dir_fd, const char* host_name, struct stat& st) {
+    return fstatat(dir_fd, host_name, &st, 0) == 0 ||
+           fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Only name and attribute are set; false when the attribute does not pass the mask.
+bool take_entry(uint8_t attribute, const std::string& name, uint16_t mask, FindEntry& entry) {
+    if ((attribute & kRestricted & ~mask) != 0) return false;
+    entry.attribute = attribute;
+    entry.time = entry.date = 0;
+    entry.size = 0;
+    entry.unnameable = Unnameable::No;
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.name[name.size()] = 0;
+    return true;
+}
+
+// The attribute that the listing's kind of an entry gives, without the read-only bit; false
+// for a link or a kind the listing does not tell, which only a stat can.
+bool attribute_from_listing(unsigned char kind, std::string_view name, uint8_t& attribute) {
+    switch (kind) {
+        case DT_REG:
+            attribute = 0;
+            break;
+        case DT_DIR:
+            attribute = kAttrDirectory;
+            break;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            attribute = kAttrSystem;
+            break;
+        default:
+            return false;
+    }
+    if (detail::hidden_name(name)) attribute |= kAttrHidden;
+    return true;
+}
+
 // The entry of name in the directory open as dir_fd, when it exists and passes the mask.
 bool read_entry(int dir_fd, const char* host_name, const std::string& name, uint16_t mask,
                 FindEntry& entry) {
     struct stat st {};
-    if (fstatat(dir_fd, host_name, &st, 0) != 0 &&
-        fstatat(dir_fd, host_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;  // gone since it was read
+    if (!look_at(dir_fd, host_name, st)) return false;  // gone since it was read
     uint8_t attribute = detail::attribute_of(st, name);
     if ((attribute & kRestricted & ~mask) != 0) return false;
     entry = FindEntry{};
@@ -165,6 +212,23 @@ Unnameable name_of(const char* host_name, std::string& name) {
     return Unnameable::NoCp932Form;
 }
 
+// A matching candidate of a KindOnly search: true when taken into entry.
+bool read_kind_only(FindSearch& search, const dirent& d, const std::string& name,
+                    FindEntry& entry) {
+    using Listing = FindSearch::Listing;
+    uint8_t attribute = 0;
+    if (search.listing == Listing::Trusted && attribute_from_listing(d.d_type, name, attribute))
+        return take_entry(attribute, name, search.mask, entry);
+    struct stat st {};
+    if (!look_at(dirfd(search.dir), d.d_name, st)) {
+        if (search.listing == Listing::Untested) search.listing = Listing::Untrusted;
+        return false;
+    }
+    if (search.listing == Listing::Untested) search.listing = Listing::Trusted;
+    return take_entry(static_cast<uint8_t>(detail::attribute_of(st, name) & ~kAttrReadOnly), name,
+                      search.mask, entry);
+}
+
 // Reads on to the next entry that matches and passes the mask; false at the end.
 bool next_entry(FindSearch& search, FindEntry& entry) {
     std::string name;
@@ -172,6 +236,10 @@ bool next_entry(FindSearch& search, FindEntry& entry) {
         const Unnameable why = name_of(d->d_name, name);
         if (why == Unnameable::No) {
             if (!match_names(search.name_pattern, name, Units::Cp932)) continue;
+            if (search.detail == FindDetail::KindOnly) {
+                if (read_kind_only(search, *d, name, entry)) return true;
+                continue;
+            }
             if (read_entry(dirfd(search.dir), d->d_name, name, search.mask, entry)) return true;
             continue;
         }
@@ -206,7 +274,8 @@ bool dos_match(std::string_view pattern, std::string_view name) {
     return match_names(pattern, name, Units::Cp932);
 }
 
-int find_first(std::string_view pattern, uint16_t mask, FindArea& area, bool with_unnameable) {
+int find_first(std::string_view pattern, uint16_t mask, FindArea& area, bool with_unnameable,
+               FindDetail detail) {
     find_end(area);
     if (has_drive(pattern)) return kErrInvalidDrive;
     std::string_view directory, name;
@@ -226,6 +295,7 @@ int find_first(std::string_view pattern, uint16_t mask, FindArea& area, bool wit
     search->dir = dir;
     search->name_pattern.assign(name);
     search->mask = mask;
+    search->detail = detail;
     // A pattern without a host form matches no unnameable name.
     search->with_unnameable = with_unnameable && cp932_to_utf8(name, search->host_pattern);
     area.search = search;

@@ -21,5 +21,7 @@ bool host_name_to_cp932(std::string_view host_name, std::string& cp932);
 
 // DOS attribute byte of an entry from its status (links already followed) and its name.
 uint8_t attribute_of(const struct stat& st, std::string_view name);
+// A name that starts with a dot, "." and ".." aside.
+bool hidden_name(std::string_view name);
 
 }  // namespace platform::detail

@@ -97,8 +97,14 @@ bool dos_match(std::string_view pattern, std::string_view name);
 // its host form, UTF-8 characters as units) and passes the mask is delivered too, with its
 // host bytes in entry.name and the reason in entry.unnameable. Gives 0 with area.entry filled,
 // or a DOS error: 18 nothing matches, 3 the directory cannot be read, 15 a drive letter.
+// detail KindOnly: for a caller that needs the names and the mask's choice alone. The kind of
+// an entry that the directory listing tells (a file, a directory, a special file) is taken
+// from it without a stat; entry.attribute then never has the read-only bit, and time, date
+// and size are 0. Links and entries of an unknown kind are looked at as always, and so are
+// unnameable names. Which entries are delivered does not change.
+enum class FindDetail : uint8_t { Full, KindOnly };
 int find_first(std::string_view pattern, uint16_t mask, FindArea& area,
-               bool with_unnameable = false);
+               bool with_unnameable = false, FindDetail detail = FindDetail::Full);
 int find_next(FindArea& area);  // 0, or 18 when nothing more matches
 void find_end(FindArea& area);  // releases the search; safe to call twice
 // The first entry a search for path would deliver when path's last component holds no

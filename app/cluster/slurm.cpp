@@ -305,16 +305,13 @@ ArrayFollower::ArrayFollower(SlurmCommands commands, std::string job_id, int tas
       timing_(timing),
       interval_(timing.min_interval),
       seen_(static_cast<std::size_t>(std::max(task_count, 0)), 0) {
+    answered_.start();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!following_) return;
         const int before = ended_count_;
-        if (!follow_once()) {
-            if (++failures_ > timing_.failures_allowed) return;  // failed() has been sent
-        } else {
-            failures_ = 0;
-        }
-        if (!following_) return;
+        follow_once();
+        if (!following_) return;  // stopped, or failed() has been sent
         if (ended_count_ >= task_count_) {
             following_ = false;
             emit all_ended();
@@ -331,6 +328,7 @@ ArrayFollower::ArrayFollower(SlurmCommands commands, std::string job_id, int tas
 void ArrayFollower::start() {
     following_ = true;
     interval_ = timing_.min_interval;
+    answered_.start();
     if (task_count_ <= 0) {
         following_ = false;
         emit all_ended();
@@ -380,7 +378,7 @@ bool ArrayFollower::follow_once() {
         }
     }
     if (!result.ok() && tasks.empty()) {
-        if (failures_ + 1 > timing_.failures_allowed) {
+        if (answered_.elapsed() >= static_cast<qint64>(timing_.give_up_after * 1000)) {
             following_ = false;
             std::string message = result.message();
             if (message.empty())
@@ -389,6 +387,7 @@ bool ArrayFollower::follow_once() {
         }
         return false;
     }
+    answered_.restart();
     bool changed = false;
     bool any_open = false;
     for (const TaskState& task : tasks) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -106,9 +107,9 @@ public:
         double min_interval = 2.0;
         double max_interval = 15.0;
         double growth = 1.5;
-        // Queries in a row that may fail (the controller briefly away) before following
-        // gives up with the last message.
-        int failures_allowed = 10;
+        // Seconds without an answer (the controller away, restarting or overloaded) after
+        // which following gives up with Slurm's last message; till then it keeps asking.
+        double give_up_after = 120.0;
     };
     ArrayFollower(SlurmCommands commands, std::string job_id, int task_count, Timing timing,
                   QObject* parent = nullptr);
@@ -146,7 +147,7 @@ private:
     QTimer timer_;
     double interval_;
     bool following_ = false;
-    int failures_ = 0;
+    QElapsedTimer answered_;  // since the last answer (or the start)
     int queries_ = 0;
     int ended_count_ = 0;
     // Per task: 0 not yet seen to start, 1 started, 2 ended (bytes: 10,000 tasks stay small).

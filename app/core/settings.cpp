@@ -614,6 +614,8 @@ void load_settings(IniFile& ini, AppSettings& s, const ScreenMetrics& screen,
     s.language = read_language_setting(ini);
     const int32_t settle = ini.read_integer("option", "watch_settle1", 2);
     s.watch_settle_seconds = settle >= 0 && settle <= 3600 ? static_cast<int16_t>(settle) : 2;
+    const int32_t slurm_down = ini.read_integer("option", "slurm_down_s1", 120);
+    s.slurm_down_seconds = slurm_down >= 1 && slurm_down <= 86400 ? slurm_down : 120;
 
     // A stored value of 0 or less names no display; scaling by it would be meaningless.
     int current_ppi = screen.current_ppi;

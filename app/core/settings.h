@@ -162,6 +162,9 @@ struct AppSettings {
     // Seconds a watched file written without being closed must stay unchanged before it is
     // launched (watch_settle1; ours, 0 to 3600, default 2).
     int16_t watch_settle_seconds = 2;
+    // Seconds Slurm may leave TAV's queries unanswered before a run on it fails
+    // (slurm_down_s1; ours, read only, 1 to 86400, default 120).
+    int32_t slurm_down_seconds = 120;
     // Size of the engine's buffer in kilobytes (buffersize1).
     int16_t buffer_kilobytes = 2;
     // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads

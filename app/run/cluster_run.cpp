@@ -170,7 +170,10 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
             return QString();
         };
 
-        cluster::ArrayFollower follower(*commands, submission.job_id, task_count);
+        cluster::ArrayFollower::Timing timing;
+        const int32_t patience = app_settings().slurm_down_seconds;
+        timing.give_up_after = patience;
+        cluster::ArrayFollower follower(*commands, submission.job_id, task_count, timing);
         QEventLoop loop;
         connect(&follower, &cluster::ArrayFollower::task_started, this,
                 [&](const cluster::TaskState& task) {
@@ -207,7 +210,11 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
                 });
         connect(&follower, &cluster::ArrayFollower::all_ended, &loop, &QEventLoop::quit);
         connect(&follower, &cluster::ArrayFollower::failed, this, [&](const QString& message) {
-            problem = message;
+            // The jobs may well go on without the controller; they are not cancelled.
+            problem = tr("Slurm が %1 秒以上応答しないため、タスクを追うのをやめました"
+                         "（ジョブは取り消していません）: %2")
+                          .arg(patience)
+                          .arg(message);
             loop.quit();
         });
 

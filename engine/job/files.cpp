@@ -216,15 +216,16 @@ int8_t run_entry_files(Job& job) {
     char file_name[kPathBuffer], file_extension[kPathBuffer];
     // The same for every file of the entry.
     split_dos_path(job.current_entry, entry_drive, entry_directory, nullptr, nullptr);
-    for (std::size_t next = 0;; ++next) {
-        if (next == listing.files.size()) {
+    for (;;) {
+        const char* next = listing.files.take_next();
+        if (next == nullptr) {
             result = 1;
             break;
         }
         ++file_number;
         job.view_file_number = static_cast<int32_t>(file_number);
 
-        split_file_name(listing.files[next], file_name, file_extension);
+        split_file_name(next, file_name, file_extension);
         std::string target_form, linked_form_1, linked_form_2;
         int32_t failure = 0;
         // A name left out by a failure below never shows the previous file's.

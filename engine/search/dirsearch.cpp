@@ -16,7 +16,9 @@ int search_next_with_mask(SearchState& state, uint16_t mask) {
     int code;
     if (state.phase == kPhaseIdle) {
         state.phase = kPhaseSearching;
-        code = platform::find_first(state.pattern, mask, state.find, state.with_unnameable != 0);
+        code = platform::find_first(
+            state.pattern, mask, state.find, state.with_unnameable != 0,
+            state.kind_only != 0 ? platform::FindDetail::KindOnly : platform::FindDetail::Full);
     } else {
         code = platform::find_next(state.find);
     }

@@ -102,6 +102,8 @@ int list_matching_files(SearchState& state, EntryListing& listing) {
     FilePattern file;
     const int prepared = prepare_pattern(state, file);
     if (prepared != 0) return prepared;
+    // The listing keeps names only: what the mask needs is told by the directory listing.
+    state.kind_only = state.use_mat == 1 ? 0 : 1;
     try {
         for (;;) {
             const int found = next_candidate(state, file);
@@ -112,7 +114,7 @@ int list_matching_files(SearchState& state, EntryListing& listing) {
             else
                 listing.unnameable.push_back({state.current.name, state.current.unnameable});
         }
-        listing.files.sort_in_name_order();
+        listing.files.start_name_order();
         std::sort(listing.unnameable.begin(), listing.unnameable.end(),
                   [](const UnnameableName& a, const UnnameableName& b) {
                       return a.host_name < b.host_name;

@@ -1,7 +1,9 @@
 // The name order of an entry's files, as the desktop's file managers list a folder, and the
-// block that holds an entry's names while they wait for their launch.
+// blocks that hold an entry's names while they wait for their launch.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "engine/search/search.h"
 
@@ -63,6 +65,40 @@ int compare_in_name_order(std::string_view a, std::string_view b) {
     return j < b.size() ? -1 : 0;
 }
 
+// The order key of a name: a byte string whose byte order (a shorter one first when it
+// begins the other) is compare_in_name_order's, so the two must change together. A single-byte
+// character is its folded byte; a double-byte one its two bytes; a run of digits 0x30 (no
+// other character's first byte is a digit), the count of its significant digits and those
+// digits. Names that compare equal (IMG02, img2) have the same key, except where a name ends
+// in a lead byte without its trail byte (never a name the search delivers; a list that holds
+// one orders without keys). visit(byte) gives false to stop.
+template <typename Visit>
+void visit_order_key(std::string_view name, Visit visit) {
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (is_digit(c)) {
+            const std::size_t end = digits_end(name, i);
+            const std::size_t from = skip_zeros(name, i, end);
+            if (!visit('0') || !visit(static_cast<unsigned char>(end - from))) return;
+            for (std::size_t k = from; k < end; ++k)
+                if (!visit(static_cast<unsigned char>(name[k]))) return;
+            i = end;
+            continue;
+        }
+        const std::size_t unit = unit_at(name, i);
+        if (!visit(unit == 1 ? fold_lower(c) : c)) return;
+        if (unit == 2 && !visit(static_cast<unsigned char>(name[i + 1]))) return;
+        i += unit;
+    }
+}
+
+bool ends_in_lone_lead_byte(std::string_view name) {
+    std::size_t i = 0, unit = 0;
+    for (; i < name.size(); i += unit) unit = unit_at(name, i);
+    return unit == 1 && platform::is_lead_byte(static_cast<unsigned char>(name.back()));
+}
+
 }  // namespace
 
 bool name_order_less(std::string_view a, std::string_view b) {
@@ -72,17 +108,114 @@ bool name_order_less(std::string_view a, std::string_view b) {
 }
 
 void NameList::add(std::string_view name) {
-    starts_.push_back(
-        {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())});
-    text_.append(name);
-    text_.push_back(0);
+    const std::size_t bytes = name.size() + 1;
+    if (used_ + bytes + 1 > kBlockBytes) {  // with room for the end mark
+        // Places are 32 bits: 4 GiB of names in one entry is as far as they reach.
+        if (blocks_.size() == std::size_t{UINT32_MAX} / kBlockBytes + 1) throw std::bad_alloc();
+        if (!blocks_.empty()) blocks_.back()[used_] = 0;
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    at[0] = static_cast<char>(name.size());
+    std::memcpy(at + 1, name.data(), name.size());
+    used_ += bytes;
+    ++count_;
+    if (ends_in_lone_lead_byte(name)) keyless_ = true;
 }
 
-void NameList::sort_in_name_order() {
-    const char* text = text_.data();
-    std::sort(starts_.begin(), starts_.end(), [text](const Place& a, const Place& b) {
-        return name_order_less({text + a.start, a.length}, {text + b.start, b.length});
+template <typename Visit>
+void NameList::for_each_place(Visit visit) const {
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        const char* text = blocks_[block].get();
+        for (std::size_t at = 0; text[at] != 0; at += static_cast<unsigned char>(text[at]) + 1u)
+            visit(static_cast<Place>(block * kBlockBytes + at));
+    }
+}
+
+namespace {
+// Four bytes of name's order key from byte from on, the first one highest; a key that ends
+// before gives zeros, below every byte a key holds.
+std::uint32_t order_key_bytes(std::string_view name, std::size_t from) {
+    std::size_t at = 0;
+    std::uint32_t key = 0;
+    visit_order_key(name, [&](unsigned char c) {
+        if (at++ < from) return true;
+        key = key << 8 | c;
+        return at < from + 4;
     });
+    for (std::size_t past = std::max(at, from); past < from + 4; ++past) key <<= 8;
+    return key;
+}
+}  // namespace
+
+void NameList::start_name_order() {
+    constexpr auto by_key = [](const Slot& a, const Slot& b) { return a.key < b.key; };
+    slots_.clear();
+    next_ = ordered_end_ = 0;
+    if (blocks_.empty()) return;
+    blocks_.back()[used_] = 0;
+    // How much of the key every name shares: the slots' key bytes come after it.
+    std::string first_key;
+    visit_order_key(name_at(0), [&first_key](unsigned char c) {
+        first_key.push_back(static_cast<char>(c));
+        return true;
+    });
+    shared_ = first_key.size();
+    for_each_place([&](Place place) {
+        if (shared_ == 0 || keyless_) return;
+        std::size_t same = 0;
+        visit_order_key(name_at(place), [&](unsigned char c) {
+            if (same == shared_ || static_cast<unsigned char>(first_key[same]) != c) return false;
+            ++same;
+            return true;
+        });
+        shared_ = same;
+    });
+    slots_.reserve(count_);
+    // Without keys every slot's is 0: the names alone decide.
+    for_each_place([&](Place place) {
+        slots_.push_back({keyless_ ? 0 : order_key_bytes(name_at(place), shared_), place});
+    });
+    std::sort(slots_.begin(), slots_.end(), by_key);
+}
+
+void NameList::order_group(Slot* first, Slot* last, std::size_t key_from) {
+    if (last - first < 2) return;
+    if ((first->key & 0xFF) == 0) {
+        // Every key of the group has ended, the same: only the names can tell them apart.
+        std::sort(first, last, [this](const Slot& a, const Slot& b) {
+            return name_order_less(name_at(a.place), name_at(b.place));
+        });
+        return;
+    }
+    constexpr auto by_key = [](const Slot& a, const Slot& b) { return a.key < b.key; };
+    key_from += 4;
+    for (Slot* slot = first; slot != last; ++slot)
+        slot->key = order_key_bytes(name_at(slot->place), key_from);
+    std::sort(first, last, by_key);
+    for (Slot* group = first; group != last;) {
+        Slot* end =
+            std::find_if(group, last, [key = group->key](const Slot& s) { return s.key != key; });
+        order_group(group, end, key_from);
+        group = end;
+    }
+}
+
+const char* NameList::take_next() {
+    if (next_ == slots_.size()) return nullptr;
+    if (next_ == ordered_end_) {
+        // The names of one key, put in order when the first of them is wanted.
+        Slot* first = slots_.data() + next_;
+        Slot* last = std::find_if(first, slots_.data() + slots_.size(),
+                                  [key = first->key](const Slot& s) { return s.key != key; });
+        order_group(first, last, shared_);
+        ordered_end_ = static_cast<std::size_t>(last - slots_.data());
+    }
+    const std::string_view name = name_at(slots_[next_++].place);
+    std::memcpy(taken_, name.data(), name.size());
+    taken_[name.size()] = 0;
+    return taken_;
 }
 
 }  // namespace veda1

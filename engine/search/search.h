@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ struct SearchState {
     uint8_t pattern_refused;  // the entry did not fit pattern; next_matching_file fails it
     // Also deliver names that match but that the system cannot name (current.unnameable).
     uint8_t with_unnameable;
+    // The DOS way only: current holds the name and the type and attribute words that the
+    // directory listing tells, without the read-only bit, size and time (platform KindOnly).
+    uint8_t kind_only;
 };
 
 // A new idle state: empty pattern, every setting 0.
@@ -83,23 +87,52 @@ int next_matching_file(SearchState& state);
 // of code page 932 as one unit); names equal so (IMG02, img2) by their bytes.
 bool name_order_less(std::string_view a, std::string_view b);
 
-// Names kept in one block, for the whole listing of an entry.
+// The names of an entry's whole listing, taken back one by one in name order. The names lie
+// in blocks that never move (the list grows without copying what it holds). Each name has an
+// 8-byte slot with four bytes of its order key past the part that every name of the list
+// shares; the slots are sorted by those bytes alone, which never looks at the names, and the
+// names that share them are put in order only when the taking reaches them. So a long entry's
+// first file does not wait for a full sort of its names. Per name: its bytes, one length byte
+// and the slot.
 class NameList {
 public:
+    // A name of 1 to platform::kMaxName bytes; may throw std::bad_alloc.
     void add(std::string_view name);
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
-    // Zero-terminated, valid while the list is unchanged.
-    const char* operator[](std::size_t i) const { return text_.data() + starts_[i].start; }
-    void sort_in_name_order();
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Ends the adding and makes the order; may throw std::bad_alloc.
+    void start_name_order();
+    // The next name in name order, zero-terminated and valid until the next call; nullptr
+    // once every name was taken.
+    const char* take_next();
 
 private:
-    struct Place {
-        std::uint32_t start;
-        std::uint32_t length;
+    using Place = std::uint32_t;  // block number * kBlockBytes + offset in the block
+    struct Slot {
+        std::uint32_t key;  // bytes of the order key, the first one highest
+        Place place;
     };
-    std::string text_;           // the names, each with its zero
-    std::vector<Place> starts_;  // where each begins
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    // A name's record: its length (one byte) and its bytes. A length of 0 ends a block.
+    static_assert(platform::kMaxName <= 255 && platform::kMaxName + 2 < kBlockBytes);
+    std::string_view name_at(Place place) const {
+        const char* at = blocks_[place / kBlockBytes].get() + place % kBlockBytes;
+        return {at + 1, static_cast<unsigned char>(at[0])};
+    }
+    // Puts the slots of [first, last), whose keys agree up to byte key_from + 4, in name order.
+    void order_group(Slot* first, Slot* last, std::size_t key_from);
+    // Calls visit(place) for each name in the order added.
+    template <typename Visit>
+    void for_each_place(Visit visit) const;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = kBlockBytes;  // of the last block
+    std::size_t count_ = 0;
+    std::vector<Slot> slots_;
+    std::size_t next_ = 0;         // the slot taken next
+    std::size_t ordered_end_ = 0;  // the slots before it are in name order
+    std::size_t shared_ = 0;       // bytes of the order key that every name has
+    bool keyless_ = false;         // a name that the order keys would misplace was added
+    char taken_[platform::kMaxName + 1];
 };
 
 // What one entry yields: its files in name order, and the names that match but that the

@@ -1410,6 +1410,10 @@ Go on?</translation>
         <source>Slurm のコマンドが見つかりません（PATH）: %1</source>
         <translation>Slurm&apos;s commands are not on the PATH: %1</translation>
     </message>
+    <message>
+        <source>Slurm が %1 秒以上応答しないため、タスクを追うのをやめました（ジョブは取り消していません）: %2</source>
+        <translation>Slurm has not answered for %1 s or more, so TAV stopped following the tasks (the jobs were not cancelled): %2</translation>
+    </message>
 </context>
 <context>
     <name>tav::RunLogWindow</name>

@@ -4,9 +4,11 @@
 // Slurm, and a data set switched back to this computer.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -29,6 +31,63 @@ using tav::runlog::LogRun;
 using tav_test::Outcome;
 
 std::string cp(const std::string& utf8) { return platform::cp932(utf8); }
+
+// A single-node cluster of a test's own, for a test that stops its controller: started in
+// folder, its daemons not children of the test (which waits for its children), and stopped
+// again with whatever it still runs.
+class OwnCluster {
+public:
+    explicit OwnCluster(std::string folder) : folder_(std::move(folder)) {
+        up_ = script("start") == 0;
+        conf_ = folder_ + "/slurm.conf";
+    }
+    ~OwnCluster() {
+        // The tasks of a stopped controller end only once it is back.
+        if (up_ && !controller_running()) start_controller();
+        script("stop");
+    }
+    bool up() const { return up_; }
+    const std::string& conf() const { return conf_; }
+    void stop_controller() {
+        const std::string text = tav_test::read_bytes(folder_ + "/slurmctld.pid");
+        if (!text.empty()) kill(std::stoi(text), SIGTERM);
+        tav_test::eventually([&] { return !controller_running(); }, 60);
+    }
+    // Starts the controller again with the state it saved; true once it answers.
+    bool start_controller() {
+        daemons([&] {
+            return std::system(("PATH=$PATH:/usr/sbin slurmctld -f '" + conf_ + "'").c_str());
+        });
+        return tav_test::eventually(
+            [&] {
+                return std::system(("SLURM_CONF='" + conf_ + "' squeue >/dev/null 2>&1").c_str()) ==
+                       0;
+            },
+            120);
+    }
+
+private:
+    bool controller_running() const {
+        const std::string text = tav_test::read_bytes(folder_ + "/slurmctld.pid");
+        return !text.empty() && kill(std::stoi(text), 0) == 0;
+    }
+    template <class Start>
+    static int daemons(Start start) {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        const int status = start();
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        return status;
+    }
+    int script(const std::string& action) {
+        return daemons([&] {
+            return std::system(("PATH=$PATH:/usr/sbin bash '" TAV_SLURM_CLUSTER_SCRIPT "' " +
+                                action + " '" + folder_ + "' >/dev/null 2>&1")
+                                   .c_str());
+        });
+    }
+    std::string folder_, conf_;
+    bool up_ = false;
+};
 
 class ClusterRunTest : public ::testing::Test, protected tav_test::ProgramFolder {
 protected:
@@ -335,6 +394,97 @@ TEST_F(ClusterRunTest, ASignalEndsTheRunAsLocallyAndTheJobsGoOnUnlessItIsACtrlC)
             EXPECT_EQ(states.find("PENDING"), std::string::npos) << states;
         }
     }
+}
+
+// Whether a child of parent runs the command name (as /proc names it).
+bool has_child(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = tav_test::read_bytes(entry.path().string() + "/stat");
+        // "pid (comm) state ppid ..."; comm may hold blanks, so it is read up to the last ')'.
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent &&
+            stat.substr(open + 1, close - open - 1) == name)
+            return true;
+    }
+    return false;
+}
+
+// The controller goes away while the tasks run. Back within slurm_down_s1 seconds, the run
+// goes on to its end; away for longer, the run fails with Slurm's own words instead of
+// hanging (the tasks keep their lines without an end, the jobs are not cancelled); and a
+// submission while it is away fails with sbatch's.
+TEST_F(ClusterRunTest, AControllerThatIsAwayIsWaitedForWithinItsBoundAndFailsTheRunBeyondIt) {
+    TAV_NEED_SLURM();
+    OwnCluster cluster(at("cluster"));
+    ASSERT_TRUE(cluster.up());
+    setenv("SLURM_CONF", cluster.conf().c_str(), 1);
+    auto settings = [&](const std::string& bound) {
+        write_ini(std::string(tav_test::kCurrentMarkers) +
+                  "[option]\r\nmax_datanum1=1\r\nflag_not_bep1=1\r\n" + bound);
+    };
+    auto started_both = [&] {
+        return tav_test::eventually(
+            [&] {
+                const std::string probes = tav_test::read_bytes(probe_log);
+                return std::count(probes.begin(), probes.end(), '\n') >= 2;
+            },
+            300);
+    };
+
+    // Away while TAV asks, back within the default bound.
+    write_records({on_slurm(probe_set({{"a.job", "3000 0 0"}, {"b.job", "3000 0 0"}}))});
+    settings("");
+    pid_t tav = start({"1"});
+    ASSERT_TRUE(started_both());
+    cluster.stop_controller();
+    EXPECT_TRUE(tav_test::eventually([&] { return has_child(tav, "squeue"); }, 120));
+    ASSERT_TRUE(cluster.start_controller());
+    Outcome o = finish(tav);
+    EXPECT_EQ(o.status, 0) << o.messages;
+    EXPECT_TRUE(mentions(o, "起動 2、起動失敗 0、正常終了 2、異常終了 0、実行中 0")) << o.messages;
+    auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Done);
+
+    // Away for longer than the bound.
+    fs::remove_all(at("jobs"));
+    fs::remove(probe_log);
+    write_records(
+        {on_slurm(probe_set({{"long1.job", "300000 0 0"}, {"long2.job", "300000 0 0"}}))});
+    settings("slurm_down_s1=1\r\n");
+    tav = start({"1"});
+    ASSERT_TRUE(started_both());
+    cluster.stop_controller();
+    o = finish(tav);
+    EXPECT_EQ(o.status, 1) << o.messages;
+    EXPECT_TRUE(mentions(o, "Slurm が 1 秒以上応答しないため")) << o.messages;
+    EXPECT_TRUE(mentions(o, "Unable to contact slurm controller")) << o.messages;  // squeue's
+    EXPECT_TRUE(mentions(o, "起動 2、起動失敗 0、正常終了 0、異常終了 0、実行中 2")) << o.messages;
+    runs = log_runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Failed);
+    ASSERT_EQ(runs[0].rows.size(), 2u);
+    for (const auto& row : runs[0].rows)
+        EXPECT_EQ(tav::runlog::result_of(row.launch), LaunchResult::Unknown) << row.text;
+    EXPECT_NE(tav_test::read_bytes(at("TAV.LOG")).find("# slurm\tSlurm が 1 秒以上"),
+              std::string::npos);
+
+    // Still away at the next submission.
+    fs::remove(probe_log);
+    const Outcome refused = run({"1"});
+    EXPECT_EQ(refused.status, 1) << refused.messages;
+    EXPECT_TRUE(mentions(refused, "Unable to contact slurm controller")) << refused.messages;
+    EXPECT_FALSE(fs::exists(probe_log));
+    runs = log_runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Failed);
+    EXPECT_TRUE(runs[0].rows.empty());
 }
 
 TEST_F(ClusterRunTest, ARefusedSubmissionFailsAtOnceWithSlurmsOwnMessage) {

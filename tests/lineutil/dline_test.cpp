@@ -733,4 +733,60 @@ TEST_F(Dline, RelativeTargetAndCurrentDirectoryAfterSuccess) {
     EXPECT_TRUE(temp_files(tmp.path()).empty());
 }
 
+// A folder whose absolute path is exactly length bytes, below base (shorter than length).
+std::string folder_of_length(const std::string& base, std::size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        const std::size_t room = length - path.size() - 1;  // after the separator
+        // A name holds at most 255 bytes; taking 100 leaves more than one for the next.
+        path += "/" + std::string(room > 255 ? 100 : room, 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
+
+// DLINE with the current folder as given, in a fresh child process (a trace of its own); 0
+// when the result, the records, the target and the current folder are as expected.
+int run_in_current_folder(const std::string& folder, int expected_result, const Records& expected,
+                          const std::string& target, const std::string& expected_text,
+                          const std::string& tmp) {
+    fs::current_path(folder);
+    const int result = DLINE(target.c_str(), "buffer");
+    const Records records = trace_records();
+    for (const Record& r : records) std::cerr << r.id << "/" << r.code << " ";
+    std::cerr << "result " << result << "\n";
+    const bool ok = result == expected_result && records == expected &&
+                    holds(target, expected_text) && fs::current_path() == fs::path(folder) &&
+                    temp_files(tmp).empty();
+    return ok ? 0 : 1;
+}
+
+// The current folder is saved in a path buffer while the temporary name is made: one of the
+// longest path that fits is kept and entered again, one a byte longer is refused before the
+// target is touched.
+TEST_F(Dline, ACurrentFolderUpToThePathLimitIsSavedAndRestored) {
+    const struct {
+        std::size_t length;
+        int result;
+        Records records;
+        const std::string& text;
+    } cases[] = {
+        {platform::kMaxPath, 0, {}, kFiltered},
+        {platform::kMaxPath + 1,
+         -1,
+         {{"A0003:0047", 1}, {"A0003:0050", 1}, {"A0003:0052", 2}, {"A0004:0035", 2}},
+         kSettings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        tav_test::TempDir base;
+        const std::string folder = folder_of_length(base.path(), c.length);
+        ASSERT_EQ(folder.size(), c.length);
+        const std::string target = work.file("TAV.INI", kSettings);
+        EXPECT_EXIT(
+            exit(run_in_current_folder(folder, c.result, c.records, target, c.text, tmp.path())),
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 }  // namespace

@@ -79,10 +79,11 @@ struct Found {
 };
 
 std::map<std::string, Found> find_all(const std::string& pattern, uint16_t mask,
-                                      int* first = nullptr) {
+                                      int* first = nullptr,
+                                      platform::FindDetail detail = platform::FindDetail::Full) {
     std::map<std::string, Found> found;
     platform::FindArea area;
-    int r = platform::find_first(pattern, mask, area);
+    int r = platform::find_first(pattern, mask, area, false, detail);
     if (first != nullptr) *first = r;
     if (r != 0) return found;
     while (r == 0) {
@@ -142,7 +143,45 @@ TEST_F(FindTest, MaskDecidesWhichEntriesAreCandidates) {
         {0x27, with({".hidden", "pipe"})},
         {0x3F, with({".", "..", "sub", "link_to_sub", ".hidden", "pipe"})},
     };
-    for (const Case& c : cases) EXPECT_EQ(names(find_all(at("*.*"), c.mask)), c.expected) << c.mask;
+    for (platform::FindDetail detail : {platform::FindDetail::Full, platform::FindDetail::KindOnly})
+        for (const Case& c : cases)
+            EXPECT_EQ(names(find_all(at("*.*"), c.mask, nullptr, detail)), c.expected)
+                << c.mask << " detail " << static_cast<int>(detail);
+}
+
+// A search for names only takes the kind from the listing: the same entries with the same
+// attributes, but no read-only bit, size or time.
+TEST_F(FindTest, KindOnlyGivesTheSameEntriesWithoutWhatOnlyAStatTells) {
+    std::filesystem::create_symlink(dir.path() + "/gone", dir.path() + "/dangling");
+    for (uint16_t mask : {0x00, 0x02, 0x04, 0x10, 0x3F}) {
+        const auto full = find_all(at("*"), mask);
+        const auto kind_only = find_all(at("*"), mask, nullptr, platform::FindDetail::KindOnly);
+        ASSERT_EQ(names(kind_only), names(full)) << mask;
+        for (const auto& [name, info] : kind_only) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(info.attribute, full.at(name).attribute & ~platform::kAttrReadOnly);
+            EXPECT_EQ(info.size, 0u);
+            EXPECT_EQ(info.date, 0u);
+            EXPECT_EQ(info.time, 0u);
+        }
+    }
+    EXPECT_TRUE(
+        find_all(at("*"), 0x04, nullptr, platform::FindDetail::KindOnly).contains("dangling"));
+}
+
+// A folder that can be listed but not searched lets no entry be looked at: the search with
+// the kind from the listing leaves its entries out as the full one does.
+TEST_F(FindTest, KindOnlyInAFolderThatCannotBeSearchedFindsNothing) {
+    if (geteuid() == 0) GTEST_SKIP() << "the owner of every right can search any folder";
+    const std::string listed_only = dir.path() + "/listed_only";
+    dir.file("listed_only/a.txt");
+    ASSERT_EQ(chmod(listed_only.c_str(), 0444), 0);
+    const auto kind_only =
+        find_all(listed_only + "/*.txt", 0x00, nullptr, platform::FindDetail::KindOnly);
+    const auto full = find_all(listed_only + "/*.txt", 0x00);
+    chmod(listed_only.c_str(), 0755);
+    EXPECT_TRUE(full.empty());
+    EXPECT_TRUE(kind_only.empty());
 }
 
 TEST_F(FindTest, AttributesSizesAndDates) {

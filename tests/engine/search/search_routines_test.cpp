@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +312,62 @@ TEST_F(SearchRoutines, JoinStrings) {
     EXPECT_EQ(veda1::join_strings("A", "B", &joined), -2);
     EXPECT_EQ(joined, nullptr);
     EXPECT_EQ(trace_records(), (Records{{"A0004:0032", 1}}));
+}
+
+// ---------------------------------------------------------------- name list
+
+// The names as the list gives them back, each taken once, after adding them in this order.
+std::vector<std::string> taken_in_order(const std::vector<std::string>& names) {
+    veda1::NameList list;
+    for (const std::string& name : names) list.add(name);
+    list.start_name_order();
+    std::vector<std::string> taken;
+    while (const char* name = list.take_next()) taken.emplace_back(name);
+    EXPECT_EQ(list.take_next(), nullptr);
+    return taken;
+}
+
+TEST_F(SearchRoutines, ANameListGivesItsNamesBackInNameOrder) {
+    std::mt19937 random(25);
+    // Pieces that the order treats apart: case, digit runs with and without zeros, dots,
+    // double-byte characters whose trail byte looks like a letter or '\', a one-byte kana.
+    const std::vector<std::string> pieces = {
+        "a", "A", "b", "0",        "00",       "1",        "9",    "10", "x",  "X",
+        ".", "_", "-", "\x83\x41", "\x83\x5F", "\x95\x5C", "\xB1", "zz", "007"};
+    auto made = [&](const std::string& prefix, std::size_t count, std::size_t most) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = prefix;
+            for (std::size_t n = 1 + random() % most; n > 0; --n)
+                name += pieces[random() % pieces.size()];
+            names.push_back(name);
+        }
+        return names;
+    };
+    std::vector<std::string> long_names;  // enough to fill several blocks
+    for (int i = 0; i < 1200; ++i) long_names.push_back(std::string(240, 'n') + std::to_string(i));
+    const std::vector<std::vector<std::string>> sets = {
+        {},
+        {"only"},
+        made("", 3000, 6),
+        made("photo_", 3000, 4),  // a shared start: the keys begin after it
+        made("IMG_0", 2000, 2),   // the shared start ends inside a run of digits
+        {"a", "A", "a0", "a00", "a000", "A0", "a1", "a01", "ab"},  // keys that end early
+        {"x\x83", "X\x83\x41", "x\x83\x41", "X\x83", "x"},  // a name ends in a lone lead byte
+        long_names,
+    };
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::string> names = sets[i];
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return veda1::name_order_less(a, b);
+        });
+        for (int round = 0; round < 3; ++round) {
+            std::shuffle(names.begin(), names.end(), random);
+            EXPECT_EQ(taken_in_order(names), expected);
+        }
+    }
 }
 
 TEST_F(SearchRoutines, CharacterLookup) {
