@@ -24,6 +24,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
 #include "app/shell/window_module.h"
+#include "app/store/dataset.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
         translations.apply(tav::chosen_language(tav::read_language_setting(settings_file),
                                                 QLocale::system().uiLanguages()));
     tav::load_settings(settings_file, context.settings, context.screen, nullptr);
+    tav::limit_data_set_count(context);
 
     // The events keep the single-instance socket answering during the run's waits, once there
     // is an application.

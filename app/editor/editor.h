@@ -200,6 +200,9 @@ private:
     std::array<int, kRadioGroups> radios_{};
     std::array<bool, kBoxes> boxes_{};
     bool wait_for_answer_ = true, wait_for_time_ = false;
+    // The shown record's wait_type while neither wait button is chosen (a stored value other
+    // than 0 and 1, which means no wait): stored and run as it is until a button is chosen.
+    int16_t unchosen_wait_type_ = 0;
     int wait_seconds_ = 0;
     int max_running_ = 0;
     int time_limit_ = 0;

@@ -65,6 +65,7 @@ bool read_settings_only(AppContext& context) {
         return false;
     }
     load_settings(ini, context.settings, context.screen, nullptr);
+    limit_data_set_count(context);
     return true;
 }
 

@@ -136,6 +136,10 @@ int16_t replace_data_file(const AppContext& context, const std::vector<DataSetRe
 // The records TAV.DAT holds (its whole records); 0 when it is missing, -1 when it is there
 // but cannot be read.
 int stored_record_count(const AppContext& context);
+// The settings' count of data sets lowered to the records TAV.DAT holds, so that every number
+// offered names a record and the next new one is written at the file's end; as it is when the
+// file cannot be read. A count below the records (a crash after the editor added one) stays.
+void limit_data_set_count(AppContext& context);
 // Data set n into record; 0 or -1 (a message shown).
 int16_t read_data_set(const AppContext& context, int n, DataSetRecord& record);
 // The record at the place given by its number; 0 or -1 (a message shown).

@@ -410,6 +410,9 @@ DataSetEditor* MainWindow::editor() {
         // Built in one go with no event processed meanwhile, so no command meets it half-built.
         editor_ = new DataSetEditor(this);
         editor_->hide();
+        // A data set stored behind the last one raised the count: the list shows it too.
+        connect(editor_, &QDialog::finished, this,
+                [this] { data_sets_->set_count(app_settings().data_set_count); });
     }
     return editor_;
 }

@@ -289,8 +289,30 @@ TEST_F(CommandLine, AnArgumentWithoutACodePage932FormIsNamedAsTyped) {
     }
 }
 
-// A run and a dry run decide alike which numbers are valid: the settings' count of data sets;
-// one within it that TAV.DAT lacks cannot be read. The last stored one is valid for both.
+// A count of data sets above the records in TAV.DAT gives the records there are (40000 used to
+// wrap to none); TAV.INI stays as it was.
+TEST_F(CommandLine, ACountAboveTheStoredRecordsGivesTheRecords) {
+    for (const char* count : {"40000", "5"}) {
+        SCOPED_TRACE(count);
+        stored_data_sets();
+        prog.file("TAV.INI",
+                  std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=" + count + "\r\n");
+        const Snapshot before = snapshot();
+        const Result list = run({"--list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "1\tset 1\n2\t変換 two\n3\tset 3\n");
+        const Result beyond = run({"-n", "4"});
+        EXPECT_EQ(beyond.status, 2);
+        EXPECT_NE(beyond.err.find("有効なデータセット番号は 1 から 3 までです"), std::string::npos)
+            << beyond.err;
+        const Result last = run({"-n", "3"});
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(snapshot() == before);
+    }
+}
+
+// A run and a dry run decide alike which numbers are valid: the settings' count of data sets,
+// lowered to the records TAV.DAT holds. The last stored one is valid for both.
 TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
     stored_data_sets();
     std::string dat = tav_test::read_bytes(prog.path_of("TAV.DAT"));
@@ -301,10 +323,10 @@ TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
         int status;
         const char* mentioned;  // nullptr: nothing on standard error
     };
-    for (const Case& c : std::vector<Case>{{{"3"}, 1, "データリードできません"},
-                                           {{"-n", "3"}, 1, "データリードできません"},
-                                           {{"4"}, 2, "1 から 3 まで"},
-                                           {{"-n", "4"}, 2, "1 から 3 まで"},
+    for (const Case& c : std::vector<Case>{{{"3"}, 2, "1 から 2 まで"},
+                                           {{"-n", "3"}, 2, "1 から 2 まで"},
+                                           {{"4"}, 2, "1 から 2 まで"},
+                                           {{"-n", "4"}, 2, "1 から 2 まで"},
                                            {{"-n", "2"}, 0, nullptr},
                                            {{"2"}, 0, nullptr}}) {
         const std::string name = c.arguments.join(' ').toStdString();
