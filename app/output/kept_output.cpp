@@ -67,9 +67,8 @@ std::string run_folder_name(int data_set, const QDateTime& start) {
 
 }  // namespace
 
-Bounds bounds_from_settings() {
+Bounds bounds_from_settings(const AppSettings& s) {
     Bounds bounds;
-    const AppSettings& s = app_settings();
     if (s.output_file_kilobytes > 0)
         bounds.file = static_cast<uint64_t>(s.output_file_kilobytes) * 1024;
     if (s.output_total_megabytes > 0)

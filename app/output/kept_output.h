@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+namespace tav {
+struct AppSettings;
+}
+
 namespace tav::output {
 
 inline constexpr char kFolderName[] = "TAV.OUT";
@@ -19,9 +23,9 @@ struct Bounds {
     uint64_t file = kDefaultFileLimit;
     uint64_t total = kDefaultTotalLimit;
 };
-// The bounds that TAV.INI gives (section option: out_limit_kb1, out_total_mb1; a value that
-// is no number, or 0 or less, gives the default).
-Bounds bounds_from_settings();
+// The bounds that the settings give (TAV.INI's section option: out_limit_kb1, out_total_mb1;
+// a value that is no number, or 0 or less, gives the default).
+Bounds bounds_from_settings(const AppSettings& settings);
 
 // The line a cut file ends with.
 std::string dropped_line(uint64_t dropped, uint64_t limit);

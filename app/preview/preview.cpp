@@ -139,7 +139,8 @@ bool shell_plain(char c) {
 
 }  // namespace
 
-Preview make_preview(const DataSetRecord& record, const PreviewOptions& options) {
+Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
+                     const PreviewOptions& options) {
     Preview preview;
     // The engine rewrites the target group in place; the caller's record stays as it is.
     DataSetRecord copy = record;
@@ -152,7 +153,7 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     preview.max_running = running_limit(copy);
 
     JobParams block{};
-    fill_job_block(copy, block);
+    fill_job_block(settings, copy, block);
     block.version = VEDA1_VERSION_EXTENDED;
     block.ext_flags = VEDA1_DRY_RUN | VEDA1_REPORT_UNNAMEABLE;
     if (options.skip) block.ext_flags |= VEDA1_HOST_SKIPS;
@@ -173,10 +174,10 @@ Preview make_preview(const DataSetRecord& record, const PreviewOptions& options)
     return preview;
 }
 
-RunPlan run_plan(const DataSetRecord& record) {
+RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record) {
     PreviewOptions all;
     all.row_limit = SIZE_MAX;
-    const Preview preview = make_preview(record, all);
+    const Preview preview = make_preview(settings, record, all);
     RunPlan plan;
     if (preview.engine_failed) {
         plan.problem = QCoreApplication::translate(
@@ -204,11 +205,12 @@ RunPlan run_plan(const DataSetRecord& record) {
     return plan;
 }
 
-std::optional<std::size_t> count_run_files(const DataSetRecord& record, double seconds) {
+std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
+                                           double seconds) {
     PreviewOptions options;
     options.row_limit = 0;
     options.time_limit = seconds;
-    const Preview preview = make_preview(record, options);
+    const Preview preview = make_preview(settings, record, options);
     if (!preview.count_known) return std::nullopt;
     return preview.file_count;
 }

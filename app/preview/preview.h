@@ -74,16 +74,18 @@ struct PreviewOptions {
 
 // The dry run of record (stored or as edited), with the settings in use. The record is
 // copied; nothing is started and nothing written.
-Preview make_preview(const DataSetRecord& record, const PreviewOptions& options = {});
+Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
+                     const PreviewOptions& options = {});
 
 // Every launch of a run of record as the dry run gives it (the lines that a run on a cluster
 // submits), or why the run cannot be made: a file whose command line cannot be made, or a
 // walk that fails.
-RunPlan run_plan(const DataSetRecord& record);
+RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record);
 
 // The number of files a run of record would take when the walk ends within seconds;
 // nothing otherwise.
-std::optional<std::size_t> count_run_files(const DataSetRecord& record, double seconds);
+std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
+                                           double seconds);
 
 // The lines above a preview's rows: the count (or that it is unknown), how many rows are
 // shown, failed files, entries that find nothing, and whether the run could start at all.

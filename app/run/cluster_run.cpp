@@ -111,8 +111,9 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
     if (const std::string folder = kept_output_folder(record); submitting && !folder.empty()) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-        output = std::make_unique<output::RunOutput>(ec ? folder : absolute.string(), record.number,
-                                                     submitted, output::bounds_from_settings());
+        output = std::make_unique<output::RunOutput>(
+            ec ? folder : absolute.string(), record.number, submitted,
+            output::bounds_from_settings(context_.settings));
     }
     if (submitting) {
         cluster::ArrayRequest request;
@@ -171,7 +172,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
         };
 
         cluster::ArrayFollower::Timing timing;
-        const int32_t patience = app_settings().slurm_down_seconds;
+        const int32_t patience = context_.settings.slurm_down_seconds;
         timing.give_up_after = patience;
         cluster::ArrayFollower follower(*commands, submission.job_id, task_count, timing);
         QEventLoop loop;

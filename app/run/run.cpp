@@ -124,7 +124,7 @@ std::string_view unnameable_word(int32_t reason) {
     return reason == VEDA1_UNNAMEABLE_BACKSLASH ? "backslash" : "no-cp932";
 }
 
-void fill_job_block(DataSetRecord& record, JobParams& block) {
+void fill_job_block(const AppSettings& settings, DataSetRecord& record, JobParams& block) {
     block.version = 1;
     block.program = record.program;
 
@@ -168,7 +168,7 @@ void fill_job_block(DataSetRecord& record, JobParams& block) {
 
     // Kilobytes to bytes in 16 bits: 64 and more wrap around, as the engine always saw it.
     block.buffer_size =
-        static_cast<uint16_t>(static_cast<uint16_t>(app_settings().buffer_kilobytes) * 1024u);
+        static_cast<uint16_t>(static_cast<uint16_t>(settings.buffer_kilobytes) * 1024u);
     block.attr_mask = record.attr_mode == 0 ? kDefaultAttrMask : record.attr_mask;
     block.mat_filter = record.mat_filter;
     block.target_group = record.target_group;
@@ -205,10 +205,19 @@ int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t)
 
 // ------------------------------------------------------------------ the controller
 
-RunController::RunController(QObject* parent) : RunController(call_engine, parent) {}
+RunController::RunController(QObject* parent) : RunController(process_context(), parent) {}
 
 RunController::RunController(EngineCall engine, QObject* parent)
-    : QObject(parent), engine_(std::move(engine)), user_value_(register_controller(this)) {
+    : RunController(process_context(), std::move(engine), parent) {}
+
+RunController::RunController(const AppContext& context, QObject* parent)
+    : RunController(context, call_engine, parent) {}
+
+RunController::RunController(const AppContext& context, EngineCall engine, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      engine_(std::move(engine)),
+      user_value_(register_controller(this)) {
     new_data_set(record_);
 }
 
@@ -227,7 +236,7 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     uint8_t result = 255;
     terminate_record_texts(record);
     JobParams block{};
-    fill_job_block(record, block);
+    fill_job_block(context_.settings, record, block);
     block.user_value = user_value_;
     // TAV collects every started program itself: for the limit, the check of how the
     // programs ended, the run log and the summary.
@@ -358,7 +367,7 @@ void RunController::timed_wait(int16_t seconds) {
     const double end = platform::monotonic_seconds() + seconds;
     // A signal ends the wait at once; "実行停止" waits its end, as it always did.
     while (platform::monotonic_seconds() < end && stop_signal() == 0) {
-        if (app_settings().wait_without_events != 0) {
+        if (context_.settings.wait_without_events != 0) {
             // Nothing is processed: one sleep to the end.
             platform::sleep_until(end);
             continue;
@@ -476,17 +485,15 @@ std::string run_log_host_path(const Paths& paths) {
     return host;
 }
 
-std::string RunController::log_path() { return run_log_host_path(paths()); }
-
 runlog::LogFile* RunController::log_file() {
-    const std::string path = app_settings().no_run_log == 0 ? log_path() : std::string();
+    const std::string path = context_.settings.no_run_log == 0 ? log_path() : std::string();
     if (path.empty()) return nullptr;
     // Kept while the controller lives: trackers of earlier runs may still write to it.
     auto it = std::find_if(log_files_.begin(), log_files_.end(),
                            [&](const auto& file) { return file->path() == path; });
     if (it == log_files_.end()) {
         log_files_.push_back(std::make_unique<runlog::LogFile>(
-            path, static_cast<uint64_t>(app_settings().run_log_kilobytes) * 1024,
+            path, static_cast<uint64_t>(context_.settings.run_log_kilobytes) * 1024,
             runlog::kOlderLogFiles));
         it = log_files_.end() - 1;
     }
@@ -505,6 +512,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     settings.watch = watch_choice_.has_value();
     settings.time_limit = time_limit_seconds(record);
     settings.output_folder = kept_output_folder(record);
+    settings.output_bounds = output::bounds_from_settings(context_.settings);
     if (resume != nullptr) settings.resume_of = resume->full_run_start;
     trackers_.push_back(std::make_unique<RunTracker>(settings, log));
     RunTracker& tracker = *trackers_.back();
@@ -524,7 +532,7 @@ int16_t RunController::wait_for_room(RunTracker& tracker) {
 }
 
 std::function<void()> RunController::event_wait() const {
-    if (app_settings().wait_without_events != 0) return {};
+    if (context_.settings.wait_without_events != 0) return {};
     return ChildWatcher::process_events_waiting;
 }
 
@@ -564,7 +572,7 @@ int8_t RunController::end_tracking(RunTracker& tracker, uint8_t result) {
     return failed ? int8_t{-1} : static_cast<int8_t>(result);
 }
 
-std::string RunController::kept_output_folder(const DataSetRecord& record) {
+std::string RunController::kept_output_folder(const DataSetRecord& record) const {
     if (!keeps_output(record)) return {};
     const std::string log = log_path();
     const std::size_t slash = log.find_last_of('/');

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/context.h"
 #include "app/run/progress.h"
 #include "app/run/run_report.h"
 #include "app/runlog/run_summary.h"
@@ -38,6 +39,8 @@ class ArrayFollower;
 // held behind a force-stopped call keeps it.
 using ResumeBasePtr = std::shared_ptr<const runlog::ResumeBase>;
 
+struct AppContext;
+struct AppSettings;
 struct Paths;
 
 // The run log TAV.LOG beside TAV.DAT as a host path; empty before the paths are set.
@@ -74,7 +77,7 @@ std::string_view unnameable_word(int32_t reason);
 // Fills block from record and the settings (slots by the linked-name position) with the
 // controller callbacks below; user_value is left to the caller. The engine normalises the
 // target group in place, so the record must be one the caller owns and may change.
-void fill_job_block(DataSetRecord& record, JobParams& block);
+void fill_job_block(const AppSettings& settings, DataSetRecord& record, JobParams& block);
 
 // The engine callbacks: each finds its controller by user_value. A callback whose
 // controller is gone answers "stop" (-1 for the error callback, as always).
@@ -91,6 +94,11 @@ public:
     // What a close request gets while runs may be on the stack.
     enum class CloseAnswer { Refused, Deferred, Allowed };
 
+    // The context's settings are read as each run needs them (a change shows at once), its
+    // paths name the run log.
+    explicit RunController(const AppContext& context, QObject* parent = nullptr);
+    RunController(const AppContext& context, EngineCall engine, QObject* parent = nullptr);
+    // The same on process_context() (until every caller hands in its own).
     explicit RunController(QObject* parent = nullptr);
     explicit RunController(EngineCall engine, QObject* parent = nullptr);
     ~RunController() override;
@@ -182,8 +190,9 @@ public:
     std::string followed_job() const;
 
     // ---- programs at once, statuses, the run log
+    const AppContext& context() const { return context_; }
     // The run log TAV.LOG beside TAV.DAT (a host path); empty before the paths are set.
-    static std::string log_path();
+    std::string log_path() const { return run_log_host_path(context_.paths); }
     // The counts of the last run that reached the engine, and its summary line (empty before
     // the first such run).
     const runlog::RunCounts& last_counts() const { return last_counts_; }
@@ -244,7 +253,7 @@ private:
     int8_t end_tracking(RunTracker& tracker, uint8_t result);
     // Where TAV.OUT lies (the host path of the log's folder) when record keeps its programs'
     // output; empty when it does not.
-    static std::string kept_output_folder(const DataSetRecord& record);
+    std::string kept_output_folder(const DataSetRecord& record) const;
     // Phase 2 of a launch: the progress and the tracker learn of the file just started.
     void record_launch(const void* job, const void* launch_result);
     // Then the limit wait. -1 a program of the run failed (with a limit and the error
@@ -278,6 +287,7 @@ private:
     // The log file at path, kept while the controller lives; nullptr when the log is off.
     runlog::LogFile* log_file();
 
+    const AppContext& context_;
     EngineCall engine_;
     uint32_t user_value_ = 0;
 

@@ -15,7 +15,7 @@ RunTracker::RunTracker(const Settings& settings, runlog::LogFile* log, QObject* 
     if (!settings.output_folder.empty())
         output_ = std::make_unique<output::RunOutput>(settings.output_folder, settings.data_set,
                                                       QDateTime::currentDateTime(),
-                                                      output::bounds_from_settings());
+                                                      settings.output_bounds);
     connect(&watcher_, &ChildWatcher::ended, this, &RunTracker::on_ended);
 }
 

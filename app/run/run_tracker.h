@@ -31,6 +31,7 @@ public:
         // Where TAV.OUT lies (the host path of the log's folder) when the run keeps its
         // programs' output; empty when it does not.
         std::string output_folder;
+        output::Bounds output_bounds;  // how much of it is kept
         // A resume: the start field of the full run it resumes (its "# run" line says so).
         std::string resume_of;
         bool watch = false;  // the run watches its folders ("# run" says so)

@@ -103,7 +103,8 @@ int dry_run(const AppContext& context, const std::string& number, bool resume, L
     streamed.row_sink = [&](const PreviewRow& row) {
         return out.lines(dry_run_line(program, row));
     };
-    const Preview preview = plan ? preview_resume(*plan, streamed) : make_preview(record, streamed);
+    const Preview preview = plan ? preview_resume(context.settings, *plan, streamed)
+                                 : make_preview(context.settings, record, streamed);
     out.lines(dry_run_summary(preview));
     return kStatusDone;
 }
@@ -189,10 +190,15 @@ bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& re
 }
 
 void count_files_before_runs(RunController& run) {
-    run.set_file_counter([](const DataSetRecord& record) { return count_run_files(record, 1.0); });
+    run.set_file_counter([&run](const DataSetRecord& record) {
+        return count_run_files(run.context().settings, record, 1.0);
+    });
 }
 
-void plan_cluster_runs_with_dry_run(RunController& run) { run.set_run_planner(run_plan); }
+void plan_cluster_runs_with_dry_run(RunController& run) {
+    run.set_run_planner(
+        [&run](const DataSetRecord& record) { return run_plan(run.context().settings, record); });
+}
 
 TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follows)
     : line_(TerminalProgress::for_standard_error()) {

@@ -55,13 +55,14 @@ std::optional<ResumePlan> plan_resume(const AppContext& context, int n) {
     return plan;
 }
 
-Preview preview_resume(const ResumePlan& plan, const PreviewOptions& options) {
+Preview preview_resume(const AppSettings& settings, const ResumePlan& plan,
+                       const PreviewOptions& options) {
     PreviewOptions resumed = options;
     const ResumeBasePtr base = plan.base;
     resumed.skip = [base](const char* file) {
         return base->succeeded_before(QString::fromStdString(platform::utf8(file)));
     };
-    return make_preview(plan.record, resumed);
+    return make_preview(settings, plan.record, resumed);
 }
 
 QString resume_question(int data_set, std::size_t to_run, std::size_t skipped) {
@@ -80,7 +81,7 @@ std::optional<ResumePlan> confirm_resume(const AppContext& context, int n) {
     if (!plan) return std::nullopt;
     PreviewOptions count_only;
     count_only.row_limit = 0;
-    const Preview preview = preview_resume(*plan, count_only);
+    const Preview preview = preview_resume(context.settings, *plan, count_only);
     const QString question = resume_question(n, preview.file_count, preview.skipped_count);
     if (context.boxes->show(BoxKind::AskYesNo, platform::cp932(question.toStdString())) != kYes)
         return std::nullopt;

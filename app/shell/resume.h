@@ -26,7 +26,8 @@ struct ResumePlan {
 std::optional<ResumePlan> plan_resume(const AppContext& context, int n);
 
 // The dry run of a plan: what the resume would start now and what it skips (skipped_count).
-Preview preview_resume(const ResumePlan& plan, const PreviewOptions& options = {});
+Preview preview_resume(const AppSettings& settings, const ResumePlan& plan,
+                       const PreviewOptions& options = {});
 
 // The question of the log window before a resume: how many files run, how many are skipped.
 QString resume_question(int data_set, std::size_t to_run, std::size_t skipped);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/core/settings.h"
 #include "app/store/dataset.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +32,14 @@ int main(int argc, char** argv) {
                           fs::copy_options::overwrite_existing);
     }
     for (int i = 0; i < count; ++i) std::ofstream(root / "files" / (std::to_string(i) + ".txt"));
-    std::ofstream(root / "TAV.INI", std::ios::binary)
-        << "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n"
-           "[option]\r\nflag_not_bep1=1\r\nflag_not_mes1=1\r\nmax_datanum1=1\r\n";
+    fs::remove(root / "TAV.INI");
+    tav::IniFile ini((root / "TAV.INI").string());
+    tav::IniFile::Batch batch(ini);
+    tav::write_layout_markers(ini);
+    ini.write_bool("option", "flag_not_bep1", 1);
+    ini.write_bool("option", "flag_not_mes1", 1);
+    ini.write_integer("option", "max_datanum1", 1);
+    batch.commit();
     tav::DataSetRecord record{};
     record.number = 1;
     tav::init_data_set(record);

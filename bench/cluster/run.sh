@@ -40,7 +40,6 @@ export PATH=$work/wrap:$PATH
 prog=$work/prog
 mkdir -p "$prog"
 cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$build/bin/TAV.V" "$prog/"
-(cd "$prog" && ./TAV 1 < /dev/null > /dev/null 2>&1) || true
 
 printf '| files | dry run (`TAV -n`) | TAV start to sbatch | sbatch | whole run | RSS while following, min / max | log lines |\n'
 printf '|---|---|---|---|---|---|---|\n'
@@ -48,22 +47,7 @@ for n in "${counts[@]}"; do
   files=$work/files$n
   mkdir -p "$files"
   (cd "$files" && seq 1 "$n" | sed 's/^/f/' | xargs touch)
-  python3 - "$prog" "$files/*" <<'PY'
-import struct, sys
-prog, group = sys.argv[1:]
-r = bytearray(2048)
-struct.pack_into('<h', r, 0, 1)
-r[2:2 + 5] = b'bench'
-r[35:35 + 9] = b'/bin/true'
-g = group.encode(); r[552:552 + len(g)] = g
-struct.pack_into('<H', r, 1330, 39)
-struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
-struct.pack_into('<hh', r, 1351, 2, 0)   # no wait
-r[1346] = 1                              # no error check
-r[1362] = 1                              # runs on Slurm
-open(prog + '/TAV.DAT', 'wb').write(bytes(r))
-PY
-  sed -i 's/^flag_not_mes1=.*/flag_not_mes1=1/; s/^flag_not_bep1=.*/flag_not_bep1=1/' "$prog/TAV.INI"
+  "$build/bench/bin/bench_program_folder" "$prog" "/bin/true|$files/*|no_error_check=1|run_on=1"
   rm -f "$prog/TAV.LOG" "$prog"/TAV.LOG.* "$work/sbatch.times" "$work/rss"
   t0=$(date +%s.%N)
   (cd "$prog" && ./TAV -n 1 > /dev/null)

@@ -28,6 +28,8 @@ sections=" ${SECTIONS:-memory walk dry launch ini runpath} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 ini_mb=${INI_MB:-100}
 cores=$(nproc)
+# The data sets and settings are written by the last build's tool.
+program_folder=${builds[-1]}/bench/bin/bench_program_folder
 work=$(mktemp -d /tmp/tav-footprint-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/tmp
@@ -50,32 +52,12 @@ make_folder() {
     rm -rf "$dir"
     mkdir -p "$dir"
     cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$dir/"
-    python3 - "$dir" "$@" <<'PY'
-import struct, sys
-folder, sets = sys.argv[1], sys.argv[2:]
-def put(r, offset, width, text):
-    b = text.encode()
-    assert len(b) < width
-    r[offset:offset + len(b)] = b
-records, log_off = [], '0'
-for number, spec in enumerate(sets, 1):
-    program, group, limit, log_off = spec.split('|')
-    r = bytearray(2048)
-    struct.pack_into('<h', r, 0, number)
-    put(r, 2, 33, 'set %d' % number)
-    put(r, 35, 261, program)
-    put(r, 552, 261, group)
-    struct.pack_into('<H', r, 1330, 39)
-    struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
-    struct.pack_into('<hh', r, 1351, 2, 0)        # no wait
-    struct.pack_into('<h', r, 1355, int(limit))   # programs at once
-    records.append(bytes(r))
-open(folder + '/TAV.DAT', 'wb').write(b''.join(records))
-ini = ('[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n[option]\r\n'
-       'flag_not_bep1=1\r\nflag_not_mes1=1\r\nflag_not_ico1=1\r\nflag_not_log1=%s\r\n'
-       'max_datanum1=%d\r\n' % (log_off, len(records)))
-open(folder + '/TAV.INI', 'wb').write(ini.encode())
-PY
+    local sets=() log_off=0 spec program group limit
+    for spec in "$@"; do
+        IFS='|' read -r program group limit log_off <<<"$spec"
+        sets+=("$program|$group|max_running=$limit")
+    done
+    "$program_folder" "$dir" --option "flag_not_log1=$log_off" "${sets[@]}"
     # A TAV.INI that has been there a while, as a user's is.
     touch -d '1 hour ago' "$dir/TAV.INI"
 }

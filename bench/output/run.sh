@@ -18,40 +18,9 @@ prog=$work/prog
 mkdir -p "$prog" "$work/files"
 cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/libTAVwindows.so" "$bin/TAV.V" "$prog/"
 (cd "$work/files" && seq -f 'f%g' 1 "$files" | xargs touch)
-(cd "$prog" && ./TAV 1 < /dev/null > /dev/null 2>&1) || true
 
 # Data sets 1 (output not kept) and 2 (kept): /bin/true over every file, no wait, no limit.
-python3 - "$prog" "$work/files/*" <<'PY'
-import struct, sys
-prog, group = sys.argv[1:]
-def put(r, offset, width, text):
-    b = text.encode()
-    assert len(b) < width
-    r[offset:offset + len(b)] = b
-def record(number, keep):
-    r = bytearray(2048)
-    struct.pack_into('<h', r, 0, number)
-    put(r, 2, 33, 'bench %d' % number)
-    put(r, 35, 261, '/bin/true')
-    put(r, 552, 261, group)
-    struct.pack_into('<H', r, 1330, 39)
-    struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
-    struct.pack_into('<hh', r, 1351, 2, 0)  # no wait
-    struct.pack_into('<h', r, 1355, 0)      # no limit
-    struct.pack_into('<i', r, 1357, 0)      # no time limit
-    r[1361] = keep                          # keep_output
-    return bytes(r)
-open(prog + '/TAV.DAT', 'wb').write(record(1, 0) + record(2, 1))
-PY
-python3 - "$prog/TAV.INI" <<'PY'
-import sys
-path = sys.argv[1]
-text = open(path, 'rb').read().decode('cp932')
-extra = 'max_datanum1=2\r\nflag_not_bep1=1\r\nflag_not_mes1=1\r\nflag_not_ico1=1\r\n'
-text = text.replace('[option]\r\n', '[option]\r\n' + extra, 1) if '[option]' in text \
-    else text + '[option]\r\n' + extra
-open(path, 'wb').write(text.encode('cp932'))
-PY
+"$tools/bench_program_folder" "$prog" "/bin/true|$work/files/*" "/bin/true|$work/files/*|keep_output=1"
 
 best() { sort -g | head -1; }
 time_one() {  # data set: seconds until TAV and its programs have ended

@@ -11,13 +11,16 @@
 #include <fstream>
 #include <string>
 
-#include "app/preview/preview.h"
-#include "app/preview/window/preview_window.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/preview/preview.h"
+#include "app/preview/window/preview_window.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The settings of a fresh TAV.INI.
+const tav::AppSettings kSettings{};
 
 constexpr int kFiles = 10000;
 
@@ -58,7 +61,7 @@ Fixture& fixture() {
 void BM_DryRun(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        tav::Preview preview = tav::make_preview(f.record);
+        tav::Preview preview = tav::make_preview(kSettings, f.record);
         if (preview.file_count != kFiles) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(preview);
     }
@@ -68,7 +71,7 @@ BENCHMARK(BM_DryRun)->Unit(benchmark::kMillisecond);
 void BM_PreviewOpen(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        tav::PreviewWindow window(tav::make_preview(f.record), "1");
+        tav::PreviewWindow window(tav::make_preview(kSettings, f.record), "1");
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("not shown");
         window.table()->viewport()->repaint();  // the rows painted once

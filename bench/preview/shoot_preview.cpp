@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/preview/preview.h"
-#include "app/preview/window/preview_window.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/preview/preview.h"
+#include "app/preview/window/preview_window.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     tav::set_field_text(record.linked_name, "/tmp/out/*.*");
     std::filesystem::current_path(root);
 
-    tav::PreviewWindow window(tav::make_preview(record), QString::fromUtf8("3 テキスト変換"));
+    tav::PreviewWindow window(tav::make_preview(tav::AppSettings{}, record),
+                              QString::fromUtf8("3 テキスト変換"));
     window.resize(1040, 320);
     window.show();
     QApplication::processEvents();

@@ -24,61 +24,16 @@ for i in $(seq 1 "$n_sleep"); do : > "$work/sleep/f$i"; done
 true_prog=/bin/true
 sleep_prog=$tools/bench_sleep50
 
-# First start makes TAV.INI and TAV.DAT (the default data set has no program: exit 1).
-(cd "$prog" && ./TAV 1 < /dev/null > /dev/null 2>&1) || true
-
-# Data sets: 1-3 /bin/true with limits 1, cores, 0; 4-6 the sleeper with the same limits.
-python3 - "$prog" "$true_prog" "$work/true/*" "$sleep_prog" "$work/sleep/*" "$cores" <<'PY'
-import struct, sys
-prog, true_prog, true_group, sleep_prog, sleep_group, cores = sys.argv[1:]
-def put(r, offset, width, text):
-    b = text.encode()
-    assert len(b) < width
-    r[offset:offset + len(b)] = b
-def record(number, program, group, limit):
-    r = bytearray(2048)
-    struct.pack_into('<h', r, 0, number)
-    put(r, 2, 33, 'bench %d' % number)
-    put(r, 35, 261, program)
-    put(r, 552, 261, group)
-    struct.pack_into('<H', r, 1330, 39)
-    struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
-    struct.pack_into('<hh', r, 1351, 2, 0)      # no wait
-    struct.pack_into('<h', r, 1355, limit)      # programs at once
-    return bytes(r)
-sets = []
-for program, group in ((true_prog, true_group), (sleep_prog, sleep_group)):
-    for limit in (1, int(cores), 0):
-        sets.append(record(len(sets) + 1, program, group, limit))
-open(prog + '/TAV.DAT', 'wb').write(b''.join(sets))
-PY
-
-# Sets TAV.INI's options: max_datanum1 6, no beep, no message, the log switch as given.
+# Data sets: 1-3 /bin/true with limits 1, cores, 0; 4-6 the sleeper with the same limits;
+# no beep, no message, the log switch as given.
 set_options() {
-    python3 - "$prog/TAV.INI" "$1" <<'PY'
-import sys
-path, log_off = sys.argv[1], sys.argv[2]
-lines = open(path, 'rb').read().decode('cp932').split('\r\n')
-values = {'max_datanum1': '6', 'flag_not_bep1': '1', 'flag_not_mes1': '1', 'flag_not_ico1': '1',
-          'flag_not_log1': log_off}
-out, in_option, seen = [], False, set()
-for line in lines:
-    if line.startswith('['):
-        if in_option:
-            out += ['%s=%s' % (k, v) for k, v in values.items() if k not in seen]
-        in_option = line.strip().lower() == '[option]'
-    key = line.split('=', 1)[0].strip().lower()
-    if in_option and '=' in line and key in values:
-        line = '%s=%s' % (key, values[key]); seen.add(key)
-    out.append(line)
-if in_option:
-    while out and out[-1] == '':
-        out.pop()
-    out += ['%s=%s' % (k, v) for k, v in values.items() if k not in seen] + ['']
-elif 'option' not in [l.strip('[]').lower() for l in lines if l.startswith('[')]:
-    out += ['[option]'] + ['%s=%s' % (k, v) for k, v in values.items()] + ['']
-open(path, 'wb').write('\r\n'.join(out).encode('cp932'))
-PY
+    local sets=() program group limit
+    for program in "$true_prog" "$sleep_prog"; do
+        group=$work/true/*
+        [ "$program" = "$sleep_prog" ] && group=$work/sleep/*
+        for limit in 1 "$cores" 0; do sets+=("$program|$group|max_running=$limit"); done
+    done
+    "$tools/bench_program_folder" "$prog" --option "flag_not_log1=$1" "${sets[@]}"
 }
 
 # The best (lowest) of repeat timings of the command.

@@ -15,7 +15,6 @@ prog=$work/prog
 mkdir -p "$prog"
 cp "$bin/TAV" "$bin/libVEDA1.so" "$bin/libTAVwindows.so" "$bin/TAV.V" "$prog/"
 export TMPDIR=$work
-printf '[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n[option]\r\nmax_datanum1=3\r\nflag_not_bep1=1\r\nflag_not_mes1=1\r\n' > "$prog/TAV.INI"
 # The stamp program: the time it started and its file, one line each.
 cat > "$work/stamp" <<'SH'
 #!/bin/sh
@@ -26,29 +25,17 @@ export STAMP_LOG=$work/stamps
 mkdir -p "$work/in" "$work/burst" "$work/idle"
 for i in $(seq 1 50); do mkdir -p "$work/idle/$i"; done
 idle_group=$(for i in $(seq 1 50); do printf '%s/*;' "$i"; done)
-python3 - "$prog/TAV.DAT" "$work/stamp" "$work/in/*.txt" "$work/burst/*.dat" "$idle_group" <<'PY'
-import struct, sys
-path, stamp, latency_group, burst_group, idle_group = sys.argv[1:]
-def put(r, offset, width, text):
-    b = text.encode(); assert len(b) < width; r[offset:offset + len(b)] = b
-def record(number, program, group):
-    r = bytearray(2048)
-    struct.pack_into('<h', r, 0, number)
-    put(r, 2, 33, 'watch %d' % number)
-    put(r, 35, 261, program)
-    put(r, 552, 261, group)
-    struct.pack_into('<H', r, 1330, 39)
-    struct.pack_into('<7H', r, 1332, 1, 255, 0, 0, 255, 0, 0)
-    struct.pack_into('<hh', r, 1351, 2, 0)      # no wait
-    return bytes(r)
-open(path, 'wb').write(record(1, stamp, latency_group) + record(2, '/bin/true', burst_group) +
-                       record(3, '/bin/true', idle_group.rstrip(';')))
-PY
+idle_group=${idle_group%;}
+"$build/bench/bin/bench_program_folder" "$prog" "$work/stamp|$work/in/*.txt" \
+    "/bin/true|$work/burst/*.dat" "/bin/true|$idle_group"
 
+# Lines of file that match pattern; 0 when there are none or no file (grep -c says 0 and
+# fails when none match).
+count_lines() { local n; n=$(grep -c "$2" "$1" 2>/dev/null) || true; echo "${n:-0}"; }
 wait_for_lines() {  # file count
-    while [ "$(grep -c . "$1" 2>/dev/null || echo 0)" -lt "$2" ]; do sleep 0.01; done
+    while [ "$(count_lines "$1" .)" -lt "$2" ]; do sleep 0.01; done
 }
-launch_lines() { grep -c $'^[0-9]' "$prog/TAV.LOG" 2>/dev/null || echo 0; }
+launch_lines() { count_lines "$prog/TAV.LOG" $'^[0-9]'; }
 
 echo "== latency from close to start (data set 1, a /bin/sh stamp program)"
 "$prog/TAV" --watch 1 < /dev/null > "$work/watch1.err" 2>&1 &

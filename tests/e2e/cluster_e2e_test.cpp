@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -333,6 +334,42 @@ TEST_F(ClusterRunTest, KeptOutputGoesIntoTheRunsFolderUnderTheLocalNamesCutAtIts
     }
 }
 
+// The error check cancels the array: tasks that ran keep their files and name them, a task
+// that never ran has neither.
+TEST_F(ClusterRunTest, ATaskCancelledBeforeItRanHasNoKeptFile) {
+    TAV_NEED_SLURM();
+    // Two at once: b fails, c takes its place beside a, d waits until it is cancelled.
+    tav::DataSetRecord r = on_slurm(probe_set({{"a.job", "300000 0 0"},
+                                               {"b.job", "1000 3 0"},
+                                               {"c.job", "300000 0 0"},
+                                               {"d.job", "0 0 0"}}));
+    r.max_running = 2;
+    r.no_error_check = 0;
+    r.keep_output = 1;
+    store(r);
+    const Outcome o = run({"1"});
+    EXPECT_EQ(o.status, 1) << o.messages;
+    const auto runs = log_runs();
+    ASSERT_EQ(runs.size(), 1u);
+    auto lines = by_file(runs[0]);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines["b.job"].exit_status, 3);
+    // b ran; d never could (c comes before it); whether c got b's place before the cancel
+    // is Slurm's timing. A line that names a file names the task's own, which is there.
+    const std::string failed = lines["b.job"].output.toStdString();
+    ASSERT_EQ(failed.rfind("TAV.OUT/", 0), 0u) << failed;
+    const fs::path folder = fs::path(at(failed)).parent_path();
+    EXPECT_TRUE(fs::is_regular_file(folder / "000002.out"));
+    EXPECT_TRUE(lines["d.job"].output.isEmpty()) << lines["d.job"].output.toStdString();
+    for (auto& [name, line] : lines) {
+        if (line.output.isEmpty()) continue;
+        char file[32];
+        std::snprintf(file, sizeof file, "%06d.out", line.seq);
+        EXPECT_EQ(at(line.output.toStdString()), (folder / file).string()) << name;
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << name;
+    }
+}
+
 // A signal to TAV N ends the run as it ends a local one: the log, the summary, TAV ending by
 // the signal. The jobs go on after SIGTERM, as local programs do; a Ctrl-C, which reaches a
 // local run's programs, cancels them.
@@ -401,7 +438,10 @@ bool has_child(pid_t parent, const std::string& name) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = tav_test::read_bytes(entry.path().string() + "/stat");
+        // The process may be gone meanwhile: then nothing is read.
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
         // "pid (comm) state ppid ..."; comm may hold blanks, so it is read up to the last ')'.
         const std::size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
@@ -437,8 +477,8 @@ TEST_F(ClusterRunTest, AControllerThatIsAwayIsWaitedForWithinItsBoundAndFailsThe
             300);
     };
 
-    // Away while TAV asks, back within the default bound.
-    write_records({on_slurm(probe_set({{"a.job", "3000 0 0"}, {"b.job", "3000 0 0"}}))});
+    // Away while TAV asks, back within the default bound (the tasks outlast the stop).
+    write_records({on_slurm(probe_set({{"a.job", "10000 0 0"}, {"b.job", "10000 0 0"}}))});
     settings("");
     pid_t tav = start({"1"});
     ASSERT_TRUE(started_both());

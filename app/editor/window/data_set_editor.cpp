@@ -695,7 +695,7 @@ void DataSetEditor::connect_buttons() {
     connect(u.preview_button, &QPushButton::clicked, this, [this, &r] {
         const DataSetRecord record = r.preview_record();
         if (!refreshing_) refresh();
-        PreviewWindow::show_preview(record, this);
+        PreviewWindow::show_preview(app_settings(), record, this);
     });
 }
 

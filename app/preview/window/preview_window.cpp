@@ -105,12 +105,13 @@ void PreviewWindow::copy_selection() {
     QApplication::clipboard()->setText(model_->text_of(cells));
 }
 
-void PreviewWindow::show_preview(const DataSetRecord& record, QWidget* parent) {
+void PreviewWindow::show_preview(const AppSettings& settings, const DataSetRecord& record,
+                                 QWidget* parent) {
     const QString caption =
         QStringLiteral("%1 %2")
             .arg(record.number)
             .arg(QString::fromStdString(platform::utf8(field_text(record.title))));
-    PreviewWindow window(make_preview(record), caption, parent);
+    PreviewWindow window(make_preview(settings, record), caption, parent);
     window.exec();
 }
 

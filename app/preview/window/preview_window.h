@@ -18,8 +18,9 @@ public:
     // caption names the data set (number and title).
     PreviewWindow(Preview preview, const QString& caption, QWidget* parent = nullptr);
 
-    // Makes the preview of record and shows it modally.
-    static void show_preview(const DataSetRecord& record, QWidget* parent);
+    // Makes the preview of record with the settings in use and shows it modally.
+    static void show_preview(const AppSettings& settings, const DataSetRecord& record,
+                             QWidget* parent);
 
     QLabel* summary() const { return summary_; }
     QTableView* table() const { return table_; }

@@ -177,8 +177,8 @@ void MainWindow::build_menus() {
 void MainWindow::build_client_area() {
     std::string data_file;
     if (!paths().dat_path.empty()) platform::host_path(paths().dat_path, data_file);
-    data_sets_ = new DataSetListModel(data_file, RunController::log_path(),
-                                      app_settings().data_set_count, this);
+    data_sets_ =
+        new DataSetListModel(data_file, run_.log_path(), app_settings().data_set_count, this);
 
     auto* client = new QWidget(this);
     client->setObjectName("client");
@@ -295,7 +295,7 @@ void MainWindow::edit_selected() {
 
 void MainWindow::preview_selected() {
     DataSetRecord record{};
-    if (read_selected(record)) PreviewWindow::show_preview(record, this);
+    if (read_selected(record)) PreviewWindow::show_preview(app_settings(), record, this);
 }
 
 void MainWindow::show_run_status() {
@@ -439,7 +439,7 @@ void MainWindow::run_watch() {
 
 void MainWindow::show_run_log() {
     if (!run_log_window_) {
-        run_log_window_ = std::make_unique<RunLogWindow>(RunController::log_path());
+        run_log_window_ = std::make_unique<RunLogWindow>(run_.log_path());
         connect(run_log_window_.get(), &RunLogWindow::resume_requested, this,
                 &MainWindow::resume_failed);
     } else {

@@ -169,9 +169,12 @@ TEST_F(OnTheCluster, TheFollowerReportsEveryTaskOnceAndQueriesLessOftenWhileNoth
     std::map<int, TaskState> ends;
     QObject::connect(&follower, &tav::cluster::ArrayFollower::task_started,
                      [&](const TaskState& t) { ++started[t.task]; });
+    // The interval that led to the query which saw the sleeper end.
+    double interval_at_sleepers_end = 0;
     QObject::connect(&follower, &tav::cluster::ArrayFollower::task_ended, [&](const TaskState& t) {
         ++ended[t.task];
         ends[t.task] = t;
+        if (t.task == 3) interval_at_sleepers_end = follower.interval();
     });
     QEventLoop loop;
     QString failure;
@@ -199,11 +202,12 @@ TEST_F(OnTheCluster, TheFollowerReportsEveryTaskOnceAndQueriesLessOftenWhileNoth
     EXPECT_EQ(ends[2].exit_status, 5);
     EXPECT_TRUE(ends[3].succeeded());
     EXPECT_GE(ends[3].start.secsTo(ends[3].end), 7);
-    // Waiting for the sleeper the interval grows to its most: a follower that kept asking
-    // at its shortest interval would ask about twice as often.
-    EXPECT_LE(follower.queries(), 3 + elapsed / timing.max_interval)
+    // Waiting for the sleeper (8 s, while growing to the most takes 1.5 s) the interval has
+    // grown to its most; how many queries that makes depends on the machine's load.
+    EXPECT_EQ(interval_at_sleepers_end, timing.max_interval)
         << follower.queries() << " queries in " << elapsed << " s";
     EXPECT_GE(follower.queries(), 2);
+    EXPECT_LT(follower.queries(), elapsed / timing.min_interval);
 }
 
 TEST_F(OnTheCluster, EachTasksOutputLandsInItsOwnFileWhateverTheFolderIsCalled) {

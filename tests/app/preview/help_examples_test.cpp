@@ -17,6 +17,9 @@
 namespace tav {
 namespace {
 
+// The settings of a fresh TAV.INI.
+const AppSettings kSettings{};
+
 using Names = std::vector<std::string>;
 
 const std::string kPage = std::string(TAV_SOURCE_DIR) + "/resources/help/choose_files.html";
@@ -51,7 +54,6 @@ class HelpExamples : public testing::Test {
 protected:
     void SetUp() override {
         set_message_boxes(&boxes);
-        app_settings() = AppSettings{};
         page = tav_test::read_bytes(kPage);
         ASSERT_FALSE(page.empty()) << kPage;
     }
@@ -69,7 +71,7 @@ protected:
             record.linked_position = 3;
             set_field_text(record.linked_name, platform::cp932(linked));
         }
-        return make_preview(record);
+        return make_preview(kSettings, record);
     }
 
     ScriptedBoxes boxes;

@@ -32,11 +32,12 @@ class PreviewTest : public testing::Test {
 protected:
     void SetUp() override {
         set_message_boxes(&boxes);
-        app_settings() = AppSettings{};
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
     void TearDown() override { set_message_boxes(nullptr); }
+
+    AppSettings settings;
 
     DataSetRecord record_for(const std::string& group_utf8) const {
         DataSetRecord record{};
@@ -88,7 +89,7 @@ TEST_F(PreviewTest, GivesTheFilesAndArgumentsOfARealRunOnHostileNamesAndStartsNo
     record.linked_position = 3;
     set_field_text(record.linked_name, "*/*.bak");
 
-    const Preview preview = make_preview(record);
+    const Preview preview = make_preview(settings, record);
     EXPECT_TRUE(recorded().empty()) << "the preview started a program";
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -126,7 +127,7 @@ TEST_F(PreviewTest, ARelativeNameThatLooksLikeAnOptionKeepsItsPrefix) {
     dir.file("rel/-rf.txt", "x");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path_of("rel"));
-    const Preview preview = make_preview(record_for("*.txt"));
+    const Preview preview = make_preview(settings, record_for("*.txt"));
     DataSetRecord real = record_for("*.txt");
     RunController run;
     run.run_data_set(real);
@@ -141,8 +142,9 @@ TEST_F(PreviewTest, MarksEntriesThatFindNothingInTheirPlace) {
     dir.file("a/2.txt");
     dir.file("b/3.txt");
     const std::string missing = dir.path() + "/a/*.none", gone = dir.path() + "/nowhere/*.txt";
-    const Preview preview = make_preview(record_for(missing + ";" + dir.path() + "/a/*.txt;" +
-                                                    gone + ";" + dir.path() + "/b/*.txt"));
+    const Preview preview =
+        make_preview(settings, record_for(missing + ";" + dir.path() + "/a/*.txt;" + gone + ";" +
+                                          dir.path() + "/b/*.txt"));
     EXPECT_EQ(preview.file_count, 3u);
     EXPECT_EQ(preview.empty_entry_count, 2u);
     EXPECT_FALSE(preview.engine_failed);
@@ -166,7 +168,7 @@ TEST_F(PreviewTest, FilesThatWouldFailComeWithTheirReasonAndTheWalkGoesOn) {
     dir.file(deep + "/" + std::string(80, 'n') + ".txt");  // the full path passes 259 bytes
     // A name of quotes doubles on the command line and overflows a one-kilobyte buffer.
     dir.file("q/" + std::string(120, '"') + ".txt");
-    app_settings().buffer_kilobytes = 1;
+    settings.buffer_kilobytes = 1;
     DataSetRecord record =
         record_for(dir.path() + "/" + deep + "/*.txt;" + dir.path() + "/q/*.txt");
     set_field_text(record.cmd_before, std::string(255, 'b'));
@@ -175,7 +177,7 @@ TEST_F(PreviewTest, FilesThatWouldFailComeWithTheirReasonAndTheWalkGoesOn) {
     record.linked_position = 3;
     set_field_text(record.linked_name, "*/*.*");
 
-    const Preview preview = make_preview(record);
+    const Preview preview = make_preview(settings, record);
     EXPECT_EQ(preview.file_count, 3u);
     EXPECT_EQ(preview.failed_count, 2u);
     std::vector<int32_t> failures;
@@ -199,7 +201,7 @@ TEST_F(PreviewTest, RowsStopAtTheLimitWhileTheCountGoesOn) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     PreviewOptions options;
     options.row_limit = 10;
-    const Preview preview = make_preview(record_for(dir.path() + "/many/*.txt"), options);
+    const Preview preview = make_preview(settings, record_for(dir.path() + "/many/*.txt"), options);
     EXPECT_EQ(preview.file_count, 30u);
     EXPECT_EQ(preview.rows.size(), 10u);
     EXPECT_TRUE(preview.rows_cut);
@@ -216,7 +218,7 @@ TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
                                             dir.path() + "/" + deep + "/*.txt");
     PreviewOptions all;
     all.row_limit = SIZE_MAX;
-    const Preview kept = make_preview(record, all);
+    const Preview kept = make_preview(settings, record, all);
 
     PreviewOptions streamed;
     streamed.row_limit = 5;  // does not apply to a stream
@@ -225,7 +227,7 @@ TEST_F(PreviewTest, StreamedRowsComeInTheirOrderAndNoneIsKept) {
         rows.push_back(row);
         return true;
     };
-    const Preview preview = make_preview(record, streamed);
+    const Preview preview = make_preview(settings, record, streamed);
     EXPECT_TRUE(preview.rows.empty());
     EXPECT_FALSE(preview.rows_cut);
     EXPECT_EQ(preview.file_count, 31u);
@@ -251,7 +253,7 @@ TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
     PreviewOptions streamed;
     std::size_t taken = 0;
     streamed.row_sink = [&](const PreviewRow&) { return ++taken < 3; };
-    const Preview preview = make_preview(record_for(dir.path() + "/m/*.txt"), streamed);
+    const Preview preview = make_preview(settings, record_for(dir.path() + "/m/*.txt"), streamed);
     EXPECT_EQ(taken, 3u);
     EXPECT_EQ(preview.file_count, 3u);
     EXPECT_FALSE(preview.count_known);
@@ -261,11 +263,11 @@ TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     const DataSetRecord record = record_for(dir.path() + "/many/*.txt");
-    EXPECT_EQ(count_run_files(record, 30.0), std::optional<std::size_t>(30));
-    EXPECT_EQ(count_run_files(record, 0.0), std::nullopt);
+    EXPECT_EQ(count_run_files(settings, record, 30.0), std::optional<std::size_t>(30));
+    EXPECT_EQ(count_run_files(settings, record, 0.0), std::nullopt);
     PreviewOptions options;
     options.time_limit = 0.0;
-    const Preview cut = make_preview(record, options);
+    const Preview cut = make_preview(settings, record, options);
     EXPECT_FALSE(cut.count_known);
     EXPECT_FALSE(cut.engine_failed) << "a walk cut short is no failure";
     EXPECT_TRUE(preview_summary(cut).front().contains(QString::fromUtf8("以上")));
@@ -275,7 +277,7 @@ TEST_F(PreviewTest, TheCallersRecordStaysAsItWas) {
     dir.file("a/1.txt");
     const DataSetRecord record = record_for(";;" + dir.path() + "/a/*.txt;;");
     const DataSetRecord before = record;
-    const Preview preview = make_preview(record);
+    const Preview preview = make_preview(settings, record);
     EXPECT_EQ(preview.file_count, 1u);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
 }
@@ -284,7 +286,7 @@ TEST_F(PreviewTest, AMissingProgramAndAFailingWalkAreTold) {
     dir.file("a/1.txt");
     DataSetRecord record = record_for(dir.path() + "/a/*.txt;Z:x*.txt");
     set_field_text(record.program, dir.path_of("no-such-program"));
-    const Preview preview = make_preview(record);
+    const Preview preview = make_preview(settings, record);
     EXPECT_FALSE(preview.program_found);
     EXPECT_TRUE(preview.engine_failed);
     EXPECT_LT(preview.engine_result, 0);
@@ -307,7 +309,7 @@ TEST_F(PreviewTest, TheTimeLimitIsShownAsTheRunUsesIt) {
     for (const Case& c : cases) {
         DataSetRecord record = record_for(dir.path() + "/a/*.txt");
         record.time_limit = c.stored;
-        const QString summary = preview_summary(make_preview(record)).join('\n');
+        const QString summary = preview_summary(make_preview(settings, record)).join('\n');
         if (*c.shown == 0)
             EXPECT_FALSE(summary.contains(QString::fromUtf8("時間制限"))) << c.stored;
         else
@@ -335,7 +337,7 @@ TEST_F(PreviewTest, TheLimitOfProgramsAtOnceIsShownAsTheRunUsesIt) {
 }
 
 TEST_F(PreviewTest, NothingFoundSaysNothingStarts) {
-    const Preview preview = make_preview(record_for(dir.path() + "/*.none"));
+    const Preview preview = make_preview(settings, record_for(dir.path() + "/*.none"));
     EXPECT_EQ(preview.file_count, 0u);
     EXPECT_TRUE(
         preview_summary(preview).join('\n').contains(QString::fromUtf8("何も起動されません")));
@@ -348,7 +350,7 @@ TEST_F(PreviewTest, DryRunReportIsAShellScriptWithMarksAndTheCount) {
     set_field_text(record.cmd_before, "-v");
     PreviewOptions all;
     all.row_limit = SIZE_MAX;
-    const std::string report = dry_run_report(record.program, make_preview(record, all));
+    const std::string report = dry_run_report(record.program, make_preview(settings, record, all));
     const std::string file = dir.path() + "/a/x y.txt";
     EXPECT_EQ(report, "# 該当するファイルがありません: " + none + "\n" + TAV_RECORDER_PATH +
                           " -v '" + file +

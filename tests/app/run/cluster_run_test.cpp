@@ -31,7 +31,9 @@ protected:
         tav::app_settings() = tav::AppSettings{};
         tav::app_settings().no_beep_after_run = 1;
         tav::set_program_dir(platform::cp932(dir.path() + "/"));
-        run.set_run_planner(tav::run_plan);
+        run.set_run_planner([this](const tav::DataSetRecord& record) {
+            return tav::run_plan(run.context().settings, record);
+        });
     }
     void TearDown() override {
         tav::set_message_boxes(nullptr);
@@ -87,7 +89,7 @@ TEST_F(ClusterRunControl, StopEndsTheFollowingAndTheJobsGoOn) {
     EXPECT_EQ(now.find("CANCELLED"), std::string::npos) << now;
     EXPECT_NE(now.find_first_of("PR"), std::string::npos) << now;  // PENDING or RUNNING
 
-    const auto runs = tav::runlog::read_runs(tav::RunController::log_path());
+    const auto runs = tav::runlog::read_runs(run.log_path());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].outcome, tav::runlog::Outcome::Stopped);
     ASSERT_EQ(runs[0].rows.size(), 2u);

@@ -96,7 +96,7 @@ TEST(FillJobBlock, SlotsFollowTheLinkedNamePosition) {
     for (const SlotCase& c : cases) {
         DataSetRecord record = record_with_texts(c.use_linked, c.position);
         JobParams block{};
-        tav::fill_job_block(record, block);
+        tav::fill_job_block(tav::AppSettings{}, record, block);
         const char* got[6] = {block.cmd_slot_1, block.cmd_slot_2, block.cmd_slot_3,
                               block.cmd_slot_4, block.cmd_slot_5, block.cmd_slot_6};
         for (int i = 0; i < 6; ++i) {
@@ -116,7 +116,7 @@ TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
     record.strict_wildcard = 1;
     JobParams block;
     std::memset(&block, 0xAB, sizeof block);
-    tav::fill_job_block(record, block);
+    tav::fill_job_block(tav::AppSettings{}, record, block);
 
     EXPECT_EQ(+block.version, 1);
     EXPECT_EQ(+block.program, record.program);  // the engine reads the record's own texts
@@ -134,13 +134,13 @@ TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
         << "fields the run does not own stay untouched";
 
     record.attr_mode = 1;
-    tav::fill_job_block(record, block);
+    tav::fill_job_block(tav::AppSettings{}, record, block);
     EXPECT_EQ(block.attr_mask, 0x10);
     EXPECT_EQ(block.use_mat, 0);
 
     record.attr_mode = 2;
     record.mat_filter = MatFilter{3, 4, 5, 6, 7, 8, 9};
-    tav::fill_job_block(record, block);
+    tav::fill_job_block(tav::AppSettings{}, record, block);
     EXPECT_EQ(block.use_mat, 1);
     EXPECT_EQ(std::memcmp(&block.mat_filter, &record.mat_filter, sizeof(MatFilter)), 0);
 }
@@ -148,13 +148,13 @@ TEST(FillJobBlock, FieldsComeFromTheRecordAndTheSettings) {
 TEST(FillJobBlock, BufferSizeIsKilobytesInSixteenBits) {
     const std::pair<int16_t, uint16_t> cases[] = {{2, 2048}, {63, 64512}, {64, 0}, {65, 1024}};
     DataSetRecord record = record_with_texts(0, 0);
+    tav::AppSettings settings;
     for (auto [kilobytes, bytes] : cases) {
-        tav::app_settings().buffer_kilobytes = kilobytes;
+        settings.buffer_kilobytes = kilobytes;
         JobParams block{};
-        tav::fill_job_block(record, block);
+        tav::fill_job_block(settings, record, block);
         EXPECT_EQ(block.buffer_size, bytes) << "buffersize1 " << kilobytes;
     }
-    tav::app_settings().buffer_kilobytes = 2;
 }
 
 TEST_F(RunTest, TimedWaitLastsItsSecondsAndProcessesEvents) {

@@ -23,6 +23,9 @@ using namespace tav;
 
 namespace {
 
+// The settings of a fresh TAV.INI.
+const AppSettings kSettings{};
+
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 class RecordingHelp final : public HelpViewer {
@@ -61,7 +64,6 @@ class PreviewWindowTest : public QObject {
 private slots:
     void init() {
         set_message_boxes(&boxes);
-        app_settings() = AppSettings{};
         dir = std::make_unique<tav_test::TempDir>();
     }
     void cleanup() {
@@ -75,7 +77,7 @@ private slots:
         dir->file("in/plain.txt");
         DataSetRecord record = record_for(dir->path() + "/in/*.txt");
         set_field_text(record.cmd_before, "-x \" lead\" \"\" \"q\"\"uote\"");
-        PreviewWindow window(make_preview(record), "4 test");
+        PreviewWindow window(make_preview(kSettings, record), "4 test");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -111,9 +113,10 @@ private slots:
         const std::string deep(170, 'd');
         dir->file(deep + "/" + std::string(80, 'n') + ".txt");
         const std::string none = dir->path() + "/in/*.none";
-        PreviewWindow window(make_preview(record_for(none + ";" + dir->path() + "/in/*.txt;" +
-                                                     dir->path() + "/" + deep + "/*.txt")),
-                             "4");
+        PreviewWindow window(
+            make_preview(kSettings, record_for(none + ";" + dir->path() + "/in/*.txt;" +
+                                               dir->path() + "/" + deep + "/*.txt")),
+            "4");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->rowCount(), 3);
@@ -141,7 +144,7 @@ private slots:
         dir->file("in/ok.txt");
         dir->file("in/caf\xc3\xa9.txt");  // no code page 932 form
         dir->file("in/a\\b.txt");         // a backslash, read as a separator
-        PreviewWindow window(make_preview(record_for(dir->path() + "/in/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->rowCount(), 3);
@@ -191,7 +194,7 @@ private slots:
             dark.setColor(role, QColor::fromRgb(colour));
         for (const QPalette& scheme : {light, dark}) {
             QApplication::setPalette(scheme);
-            PreviewWindow window(make_preview(record), "4");
+            PreviewWindow window(make_preview(kSettings, record), "4");
             const QColor text = scheme.color(QPalette::Text);
             const QColor base = scheme.color(QPalette::Base);
             const int note = PreviewModel::kFirstArgumentColumn;
@@ -221,7 +224,7 @@ private slots:
 
     void showsTheFirstThousandOfMoreFiles() {
         for (int i = 0; i < 1005; ++i) dir->file("many/" + std::to_string(i) + ".txt");
-        PreviewWindow window(make_preview(record_for(dir->path() + "/many/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/many/*.txt")), "4");
         QCOMPARE(window.model()->rowCount(), 1000);
         QVERIFY(window.summary()->text().contains(q("ファイル数: 1005 件")));
         QVERIFY(window.summary()->text().contains(q("先頭の 1000 件")));
@@ -229,7 +232,7 @@ private slots:
 
     void isReadOnly() {
         dir->file("in/1.txt");
-        PreviewWindow window(make_preview(record_for(dir->path() + "/in/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -247,7 +250,7 @@ private slots:
         dir->file("in/a b.txt");
         DataSetRecord record = record_for(dir->path() + "/in/*.txt");
         set_field_text(record.cmd_before, "\" x\"");
-        PreviewWindow window(make_preview(record), "4");
+        PreviewWindow window(make_preview(kSettings, record), "4");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.table()->selectRow(0);

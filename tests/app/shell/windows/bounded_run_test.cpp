@@ -135,7 +135,7 @@ TEST_F(BoundedRunWindowTest, RunWithoutALimitLeavesNoZombieAndCountsEveryProgram
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(run.programs_running(), 0);
     EXPECT_EQ(zombies(), 0);
-    const auto runs = tav::runlog::read_runs(tav::RunController::log_path());
+    const auto runs = tav::runlog::read_runs(run.log_path());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].rows.size(), 20u);
     EXPECT_EQ(tav::runlog::counts_of(runs[0]).exit_zero, 20);
