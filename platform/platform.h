@@ -13,7 +13,10 @@
 namespace platform {
 
 // ---------------------------------------------------------------- code page 932
-bool is_lead_byte(unsigned char c);  // 0x81-0x9F, 0xE0-0xFC
+// 0x81-0x9F, 0xE0-0xFC; inline: the walk asks it for every byte of every name.
+inline bool is_lead_byte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 bool cp932_to_utf8(std::string_view cp932, std::string& utf8);
 bool utf8_to_cp932(std::string_view utf8, std::string& cp932);
 // A text of the system written in the UTF-8 source, as code page 932 (literals always convert).

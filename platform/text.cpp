@@ -64,8 +64,6 @@ bool is_trail_byte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F
 
 }  // namespace
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 bool cp932_to_utf8(std::string_view cp932, std::string& utf8) {
     utf8.clear();
     if (is_ascii(cp932)) {

@@ -25,8 +25,11 @@ struct Collector {
     std::size_t files_in_entry = 0;
     std::string entry;
 
-    // False when the sink wants no more rows: the walk ends.
-    bool keep(PreviewRow&& row) {
+    // The row that a sink is given, filled anew for each file.
+    PreviewRow streamed_row;
+
+    // False when the sink wants no more rows: the walk ends. A kept row is moved from.
+    bool keep(PreviewRow& row) {
         if (!options.row_sink) {
             preview.rows.push_back(std::move(row));
             return true;
@@ -47,8 +50,19 @@ struct Collector {
 // pointer is saved and restored all the same, so nesting stays sound.
 Collector* current_collector = nullptr;
 
+// The arguments of a row as they are split, into the strings it already holds.
+struct ArgumentsInto {
+    std::vector<std::string>& arguments;
+    std::size_t count = 0;
+};
+
 void add_argument(const char* argument, std::size_t length, void* context) {
-    static_cast<std::vector<std::string>*>(context)->emplace_back(argument, length);
+    auto& into = *static_cast<ArgumentsInto*>(context);
+    if (into.count < into.arguments.size())
+        into.arguments[into.count].assign(argument, length);
+    else
+        into.arguments.emplace_back(argument, length);
+    ++into.count;
 }
 
 int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uint32_t, uint32_t) {
@@ -75,16 +89,21 @@ int16_t preview_launch(uint16_t, void* job, void* phase, void*, void* place, uin
         p.rows_cut = true;
         return 1;
     }
-    PreviewRow row;
+    // A streamed row is filled in place, so its strings keep their room from file to file.
+    PreviewRow kept;
+    PreviewRow& row = streamed ? c.streamed_row : kept;
     row.kind = view.failure != 0 ? PreviewRow::Kind::FailedFile : PreviewRow::Kind::File;
-    row.entry = view.entry != nullptr ? view.entry : c.entry;
-    row.file = view.target_path != nullptr ? view.target_path : "";
+    row.entry.assign(view.entry != nullptr ? std::string_view(view.entry) : c.entry);
+    row.file.assign(view.target_path != nullptr ? view.target_path : "");
     row.failure = view.failure;
+    row.command_line.clear();
+    ArgumentsInto arguments{row.arguments};
     if (view.failure == 0 && view.command_line != nullptr) {
-        row.command_line = view.command_line;
-        veda1_split_arguments(view.command_line, add_argument, &row.arguments);
+        row.command_line.assign(view.command_line);
+        veda1_split_arguments(view.command_line, add_argument, &arguments);
     }
-    return c.keep(std::move(row)) ? 1 : 0;
+    row.arguments.resize(arguments.count);
+    return c.keep(row) ? 1 : 0;
 }
 
 int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uint32_t, uint32_t) {
@@ -102,7 +121,7 @@ int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uin
         row.entry = c.entry;
         row.host_file = unnameable_path(job, name);
         row.reason = name.reason;
-        c.keep(std::move(row));
+        c.keep(row);
         return 1;
     }
     if (veda1_phase(phase) == VEDA1_PHASE_BEFORE) {
@@ -121,7 +140,7 @@ int16_t preview_entry(uint16_t, void* job, void* phase, void*, void* result, uin
         PreviewRow row;
         row.kind = PreviewRow::Kind::EmptyEntry;
         row.entry = c.entry;
-        if (!c.keep(std::move(row))) return 0;
+        if (!c.keep(row)) return 0;
     }
     return 1;
 }
@@ -162,7 +181,7 @@ Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
     block.spare_callback = preview_spare;
     block.error_callback = preview_error;
 
-    Collector collector{options, preview, std::nullopt, 0, {}};
+    Collector collector{options, preview, std::nullopt, 0, {}, {}};
     if (options.time_limit)
         collector.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(*options.time_limit));
@@ -301,31 +320,65 @@ QString failure_reason(int32_t failure) {
     }
 }
 
-std::string shell_quote(std::string_view argument) {
+namespace {
+
+void append_shell_quoted(std::string& line, std::string_view argument) {
     bool plain = !argument.empty();
     for (char c : argument) plain = plain && shell_plain(c);
-    if (plain) return std::string(argument);
-    std::string quoted = "'";
+    if (plain) {
+        line += argument;
+        return;
+    }
+    line += '\'';
     for (char c : argument) {
         if (c == '\'')
-            quoted += "'\\''";
+            line += "'\\''";
         else
-            quoted += c;
+            line += c;
     }
-    quoted += '\'';
+    line += '\'';
+}
+
+// The arguments of a file's row, each shell-quoted in UTF-8, after a blank each.
+void append_shell_arguments(std::string& line, const PreviewRow& row) {
+    for (const std::string& argument : row.arguments) {
+        line += ' ';
+        const bool ascii =
+            std::all_of(argument.begin(), argument.end(), [](char c) { return (c & 0x80) == 0; });
+        append_shell_quoted(line, ascii ? argument : platform::utf8(argument));
+    }
+}
+
+}  // namespace
+
+std::string shell_quote(std::string_view argument) {
+    std::string quoted;
+    append_shell_quoted(quoted, argument);
     return quoted;
 }
 
-std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
+std::string shell_program(std::string_view program_cp932) {
     std::string program;
     if (!platform::program_executable(program_cp932, program))
         program = platform::utf8(program_cp932);
-    std::string line = shell_quote(program);
-    for (const std::string& argument : row.arguments) {
-        line += ' ';
-        line += shell_quote(platform::utf8(argument));
-    }
+    return shell_quote(program);
+}
+
+std::string shell_line(std::string_view program_cp932, const PreviewRow& row) {
+    std::string line = shell_program(program_cp932);
+    append_shell_arguments(line, row);
     return line;
+}
+
+DryRunLines::DryRunLines(std::string_view program_cp932)
+    : program_cp932_(program_cp932), shown_program_(shell_program(program_cp932)) {}
+
+std::string_view DryRunLines::line(const PreviewRow& row) {
+    if (row.kind != PreviewRow::Kind::File) return line_ = dry_run_line(program_cp932_, row);
+    line_ = shown_program_;
+    append_shell_arguments(line_, row);
+    line_ += '\n';
+    return line_;
 }
 
 std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row) {

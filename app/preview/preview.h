@@ -105,6 +105,8 @@ std::string shell_quote(std::string_view argument);
 // folder as PATH resolves it) and each argument, shell-quoted, in UTF-8 as the program
 // receives them.
 std::string shell_line(std::string_view program_cp932, const PreviewRow& row);
+// The program part of shell_line alone.
+std::string shell_program(std::string_view program_cp932);
 
 // The report of a command-line dry run, UTF-8: one line per file (shell_line), a comment line
 // ("# ...") in its place for each entry that finds nothing and each file that would fail,
@@ -115,5 +117,19 @@ std::string dry_run_report(std::string_view program_cp932, const Preview& previe
 // its line end) and the summary lines after the last.
 std::string dry_run_line(std::string_view program_cp932, const PreviewRow& row);
 std::string dry_run_summary(const Preview& preview);
+
+// dry_run_line for one run's rows, one after another: the program is looked up once and
+// the line's buffer is used again.
+class DryRunLines {
+public:
+    explicit DryRunLines(std::string_view program_cp932);
+    // Valid until the next call.
+    std::string_view line(const PreviewRow& row);
+
+private:
+    std::string program_cp932_;
+    std::string shown_program_;
+    std::string line_;
+};
 
 }  // namespace tav

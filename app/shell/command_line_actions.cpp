@@ -100,9 +100,8 @@ int dry_run(const AppContext& context, const std::string& number, bool resume, L
     const std::string program = field_text(record.program);
     PreviewOptions streamed;
     // A reader that has gone (`TAV -n 3 | head`) ends the walk at once.
-    streamed.row_sink = [&](const PreviewRow& row) {
-        return out.lines(dry_run_line(program, row));
-    };
+    DryRunLines lines(program);
+    streamed.row_sink = [&](const PreviewRow& row) { return out.lines(lines.line(row)); };
     const Preview preview = plan ? preview_resume(context.settings, *plan, streamed)
                                  : make_preview(context.settings, record, streamed);
     out.lines(dry_run_summary(preview));

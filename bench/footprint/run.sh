@@ -45,17 +45,18 @@ make_files() {
 }
 
 # A program folder of build $1 named $2 whose data sets are those given as
-# "program|group|limit|log" (the log switch is for the whole folder: the last one counts).
+# "program|group|limit|log[|keep]" (the log switch is for the whole folder: the last one
+# counts; keep 1 keeps each program's output in TAV.OUT).
 make_folder() {
     local build=$1 dir=$2
     shift 2
     rm -rf "$dir"
     mkdir -p "$dir"
     cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" "$dir/"
-    local sets=() log_off=0 spec program group limit
+    local sets=() log_off=0 spec program group limit keep
     for spec in "$@"; do
-        IFS='|' read -r program group limit log_off <<<"$spec"
-        sets+=("$program|$group|max_running=$limit")
+        IFS='|' read -r program group limit log_off keep <<<"$spec"
+        sets+=("$program|$group|max_running=$limit|keep_output=${keep:-0}")
     done
     "$program_folder" "$dir" --option "flag_not_log1=$log_off" "${sets[@]}"
     # A TAV.INI that has been there a while, as a user's is.
@@ -78,20 +79,22 @@ make_files "$small_max"
 echo
 echo "### Peak RSS of TAV N with /bin/true (KiB)"
 echo
-echo "| build | limit | log | 1,000 files | $small_max files | difference |"
-echo "|---|---|---|---|---|---|"
+echo "| build | limit | log | output kept | 1,000 files | $small_max files | difference |"
+echo "|---|---|---|---|---|---|---|"
 for i in "${!builds[@]}"; do
-    for log in 0 1; do
-        for limit in 0 "$cores"; do
-            f=$work/mem-$i
-            make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|$limit|$log" \
-                "/bin/true|$work/files-$small_max/*.txt|$limit|$log"
-            small=$(cd "$f" && peak ./TAV 1 | cut -d' ' -f1)
-            large=$(cd "$f" && peak ./TAV 2 | cut -d' ' -f1)
-            label=on
-            [ "$log" = 1 ] && label=off
-            echo "| $(name_of "$i") | $limit | $label | $small | $large | $((large - small)) |"
-        done
+    # limit, log switch (0 on), keep_output
+    for config in "0 0 0" "$cores 0 0" "0 1 0" "$cores 1 0" "0 0 1" "$cores 0 1"; do
+        read -r limit log keep <<<"$config"
+        f=$work/mem-$i
+        make_folder "${builds[$i]}" "$f" "/bin/true|$work/files-1000/*.txt|$limit|$log|$keep" \
+            "/bin/true|$work/files-$small_max/*.txt|$limit|$log|$keep"
+        small=$(cd "$f" && peak ./TAV 1 | cut -d' ' -f1)
+        large=$(cd "$f" && peak ./TAV 2 | cut -d' ' -f1)
+        label=on
+        [ "$log" = 1 ] && label=off
+        kept=no
+        [ "$keep" = 1 ] && kept=yes
+        echo "| $(name_of "$i") | $limit | $label | $kept | $small | $large | $((large - small)) |"
     done
 done
 

@@ -134,17 +134,20 @@ void NameList::for_each_place(Visit visit) const {
 }
 
 namespace {
-// Four bytes of name's order key from byte from on, the first one highest; a key that ends
-// before gives zeros, below every byte a key holds.
-std::uint32_t order_key_bytes(std::string_view name, std::size_t from) {
+// Bytes of name's order key from byte from on, as many as an unsigned T holds, the first one
+// highest; a key that ends before gives zeros, below every byte a key holds.
+template <typename T>
+T order_key_bytes(std::string_view name, std::size_t from) {
+    constexpr std::size_t kBytes = sizeof(T);
     std::size_t at = 0;
-    std::uint32_t key = 0;
+    T key = 0;
     visit_order_key(name, [&](unsigned char c) {
         if (at++ < from) return true;
-        key = key << 8 | c;
-        return at < from + 4;
+        key = static_cast<T>(key << 8 | c);
+        return at < from + kBytes;
     });
-    for (std::size_t past = std::max(at, from); past < from + 4; ++past) key <<= 8;
+    for (std::size_t past = std::max(at, from); past < from + kBytes; ++past)
+        key = static_cast<T>(key << 8);
     return key;
 }
 }  // namespace
@@ -175,7 +178,9 @@ void NameList::start_name_order() {
     slots_.reserve(count_);
     // Without keys every slot's is 0: the names alone decide.
     for_each_place([&](Place place) {
-        slots_.push_back({keyless_ ? 0 : order_key_bytes(name_at(place), shared_), place});
+        const Key key = keyless_ ? Key{0} : order_key_bytes<Key>(name_at(place), shared_);
+        slots_.push_back({key, static_cast<std::uint16_t>(place & 0xFFFF),
+                          static_cast<std::uint16_t>(place >> 16)});
     });
     std::sort(slots_.begin(), slots_.end(), by_key);
 }
@@ -185,14 +190,14 @@ void NameList::order_group(Slot* first, Slot* last, std::size_t key_from) {
     if ((first->key & 0xFF) == 0) {
         // Every key of the group has ended, the same: only the names can tell them apart.
         std::sort(first, last, [this](const Slot& a, const Slot& b) {
-            return name_order_less(name_at(a.place), name_at(b.place));
+            return name_order_less(name_at(a.place()), name_at(b.place()));
         });
         return;
     }
     constexpr auto by_key = [](const Slot& a, const Slot& b) { return a.key < b.key; };
-    key_from += 4;
+    key_from += kKeyBytes;
     for (Slot* slot = first; slot != last; ++slot)
-        slot->key = order_key_bytes(name_at(slot->place), key_from);
+        slot->key = order_key_bytes<Key>(name_at(slot->place()), key_from);
     std::sort(first, last, by_key);
     for (Slot* group = first; group != last;) {
         Slot* end =
@@ -212,7 +217,7 @@ const char* NameList::take_next() {
         order_group(first, last, shared_);
         ordered_end_ = static_cast<std::size_t>(last - slots_.data());
     }
-    const std::string_view name = name_at(slots_[next_++].place);
+    const std::string_view name = name_at(slots_[next_++].place());
     std::memcpy(taken_, name.data(), name.size());
     taken_[name.size()] = 0;
     return taken_;

@@ -88,12 +88,12 @@ int next_matching_file(SearchState& state);
 bool name_order_less(std::string_view a, std::string_view b);
 
 // The names of an entry's whole listing, taken back one by one in name order. The names lie
-// in blocks that never move (the list grows without copying what it holds). Each name has an
-// 8-byte slot with four bytes of its order key past the part that every name of the list
+// in blocks that never move (the list grows without copying what it holds). Each name has a
+// 6-byte slot with two bytes of its order key past the part that every name of the list
 // shares; the slots are sorted by those bytes alone, which never looks at the names, and the
-// names that share them are put in order only when the taking reaches them. So a long entry's
-// first file does not wait for a full sort of its names. Per name: its bytes, one length byte
-// and the slot.
+// names that share them are put in order (by their next key bytes) only when the taking
+// reaches them. So a long entry's first file does not wait for a full sort of its names. Per
+// name: its bytes, one length byte and the slot.
 class NameList {
 public:
     // A name of 1 to platform::kMaxName bytes; may throw std::bad_alloc.
@@ -108,10 +108,17 @@ public:
 
 private:
     using Place = std::uint32_t;  // block number * kBlockBytes + offset in the block
+    // Two bytes of the order key, the first one high; as few as that, since the slots are
+    // most of what the list holds besides the names, and the names that share them are
+    // sorted by the next two.
+    using Key = std::uint16_t;
+    static constexpr std::size_t kKeyBytes = sizeof(Key);
     struct Slot {
-        std::uint32_t key;  // bytes of the order key, the first one highest
-        Place place;
+        Key key;
+        std::uint16_t place_low, place_high;  // the name's place in halves: 6 bytes a slot
+        Place place() const { return place_low | Place{place_high} << 16; }
     };
+    static_assert(sizeof(Slot) == 6);
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     // A name's record: its length (one byte) and its bytes. A length of 0 ends a block.
     static_assert(platform::kMaxName <= 255 && platform::kMaxName + 2 < kBlockBytes);
@@ -119,7 +126,8 @@ private:
         const char* at = blocks_[place / kBlockBytes].get() + place % kBlockBytes;
         return {at + 1, static_cast<unsigned char>(at[0])};
     }
-    // Puts the slots of [first, last), whose keys agree up to byte key_from + 4, in name order.
+    // Puts the slots of [first, last), whose keys agree up to byte key_from + kKeyBytes, in name
+    // order.
     void order_group(Slot* first, Slot* last, std::size_t key_from);
     // Calls visit(place) for each name in the order added.
     template <typename Visit>
