@@ -328,7 +328,7 @@ TEST_F(PreviewTest, TheLimitOfProgramsAtOnceIsShownAsTheRunUsesIt) {
     for (const Case& c : cases) {
         DataSetRecord record = record_for(dir.path() + "/a/*.txt");
         record.max_running = c.stored;
-        const QString summary = preview_summary(make_preview(record)).join('\n');
+        const QString summary = preview_summary(make_preview(settings, record)).join('\n');
         if (*c.shown == 0)
             EXPECT_FALSE(summary.contains(QString::fromUtf8("同時に実行する数"))) << c.stored;
         else
