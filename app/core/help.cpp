@@ -31,6 +31,8 @@ void set_help_viewer(HelpViewer* viewer) {
     process_context().help = viewer != nullptr ? viewer : &silent_help_viewer();
 }
 
-void help_jump(std::string_view topic) { help_viewer().jump("TAV.HLP", topic); }
+void help_jump(HelpViewer& viewer, std::string_view topic) { viewer.jump("TAV.HLP", topic); }
+
+void help_jump(std::string_view topic) { help_jump(help_viewer(), topic); }
 
 }  // namespace tav

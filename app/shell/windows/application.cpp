@@ -135,17 +135,17 @@ int run_windowed(int argc, char** argv) {
     IniFile& settings_file = *context.settings_file;
     app.apply_language(read_language_setting(settings_file));
 
-    RunController run;
+    RunController run(context);
     count_files_before_runs(run);  // progress with a total where a quick count gives one
     plan_cluster_runs_with_dry_run(run);
-    MainWindow window(run);
+    MainWindow window(context, run);
     ExitGuard exit_guard{context};
 
     load_settings(settings_file, context.settings, context.screen, &window);
     limit_data_set_count(context);
     window.data_sets()->set_count(context.settings.data_set_count);
     app.bring_forward_on_request(&window);
-    set_end_request_window(&window, run);
+    set_end_request_window(context, &window, run);
 
     if (context.settings.use_sub_icon != 0) {
         window.create_sub_icon();

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/run/run.h"
 #include "platform/platform.h"
@@ -50,7 +51,8 @@ public:
         step_.setInterval(kStepMilliseconds);
         connect(&step_, &QTimer::timeout, this, &EndRequests::step);
     }
-    void set_window(QWidget* window, RunController& run) {
+    void set_window(AppContext& context, QWidget* window, RunController& run) {
+        context_ = &context;
         window_ = window;
         run_ = &run;
         if (ending_) step_.start();
@@ -58,7 +60,7 @@ public:
     void begin() {
         if (ending_) return;
         ending_ = true;
-        set_message_boxes(&boxes_);
+        if (context_ != nullptr) context_->boxes = &boxes_;
         if (window_.isNull() || run_.isNull()) return;
         if (run_->run_in_progress()) run_->request_stop();
         step_.start();
@@ -88,6 +90,7 @@ private:
         QCoreApplication::exit(closed ? 0 : 1);
     }
 
+    AppContext* context_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<RunController> run_;
     QTimer step_;
@@ -129,8 +132,8 @@ void install_end_requests() {
                          [](QSessionManager&) { request_end(); });
 }
 
-void set_end_request_window(QWidget* main_window, RunController& run) {
-    if (end_requests() != nullptr) end_requests()->set_window(main_window, run);
+void set_end_request_window(AppContext& context, QWidget* main_window, RunController& run) {
+    if (end_requests() != nullptr) end_requests()->set_window(context, main_window, run);
 }
 
 void request_end() {
