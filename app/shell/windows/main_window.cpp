@@ -414,7 +414,7 @@ DataSetEditor* MainWindow::editor() {
         editor_->hide();
         // A data set stored behind the last one raised the count: the list shows it too.
         connect(editor_, &QDialog::finished, this,
-                [this] { data_sets_->set_count(app_settings().data_set_count); });
+                [this] { data_sets_->set_count(context_.settings.data_set_count); });
     }
     return editor_;
 }

@@ -413,14 +413,14 @@ private slots:
         r.number = 2;
         init_data_set(r);
         r.wait_type = 2;
-        QCOMPARE(write_data_set(process_context(), r), int16_t{0});
+        QCOMPARE(write_data_set(context, r), int16_t{0});
         auto* answer = form_->findChild<QRadioButton*>("wait_ok1");
         auto* timed = form_->findChild<QRadioButton*>("wait_time1");
         auto* number = form_->findChild<QSpinBox*>("no1");
         auto* store = form_->findChild<QPushButton*>("set1");
-        auto stored_wait_type = [] {
+        auto stored_wait_type = [this] {
             DataSetRecord stored{};
-            return read_data_set(process_context(), 2, stored) == 0 ? int(stored.wait_type) : -1;
+            return read_data_set(context, 2, stored) == 0 ? int(stored.wait_type) : -1;
         };
         number->setValue(2);
         QVERIFY(!answer->isChecked());

@@ -509,8 +509,8 @@ TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
 
 // A data set stored behind the last one in the editor shows in the list once the editor closes.
 TEST_F(MainWindowListTest, ADataSetAddedInTheEditorIsListed) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.show();
     ASSERT_EQ(window.data_sets()->rowCount(), 2);
     when_modal([](QWidget* modal) {
@@ -520,7 +520,7 @@ TEST_F(MainWindowListTest, ADataSetAddedInTheEditorIsListed) {
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     window.edit_data_sets();
-    EXPECT_EQ(tav::app_settings().data_set_count, 3);
+    EXPECT_EQ(context.settings.data_set_count, 3);
     ASSERT_EQ(window.data_sets()->rowCount(), 3);
     EXPECT_EQ(window.data_sets()->index(2, tav::DataSetListModel::TitleColumn).data(), "third");
 }
