@@ -107,7 +107,9 @@ int run_windowed(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv, true);
-    AppContext& context = process_context();
+    AppContext context;
+    context.boxes = &message_boxes();
+    context.help = &help_viewer();
     install_end_requests();
     if (!init_paths(context)) {
         context.boxes->show(BoxKind::Error,

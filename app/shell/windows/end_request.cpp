@@ -60,7 +60,8 @@ public:
     void begin() {
         if (ending_) return;
         ending_ = true;
-        if (context_ != nullptr) context_->boxes = &boxes_;
+        // The context goes with the main window.
+        if (context_ != nullptr && !window_.isNull()) context_->boxes = &boxes_;
         if (window_.isNull() || run_.isNull()) return;
         if (run_->run_in_progress()) run_->request_stop();
         step_.start();

@@ -31,6 +31,7 @@
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
 #include "app/ui/fonts.h"
+#include "app/ui/plain_header.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/resources.h"
 #include "app/ui/window_keys.h"
@@ -212,6 +213,8 @@ void MainWindow::build_client_area() {
     list_ = new QTableView(client);
     list_->setObjectName("data_set_list");
     list_->setAccessibleName(tr("データセット"));
+    list_->setHorizontalHeader(new PlainHeaderView(Qt::Horizontal, list_));
+    list_->setVerticalHeader(new PlainHeaderView(Qt::Vertical, list_));
     list_->setModel(data_sets_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

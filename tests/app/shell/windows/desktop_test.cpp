@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -523,6 +525,22 @@ TEST_F(MainWindowListTest, ADataSetAddedInTheEditorIsListed) {
     EXPECT_EQ(context.settings.data_set_count, 3);
     ASSERT_EQ(window.data_sets()->rowCount(), 3);
     EXPECT_EQ(window.data_sets()->index(2, tav::DataSetListModel::TitleColumn).data(), "third");
+}
+
+TEST_F(MainWindowListTest, EachColumnHoldsItsWholeCaption) {
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    window.show();
+    QHeaderView* header = window.data_set_list()->horizontalHeader();
+    // Measured in the font the captions are drawn in: no section is drawn highlighted.
+    EXPECT_FALSE(header->highlightSections());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < window.data_sets()->columnCount(); ++column) {
+        const QString caption = window.data_sets()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(header->sectionSize(column),
+                  header->fontMetrics().horizontalAdvance(caption) + margins);
+    }
 }
 
 TEST_F(MainWindowListTest, EnterAndDoubleClickOpenTheChosenDataSetInTheEditor) {
