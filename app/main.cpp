@@ -49,7 +49,9 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
     struct BoxesEnd {
         ~BoxesEnd() { tav::end_boxes_on_demand(); }
     } boxes_end;
-    tav::AppContext& context = tav::process_context();
+    // The program's context: destroyed before the boxes it was given.
+    tav::AppContext context;
+    context.boxes = &tav::message_boxes();
     if (!tav::init_paths(context)) {
         std::fputs("TAV: the program's own directory cannot be found\n", stderr);
         return 1;
@@ -67,7 +69,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
 
     // The events keep the single-instance socket answering during the run's waits, once there
     // is an application.
-    tav::RunController run;
+    tav::RunController run(context);
     tav::CommandLinePresenter presenter(run, context, on_terminal);
     tav::stop_runs_on_signals();
     QObject::connect(&run, &tav::RunController::events_due, [] {

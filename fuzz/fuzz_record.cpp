@@ -56,13 +56,13 @@ bool same(const DataSetRecord& a, const DataSetRecord& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    tav::AppContext& context = tav::process_context();
+    static tav::AppContext context;
     static tav::ScriptedBoxes boxes;
     static tav::ScriptedFileDialog dialog;
     static const std::string dir = [] {
         const std::string made = fuzz::memory_folder("fuzz_record");
-        tav::set_program_dir(tav::process_context().paths, made + "/");
-        tav::process_context().boxes = &boxes;
+        tav::set_program_dir(context.paths, made + "/");
+        context.boxes = &boxes;
         return made;
     }();
     boxes.boxes.clear();
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (tav::read_data_set(context, 2, read) != 0 || !same(read, fuzzed) || !boxes.boxes.empty())
         std::abort();
 
-    tav::DataSetRules editor(dialog);
+    tav::DataSetRules editor(context, dialog);
     editor.show_data_set(read);
     check_text(editor.text(tav::TextField::title), tav::field_text(read.title), 255);
     check_text(editor.text(tav::TextField::program), tav::field_text(read.program), 255);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     collected.number = 2;
     tav::init_data_set(collected);
     editor.collect_data_set(collected);
-    tav::DataSetRules again(dialog);
+    tav::DataSetRules again(context, dialog);
     again.show_data_set(collected);
     DataSetRecord recollected = collected;
     again.collect_data_set(recollected);

@@ -71,14 +71,24 @@ void File::unlock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-bool File::status(Status& out) const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+namespace {
+
+File::Status status_of(const struct stat& st) {
+    File::Status out;
     out.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     out.bytes = static_cast<uint64_t>(st.st_size);
     out.owner = st.st_uid;
     out.links = st.st_nlink;
     out.regular = S_ISREG(st.st_mode);
+    return out;
+}
+
+}  // namespace
+
+bool File::status(Status& out) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    out = status_of(st);
     return true;
 }
 
@@ -149,6 +159,13 @@ bool names_file(const std::string& host_path, const FileId& id) {
     struct stat st {};
     return ::lstat(host_path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
            static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+bool name_status(const std::string& host_path, File::Status& out) {
+    struct stat st {};
+    if (::lstat(host_path.c_str(), &st) != 0) return false;
+    out = status_of(st);
+    return true;
 }
 
 bool remove_host_if_same(const std::string& host_path, const FileId& id) {

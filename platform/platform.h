@@ -266,6 +266,8 @@ void close_descriptor(int fd);
 bool open_regular_file(const std::string& host_path, File& file);
 // True while host_path itself (not what a link names) is the file id.
 bool names_file(const std::string& host_path, const FileId& id);
+// The status of what host_path itself names (a link is not followed); false when nothing.
+bool name_status(const std::string& host_path, File::Status& st);
 // Removes host_path only while it names the file id itself (never what a link names).
 bool remove_host_if_same(const std::string& host_path, const FileId& id);
 // Renames host paths; an existing target is replaced. False with errno set otherwise.

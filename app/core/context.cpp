@@ -6,9 +6,4 @@ AppContext::AppContext() : boxes(&console_boxes()), help(&silent_help_viewer()) 
 
 AppContext::~AppContext() = default;
 
-AppContext& process_context() {
-    static AppContext context;
-    return context;
-}
-
 }  // namespace tav

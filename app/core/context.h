@@ -35,7 +35,4 @@ struct AppContext {
     HelpViewer* help;
 };
 
-// The context start-up builds, until every layer is handed its own.
-AppContext& process_context();
-
 }  // namespace tav

@@ -1,7 +1,5 @@
 #include "app/core/help.h"
 
-#include "app/core/context.h"
-
 namespace tav {
 
 namespace {
@@ -25,12 +23,20 @@ HelpViewer& silent_help_viewer() {
     return silent;
 }
 
-HelpViewer& help_viewer() { return *process_context().help; }
+namespace {
+// Process-wide: the application installs its viewer before start-up builds its context (which
+// takes it from here), and the run log's and the preview's windows, handed no context, use it.
+HelpViewer* installed_viewer = nullptr;
+}  // namespace
 
-void set_help_viewer(HelpViewer* viewer) {
-    process_context().help = viewer != nullptr ? viewer : &silent_help_viewer();
+HelpViewer& help_viewer() {
+    return installed_viewer != nullptr ? *installed_viewer : silent_help_viewer();
 }
 
-void help_jump(std::string_view topic) { help_viewer().jump("TAV.HLP", topic); }
+void set_help_viewer(HelpViewer* viewer) { installed_viewer = viewer; }
+
+void help_jump(HelpViewer& viewer, std::string_view topic) { viewer.jump("TAV.HLP", topic); }
+
+void help_jump(std::string_view topic) { help_jump(help_viewer(), topic); }
 
 }  // namespace tav

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/output.h"
 #include "platform/platform.h"
@@ -43,11 +42,17 @@ MessageBoxes& console_boxes() {
     return console;
 }
 
-MessageBoxes& message_boxes() { return *process_context().boxes; }
+namespace {
+// Process-wide: the window module installs its boxes before start-up builds its context,
+// which takes them from here; and a wrong command line is told before any context exists.
+MessageBoxes* installed_boxes = nullptr;
+}  // namespace
 
-void set_message_boxes(MessageBoxes* boxes) {
-    process_context().boxes = boxes != nullptr ? boxes : &console_boxes();
+MessageBoxes& message_boxes() {
+    return installed_boxes != nullptr ? *installed_boxes : console_boxes();
 }
+
+void set_message_boxes(MessageBoxes* boxes) { installed_boxes = boxes; }
 
 void show_warning(std::string_view text) { message_boxes().show(BoxKind::Warning, text); }
 void show_error(std::string_view text) { message_boxes().show(BoxKind::Error, text); }

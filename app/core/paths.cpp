@@ -1,20 +1,6 @@
 #include "app/core/paths.h"
 
-#include "app/core/context.h"
-
 namespace tav {
-
-Paths& paths() { return process_context().paths; }
-
-ScreenMetrics& screen_metrics() { return process_context().screen; }
-
-void set_program_dir(const std::string& program_dir) {
-    set_paths(paths(), program_dir, program_dir);
-}
-
-void set_paths(const std::string& program_dir, const std::string& data_dir) {
-    set_paths(paths(), program_dir, data_dir);
-}
 
 void set_program_dir(Paths& paths, const std::string& program_dir) {
     set_paths(paths, program_dir, program_dir);

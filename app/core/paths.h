@@ -1,4 +1,4 @@
-// Where TAV's files are and what the screen measures; set once at start-up.
+// Where TAV's files are and what the screen measures; start-up sets them in its context.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +31,10 @@ struct ScreenMetrics {
     uint16_t current_ppi = 96;
 };
 
-Paths& paths();
-ScreenMetrics& screen_metrics();
 // Fills paths from a program directory (cp932, ending with '/'), the user's files beside
 // the program.
 void set_program_dir(Paths& paths, const std::string& program_dir);
 // The same with the user's files in data_dir (ending with '/'; empty: none can be named).
 void set_paths(Paths& paths, const std::string& program_dir, const std::string& data_dir);
-// The same for paths() (until every layer is handed its context).
-void set_program_dir(const std::string& program_dir);
-void set_paths(const std::string& program_dir, const std::string& data_dir);
 
 }  // namespace tav

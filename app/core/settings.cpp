@@ -1,6 +1,6 @@
 #include "app/core/settings.h"
 
-#include "app/core/context.h"
+#include "app/core/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -449,13 +449,6 @@ void IniFile::erase_section(std::string_view section) {
 }
 
 // ---------------------------------------------------------------------- settings
-
-AppSettings& app_settings() { return process_context().settings; }
-
-IniFile* ini_file() { return process_context().settings_file.get(); }
-void set_ini_file(std::unique_ptr<IniFile> file) {
-    process_context().settings_file = std::move(file);
-}
 
 namespace {
 

@@ -198,12 +198,6 @@ void write_layout_markers(IniFile& ini);
 // The language setting as start-up reads it, before any window exists.
 int16_t read_language_setting(const IniFile& ini);
 
-AppSettings& app_settings();
-
-// The IniFile of the running program (created at start-up on ini_path).
-IniFile* ini_file();
-void set_ini_file(std::unique_ptr<IniFile> file);
-
 // The main window's size where TAV.INI names none: room for the list of data sets and the
 // status of the run below the menu.
 constexpr int16_t kMainWindowDefaultWidth = 760;

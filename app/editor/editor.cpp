@@ -63,13 +63,16 @@ std::string cut_text(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, length));
 }
 
-DataSetRules::DataSetRules(FileDialog& dialog)
-    : dialog_(dialog), caption_(text_data_set_caption()), close_caption_(text_cancel_caption()) {
+DataSetRules::DataSetRules(AppContext& context, FileDialog& dialog)
+    : context_(context),
+      dialog_(dialog),
+      caption_(text_data_set_caption()),
+      close_caption_(text_cancel_caption()) {
     // The controls at creation: every radio group on item 0, "ＯＫ待ち" ticked.
     update_control_states();
 }
 
-int DataSetRules::new_number() const { return app_settings().data_set_count + 1; }
+int DataSetRules::new_number() const { return context_.settings.data_set_count + 1; }
 
 // ------------------------------------------------------------------ changes
 
@@ -172,7 +175,8 @@ void DataSetRules::attribute_mode_clicked() {
 
 void DataSetRules::number_changed() {
     if (data_changed_ == 1 && editor_mode_ == 1) {
-        if (ask_yes_no_beep(screen_text("tav::Editor", "このデータを書込みますか？")) == kYes)
+        if (context_.boxes->show(BoxKind::AskYesNoBeep,
+                                 screen_text("tav::Editor", "このデータを書込みますか？")) == kYes)
             store_shown_data_set(shown_number_);
     }
     if (number_ > new_number()) set_number(new_number());
@@ -183,8 +187,8 @@ void DataSetRules::number_changed() {
         init_data_set(record);
         show_data_set(record);
         data_changed_ = 0;
-    } else if (read_data_set(process_context(), number_, record) != 0) {
-        show_error(screen_text("tav::Editor", "データリードできません"));
+    } else if (read_data_set(context_, number_, record) != 0) {
+        context_.boxes->show(BoxKind::Error, screen_text("tav::Editor", "データリードできません"));
     } else {
         show_data_set(record);
         data_changed_ = 0;
@@ -213,7 +217,7 @@ void DataSetRules::prepare_run_mode() {
 }
 
 void DataSetRules::on_show() {
-    popup_hints_ = app_settings().popup_hints != 0;
+    popup_hints_ = context_.settings.popup_hints != 0;
     states_.number = true;
     shown_number_ = number_;
     DataSetRecord record{};
@@ -221,8 +225,8 @@ void DataSetRules::on_show() {
         // The record of a new data set keeps the title made from the number 1.
         new_data_set(record);
         record.number = static_cast<int16_t>(new_number());
-    } else if (read_data_set(process_context(), number_, record) != 0) {
-        show_error(screen_text("tav::Editor", "データリードできません"));
+    } else if (read_data_set(context_, number_, record) != 0) {
+        context_.boxes->show(BoxKind::Error, screen_text("tav::Editor", "データリードできません"));
         close_caption_ = text_cancel_caption();
         data_changed_ = 0;
         return;
@@ -254,7 +258,9 @@ void DataSetRules::clear_clicked() {
 
 DataSetRules::Close DataSetRules::close_clicked() {
     if (data_changed_ == 1 && editor_mode_ == 1 &&
-        ask_yes_no_beep(screen_text("tav::Editor", "このデータを書込まずに終了しますか？")) != kYes)
+        context_.boxes->show(BoxKind::AskYesNoBeep,
+                             screen_text("tav::Editor", "このデータを書込まずに終了しますか？")) !=
+            kYes)
         return Close::Stay;
     return Close::Cancel;
 }
@@ -279,7 +285,7 @@ DataSetRecord DataSetRules::preview_record() {
 }
 
 void DataSetRules::help_clicked() {
-    help_jump(states_.run_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
+    help_jump(*context_.help, states_.run_visible ? "MENU_RUN_NORMAL" : "MENU_DATA_SETNORMAL");
 }
 
 bool DataSetRules::choose_file(std::string& path) {
@@ -423,24 +429,24 @@ uint8_t DataSetRules::store_shown_data_set(int n) {
     record.number = static_cast<int16_t>(n);
     init_data_set(record);
     collect_data_set(record);
-    if (write_data_set(process_context(), record) != 0) {
-        show_error(screen_text("tav::Editor", "データライトできません"));
+    if (write_data_set(context_, record) != 0) {
+        context_.boxes->show(BoxKind::Error, screen_text("tav::Editor", "データライトできません"));
         return result;
     }
     // Raised only once the record is in the file, so the count never names a missing record.
     if (n == new_number()) {
-        ++app_settings().data_set_count;
-        if (IniFile* ini = ini_file()) {
+        ++context_.settings.data_set_count;
+        if (IniFile* ini = context_.settings_file.get()) {
             try {
-                save_data_set_count(*ini, app_settings());
+                save_data_set_count(*ini, context_.settings);
             } catch (const IniWriteError& error) {
                 // The record is stored; the count reaches the file at the next save.
-                show_error(error.what());
+                context_.boxes->show(BoxKind::Error, error.what());
             }
         }
     }
     data_changed_ = 0;
-    show_info(screen_text("tav::Editor", "　書込みました。　"));
+    context_.boxes->show(BoxKind::Info, screen_text("tav::Editor", "　書込みました。　"));
     result = 0;
     return result;
 }
@@ -453,19 +459,23 @@ void DataSetRules::apply_mat_defaults() {
         return false;
     };
     if (!any(Box::full_full, Box::part_part)) {
-        show_info_beep(screen_text(
-            "tav::Editor",
-            "　　ＭＡＴ指定がされていません。\r\n自動的に「完全－完全」を設定します。"));
+        context_.boxes->show(
+            BoxKind::InfoBeep,
+            screen_text(
+                "tav::Editor",
+                "　　ＭＡＴ指定がされていません。\r\n自動的に「完全－完全」を設定します。"));
         set_box(Box::full_full, true);
     }
     if (!any(Box::file, Box::volume)) {
-        show_info_beep(screen_text(
-            "tav::Editor",
-            "ファイルタイプ属性が指定されていません。\r\n　　自動的に「ファイル」を設定します。"));
+        context_.boxes->show(BoxKind::InfoBeep,
+                             screen_text("tav::Editor",
+                                         "ファイルタイプ属性が指定されていません。\r\n　　自動的に"
+                                         "「ファイル」を設定します。"));
         set_box(Box::file, true);
     }
     if (!any(Box::normal, Box::archive)) {
-        show_info_beep(
+        context_.boxes->show(
+            BoxKind::InfoBeep,
             screen_text("tav::Editor",
                         "ファイル属性が指定されていません。\r\n　自動的に「通常」を設定します。"));
         set_box(Box::normal, true);

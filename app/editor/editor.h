@@ -17,6 +17,8 @@
 
 namespace tav {
 
+struct AppContext;
+
 // Chooses one file; the window uses a Qt dialog, tests a scripted double.
 class FileDialog {
 public:
@@ -111,7 +113,9 @@ class DataSetRules {
 public:
     enum class Close { Stay, Run, Cancel };
 
-    explicit DataSetRules(FileDialog& dialog);
+    // The data sets are those of context (its count rises when a new one is stored); its
+    // boxes ask and tell, its help viewer shows the help.
+    DataSetRules(AppContext& context, FileDialog& dialog);
 
     // ---- state
     uint8_t editor_mode() const { return editor_mode_; }
@@ -191,6 +195,7 @@ private:
     void mark_changed() { data_changed_ = 1; }
     bool choose_file(std::string& path);
 
+    AppContext& context_;
     FileDialog& dialog_;
     uint8_t editor_mode_ = 1;
     int32_t shown_number_ = 1;

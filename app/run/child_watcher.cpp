@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -22,17 +23,30 @@ namespace {
 
 int wake_write_fd = -1;
 struct sigaction previous_action {};
+// Set from signal handlers (any thread), so lock-free. child_signalled: a SIGCHLD came since
+// the last look for ended programs. wake_unread: a wake-up byte is in the pipe; while one is,
+// no other is written (a launch loop that looks after each start never reads the pipe, and
+// its programs' ends then cost no write and no read).
+std::atomic<bool> child_signalled{false};
+std::atomic<bool> wake_unread{false};
+// The child that the last SIGCHLD told of: taken without asking the system which one ended
+// (signals that come together tell of one child only, so the others are still looked for).
+std::atomic<pid_t> signalled_child{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
-// A wake-up byte for whoever waits; a full pipe already holds one.
+// A wake-up byte for whoever waits, unless one is there already.
 void wake() {
     const char byte = 1;
-    if (wake_write_fd >= 0 && ::write(wake_write_fd, &byte, 1) < 0) {
+    if (wake_write_fd < 0 || wake_unread.exchange(true)) return;
+    if (::write(wake_write_fd, &byte, 1) < 0) {
     }
 }
 
 // Wakes the reaper; keeps a handler that was there before us working.
 void on_child_signal(int number, siginfo_t* info, void* context) {
     const int saved = errno;
+    if (info != nullptr) signalled_child.store(info->si_pid);
+    child_signalled.store(true);
     wake();
     if (previous_action.sa_flags & SA_SIGINFO) {
         if (previous_action.sa_sigaction != nullptr)
@@ -60,7 +74,10 @@ public:
         if (notifier_ || QCoreApplication::instance() == nullptr || pipe_[0] < 0) return;
         notifier_ =
             new QSocketNotifier(pipe_[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier_.data(), &QSocketNotifier::activated, [this] { reap(); });
+        QObject::connect(notifier_.data(), &QSocketNotifier::activated, [this] {
+            drain();
+            reap();
+        });
     }
 
     void add(pid_t pid, ChildWatcher* owner, double started_at) {
@@ -87,15 +104,20 @@ public:
 
     bool has_notifier() const { return !notifier_.isNull(); }
 
-    // Blocks until the handler has signalled or timeout_ms has passed.
-    void wait_for_signal(int timeout_ms) { platform::wait_readable(pipe_[0], timeout_ms); }
+    // Blocks until a wake-up comes or timeout_ms has passed; a wake-up already there returns
+    // at once. What woke it is in the flags set before the byte, which the caller looks at.
+    void wait_for_signal(int timeout_ms) {
+        if (!wake_unread.load()) platform::wait_readable(pipe_[0], timeout_ms);
+        drain();
+    }
 
     void reap() {
-        // No wake-up since the last look: no child has ended since (a look made each time
+        // No SIGCHLD since the last look: no child has ended since (a look made each time
         // would cost two system calls a launch).
-        if (!drain() && pipe_[0] >= 0) return;
+        if (pipe_[0] >= 0 && !child_signalled.exchange(false)) return;
         unwatched_ended_.clear();
         std::vector<std::pair<ChildWatcher*, ChildEnd>> ended;
+        if (const pid_t told = signalled_child.exchange(0); told > 0) take(told, ended);
         // Ask the system which child ended without taking its status: one of ours is taken
         // at once; another's (not ours to reap) makes us look at each of ours instead.
         for (;;) {
@@ -131,15 +153,14 @@ private:
         ::sigaction(SIGCHLD, &action, &previous_action);
     }
 
-    // True when a wake-up had come. A short read has emptied the pipe.
-    bool drain() {
+    // Empties the pipe (a short read has); a wake-up after it writes a byte again. Ended
+    // programs are told by child_signalled, set before the wake-up is written.
+    void drain() {
+        if (pipe_[0] < 0) return;
         char buffer[256];
-        bool woken = false;
-        for (;;) {
-            const ssize_t n = pipe_[0] >= 0 ? ::read(pipe_[0], buffer, sizeof buffer) : -1;
-            if (n > 0) woken = true;
-            if (n < static_cast<ssize_t>(sizeof buffer)) return woken;
+        while (::read(pipe_[0], buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
         }
+        wake_unread.store(false);
     }
 
     void reap_one(pid_t pid) {

@@ -205,11 +205,6 @@ int16_t error_callback(uint16_t, void*, void*, void*, void*, uint32_t, uint32_t)
 
 // ------------------------------------------------------------------ the controller
 
-RunController::RunController(QObject* parent) : RunController(process_context(), parent) {}
-
-RunController::RunController(EngineCall engine, QObject* parent)
-    : RunController(process_context(), std::move(engine), parent) {}
-
 RunController::RunController(const AppContext& context, QObject* parent)
     : RunController(context, call_engine, parent) {}
 

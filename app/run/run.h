@@ -98,9 +98,6 @@ public:
     // paths name the run log.
     explicit RunController(const AppContext& context, QObject* parent = nullptr);
     RunController(const AppContext& context, EngineCall engine, QObject* parent = nullptr);
-    // The same on process_context() (until every caller hands in its own).
-    explicit RunController(QObject* parent = nullptr);
-    explicit RunController(EngineCall engine, QObject* parent = nullptr);
     ~RunController() override;
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;

@@ -240,8 +240,10 @@ bool LogFile::rotate() {
 LogFile::Step LogFile::append_locked(std::string_view lines, std::string_view run_line,
                                      bool closes_run) {
     platform::File::Status st;
-    // Another writer may have rotated the file or someone removed it since it was opened.
-    if (!file_.status(st) || st.links != 1 || !platform::names_file(path_, st.id))
+    // Another writer may have rotated the file or someone removed or replaced it since it
+    // was opened. While the name still holds the open file, its status is that file's: one
+    // call gives both the check and the size under the lock.
+    if (!platform::name_status(path_, st) || !(st.id == open_id_) || !st.regular || st.links != 1)
         return Step::Again;
     // A file that ends where this writer's last block ended was checked then and ends whole:
     // the header check and the torn-tail look (three system calls a line) are not needed.
@@ -287,9 +289,15 @@ bool LogFile::append(std::string_view lines, std::string_view run_line, bool clo
     // anew; that is others' progress, so it is tried again until the wait's end.
     const double until = platform::monotonic_seconds() + kLockWaitMs / 1000.0;
     for (;;) {
-        if (!file_.is_open() &&
-            !platform::open_own_file(path_, platform::OwnContent::Append, file_, why_not_))
-            break;
+        if (!file_.is_open()) {
+            if (!platform::open_own_file(path_, platform::OwnContent::Append, file_, why_not_))
+                break;
+            if (!file_.identity(open_id_)) {
+                why_not_ = path_ + ": cannot be read";
+                file_ = platform::File();
+                break;
+            }
+        }
         const double left_ms = (until - platform::monotonic_seconds()) * 1000.0;
         if (!file_.lock(left_ms > 0 ? static_cast<int>(left_ms) : 0)) {
             why_not_ = path_ + ": another writer keeps it locked";

@@ -147,6 +147,7 @@ private:
     uint64_t size_limit_;
     int older_files_;
     platform::File file_;
+    platform::FileId open_id_;  // the file that file_ holds
     platform::FileId checked_;  // the file whose header was found
     int files_started_ = 0;
     std::string why_not_;

@@ -38,19 +38,20 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 2;
     std::unique_ptr<QCoreApplication> app;
+    tav::AppContext context;
     std::unique_ptr<tav::RunController> run;
     std::unique_ptr<tav::MainWindow> window;
     if (mode == "none") {
-        run = std::make_unique<tav::RunController>();
+        run = std::make_unique<tav::RunController>(context);
     } else if (mode == "command-line") {
         app = std::make_unique<QCoreApplication>(argc, argv);
-        run = std::make_unique<tav::RunController>();
+        run = std::make_unique<tav::RunController>(context);
         QObject::connect(run.get(), &tav::RunController::events_due,
                          [] { QCoreApplication::processEvents(); });
     } else if (mode == "windowed") {
         app = std::make_unique<QApplication>(argc, argv);
-        run = std::make_unique<tav::RunController>();
-        window = std::make_unique<tav::MainWindow>(*run);
+        run = std::make_unique<tav::RunController>(context);
+        window = std::make_unique<tav::MainWindow>(context, *run);
         window->animation_timer()->start();
         window->show();
         QCoreApplication::processEvents();

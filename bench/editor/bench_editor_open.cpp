@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
@@ -24,22 +25,22 @@ constexpr int kRecords = 9999;
 struct Fixture {
     std::string dir;
     tav::ScriptedBoxes boxes;
+    tav::AppContext context;
     Fixture() {
         char name[] = "/tmp/tav_bench_editor_XXXXXX";
         dir = mkdtemp(name);
-        tav::set_program_dir(dir + "/");
-        tav::app_settings().data_set_count = kRecords;
-        std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
+        tav::set_program_dir(context.paths, dir + "/");
+        context.settings.data_set_count = kRecords;
+        std::ofstream out(context.paths.dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= kRecords; ++n) {
             tav::DataSetRecord r{};
             r.number = static_cast<int16_t>(n);
             tav::init_data_set(r);
             out.write(reinterpret_cast<const char*>(&r), sizeof r);
         }
-        tav::set_message_boxes(&boxes);
+        context.boxes = &boxes;
     }
     ~Fixture() {
-        tav::set_message_boxes(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -58,9 +59,10 @@ void open_once(tav::DataSetEditor& form) {
 }
 
 void BM_OpenEditorFirstTime(benchmark::State& state) {
-    fixture();
+    Fixture& f = fixture();
     for (auto _ : state) {
-        tav::DataSetEditor form;  // created at start-up in the program; included here once
+        tav::DataSetEditor form(
+            f.context);  // created at start-up in the program; included here once
         form.rules().set_number(kRecords);
         open_once(form);
     }
@@ -68,8 +70,8 @@ void BM_OpenEditorFirstTime(benchmark::State& state) {
 BENCHMARK(BM_OpenEditorFirstTime)->Unit(benchmark::kMillisecond);
 
 void BM_OpenEditor(benchmark::State& state) {
-    fixture();
-    tav::DataSetEditor form;
+    Fixture& f = fixture();
+    tav::DataSetEditor form(f.context);
     form.rules().set_number(kRecords);  // the last record, at the end of the file
     open_once(form);
     for (auto _ : state) open_once(form);

@@ -3,12 +3,15 @@
 # the resident memory then, for TAV (a fresh program folder each start, so every start is a
 # first start) and for a minimal Qt Widgets program, the two started in turn. Measured by a
 # preloaded stand-in for exec (first_paint.cpp) that ends the program at its first paint;
-# the whole start to that paint is timed from outside as well. Offscreen, then under X.
-# Usage: bench/gui/run.sh [build folder] [starts]   (the X part runs under xvfb-run)
+# the whole start to that paint is timed from outside as well. Offscreen, then under X. The
+# minimal program runs twice: with an English menu and with a Japanese one (minimal-ja).
+# Usage: [BEFORE=other build folder] bench/gui/run.sh [build folder] [starts]   (the X part
+# runs under xvfb-run; BEFORE: TAV of that build is started in turn as well, tav-before)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 starts=${2:-21}
+before=${BEFORE:+$(realpath "$BEFORE")}
 if [ -z "${TAV_BENCH_PART:-}" ]; then
   cmake --build "$build" --target TAV TAVwindows bench_gui_minimal bench_gui_first_paint >/dev/null
   TAV_BENCH_PART=offscreen QT_QPA_PLATFORM=offscreen "$0" "$build" "$starts"
@@ -39,23 +42,42 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-: >"$work/minimal"; : >"$work/tav"
+: >"$work/minimal"; : >"$work/minimal-ja"; : >"$work/tav"; : >"$work/tav-before"
+programs="minimal minimal-ja tav"
+[ -n "$before" ] && programs="$programs tav-before"
 for _ in $(seq "$starts"); do
   measure "$work/minimal" "$build/bench/bin/bench_gui_minimal"
+  measure "$work/minimal-ja" "$build/bench/bin/bench_gui_minimal" ja
   rm -rf "$work/prog"; mkdir "$work/prog"
   cp "$build/bin/TAV" "$build/bin/libVEDA1.so" "$build/bin/libTAVwindows.so" \
      "$build/bin/TAV.V" "$work/prog/"
   measure "$work/tav" "$work/prog/TAV"
+  if [ -n "$before" ]; then
+    rm -rf "$work/prog"; mkdir "$work/prog"
+    cp "$before/bin/TAV" "$before/bin/libVEDA1.so" "$before/bin/libTAVwindows.so" \
+       "$before/bin/TAV.V" "$work/prog/"
+    measure "$work/tav-before" "$work/prog/TAV"
+  fi
 done
 column() { cut -d' ' -f"$2" "$work/$1" | median; }
 echo "== $TAV_BENCH_PART: $starts starts each, in turn (medians)"
-printf '%-8s %16s %10s %18s %16s\n' program "exec()->paint ms" "RSS KiB" "exec->endPaint ms" \
+printf '%-10s %16s %10s %18s %16s\n' program "exec()->paint ms" "RSS KiB" "exec->endPaint ms" \
   "start->exit ms"
-for p in minimal tav; do
-  printf '%-8s %16s %10s %18s %16s\n' "$p" "$(column $p 1)" "$(column $p 2)" "$(column $p 3)" \
+for p in $programs; do
+  printf '%-10s %16s %10s %18s %16s\n' "$p" "$(column $p 1)" "$(column $p 2)" "$(column $p 3)" \
     "$(column $p 4)"
 done
 awk -v a="$(column tav 1)" -v b="$(column minimal 1)" -v c="$(column tav 2)" \
     -v d="$(column minimal 2)" -v e="$(column tav 3)" -v f="$(column minimal 3)" \
     -v g="$(column tav 4)" -v h="$(column minimal 4)" \
-  'BEGIN {printf "ratio    %16.2f %10.2f %18.2f %16.2f   (goal: at most 1.20)\n", a / b, c / d, e / f, g / h}'
+  'BEGIN {printf "ratio      %16.2f %10.2f %18.2f %16.2f   (goal: at most 1.20)\n", a / b, c / d, e / f, g / h}'
+awk -v a="$(column tav 1)" -v b="$(column minimal-ja 1)" -v c="$(column tav 2)" \
+    -v d="$(column minimal-ja 2)" -v e="$(column tav 3)" -v f="$(column minimal-ja 3)" \
+    -v g="$(column tav 4)" -v h="$(column minimal-ja 4)" \
+  'BEGIN {printf "ratio-ja   %16.2f %10.2f %18.2f %16.2f   (against the Japanese menu)\n", a / b, c / d, e / f, g / h}'
+if [ -n "$before" ]; then
+  awk -v a="$(column tav-before 1)" -v b="$(column minimal 1)" -v c="$(column tav-before 2)" \
+      -v d="$(column minimal 2)" -v e="$(column tav-before 3)" -v f="$(column minimal 3)" \
+      -v g="$(column tav-before 4)" -v h="$(column minimal 4)" \
+    'BEGIN {printf "ratio-bef  %16.2f %10.2f %18.2f %16.2f   (the build BEFORE)\n", a / b, c / d, e / f, g / h}'
+fi

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "app/core/context.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -79,7 +80,7 @@ public:
 // used: it is the costliest part of the window, and most openings of the editor never browse.
 class QtFileDialog final : public FileDialog {
 public:
-    explicit QtFileDialog(QWidget* parent) : parent_(parent) {}
+    QtFileDialog(MessageBoxes& boxes, QWidget* parent) : boxes_(boxes), parent_(parent) {}
     QFileDialog* dialog() {
         if (dialog_ == nullptr) {
             dialog_ = new QFileDialog(parent_);
@@ -101,13 +102,15 @@ public:
         if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return false;
         if (!cp932_file_name(d->selectedFiles().first().toStdString(), path)) {
             // The system names files in code page 932 only, and must name this one.
-            show_error(screen_text("tav::DataSetEditor", "このファイル名は使用できません"));
+            boxes_.show(BoxKind::Error,
+                        screen_text("tav::DataSetEditor", "このファイル名は使用できません"));
             return false;
         }
         return true;
     }
 
 private:
+    MessageBoxes& boxes_;
     QWidget* parent_;
     QFileDialog* dialog_ = nullptr;  // owned by the window
 };
@@ -145,15 +148,16 @@ struct DataSetEditor::Ui {
                 *close_button = nullptr, *help_button = nullptr, *preview_button = nullptr;
 };
 
-DataSetEditor::DataSetEditor(QWidget* parent) : QDialog(parent) {
-    auto dialog = std::make_unique<QtFileDialog>(this);
-    rules_ = std::make_unique<DataSetRules>(*dialog);
+DataSetEditor::DataSetEditor(AppContext& context, QWidget* parent)
+    : QDialog(parent), context_(context) {
+    auto dialog = std::make_unique<QtFileDialog>(*context.boxes, this);
+    rules_ = std::make_unique<DataSetRules>(context, *dialog);
     own_dialog_ = std::move(dialog);
     build();
 }
 
-DataSetEditor::DataSetEditor(FileDialog& dialog, QWidget* parent)
-    : QDialog(parent), rules_(std::make_unique<DataSetRules>(dialog)) {
+DataSetEditor::DataSetEditor(AppContext& context, FileDialog& dialog, QWidget* parent)
+    : QDialog(parent), context_(context), rules_(std::make_unique<DataSetRules>(context, dialog)) {
     build();
 }
 
@@ -695,7 +699,7 @@ void DataSetEditor::connect_buttons() {
     connect(u.preview_button, &QPushButton::clicked, this, [this, &r] {
         const DataSetRecord record = r.preview_record();
         if (!refreshing_) refresh();
-        PreviewWindow::show_preview(app_settings(), record, this);
+        PreviewWindow::show_preview(context_.settings, record, this);
     });
 }
 
@@ -833,7 +837,7 @@ void DataSetEditor::reject() {
 }
 
 void DataSetEditor::show_hint_line(const QString& hint) {
-    if (app_settings().status_line_hints)
+    if (context_.settings.status_line_hints)
         ui_->hint_line->setText(hint);
     else
         ui_->hint_line->clear();

@@ -10,15 +10,17 @@ class QLabel;
 
 namespace tav {
 
+struct AppContext;
 class DataSetRules;
 class FileDialog;
 
 class DataSetEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit DataSetEditor(QWidget* parent = nullptr);
+    // The data sets, settings, boxes and help of context, which must outlive the window.
+    explicit DataSetEditor(AppContext& context, QWidget* parent = nullptr);
     // With a file dialog of the caller's (tests); it must outlive the window.
-    explicit DataSetEditor(FileDialog& dialog, QWidget* parent = nullptr);
+    DataSetEditor(AppContext& context, FileDialog& dialog, QWidget* parent = nullptr);
     ~DataSetEditor() override;
 
     // "通常セット(&S)": shown modally in data-set mode.
@@ -60,6 +62,7 @@ private:
     void show_hint_line(const QString& hint);
 
     std::unique_ptr<FileDialog> own_dialog_;
+    AppContext& context_;
     std::unique_ptr<DataSetRules> rules_;
     std::unique_ptr<Ui> ui_;
     bool refreshing_ = false;

@@ -105,7 +105,9 @@ int run_windowed(int argc, char** argv) {
         return 1;
     }
     Application app(argc, argv, true);
-    AppContext& context = process_context();
+    AppContext context;
+    context.boxes = &message_boxes();
+    context.help = &help_viewer();
     install_end_requests();
     if (!init_paths(context)) {
         context.boxes->show(BoxKind::Error,
@@ -133,15 +135,15 @@ int run_windowed(int argc, char** argv) {
     IniFile& settings_file = *context.settings_file;
     app.apply_language(read_language_setting(settings_file));
 
-    RunController run;
+    RunController run(context);
     count_files_before_runs(run);  // progress with a total where a quick count gives one
     plan_cluster_runs_with_dry_run(run);
-    MainWindow window(run);
+    MainWindow window(context, run);
     ExitGuard exit_guard{context};
 
     load_settings(settings_file, context.settings, context.screen, &window);
     app.bring_forward_on_request(&window);
-    set_end_request_window(&window, run);
+    set_end_request_window(context, &window, run);
 
     if (context.settings.use_sub_icon != 0) {
         window.create_sub_icon();

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/core/context.h"
 #include "app/core/messages.h"
 #include "app/run/run.h"
 #include "platform/platform.h"
@@ -47,7 +48,8 @@ public:
         step_.setInterval(kStepMilliseconds);
         connect(&step_, &QTimer::timeout, this, &EndRequests::step);
     }
-    void set_window(QWidget* window, RunController& run) {
+    void set_window(AppContext& context, QWidget* window, RunController& run) {
+        context_ = &context;
         window_ = window;
         run_ = &run;
         if (ending_) step_.start();
@@ -55,7 +57,8 @@ public:
     void begin() {
         if (ending_) return;
         ending_ = true;
-        set_message_boxes(&boxes_);
+        // The context goes with the main window.
+        if (context_ != nullptr && !window_.isNull()) context_->boxes = &boxes_;
         if (window_.isNull() || run_.isNull()) return;
         if (run_->run_in_progress()) run_->request_stop();
         step_.start();
@@ -85,6 +88,7 @@ private:
         QCoreApplication::exit(closed ? 0 : 1);
     }
 
+    AppContext* context_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<RunController> run_;
     QTimer step_;
@@ -126,8 +130,8 @@ void install_end_requests() {
                          [](QSessionManager&) { request_end(); });
 }
 
-void set_end_request_window(QWidget* main_window, RunController& run) {
-    if (end_requests() != nullptr) end_requests()->set_window(main_window, run);
+void set_end_request_window(AppContext& context, QWidget* main_window, RunController& run) {
+    if (end_requests() != nullptr) end_requests()->set_window(context, main_window, run);
 }
 
 void request_end() {

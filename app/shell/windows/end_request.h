@@ -9,12 +9,14 @@ class QWidget;
 
 namespace tav {
 
+struct AppContext;
 class RunController;
 
 // Installs the handlers (needs the application). A request that comes before the main
 // window is known is carried out once it is.
 void install_end_requests();
-void set_end_request_window(QWidget* main_window, RunController& run);
+// From the end on, context's boxes answer unattended (messages on standard error, "No").
+void set_end_request_window(AppContext& context, QWidget* main_window, RunController& run);
 // Begins such an end now, as a signal does.
 void request_end();
 

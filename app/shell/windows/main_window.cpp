@@ -31,6 +31,7 @@
 #include "app/shell/windows/sub_icon.h"
 #include "app/shell/windows/version_box.h"
 #include "app/ui/fonts.h"
+#include "app/ui/plain_header.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/resources.h"
 #include "app/ui/window_keys.h"
@@ -50,8 +51,8 @@ int scaled(int value, int numerator, int denominator) {
 
 }  // namespace
 
-MainWindow::MainWindow(RunController& run, QWidget* parent)
-    : QMainWindow(parent), run_(run), presenter_(run, *this, process_context()) {
+MainWindow::MainWindow(AppContext& context, RunController& run, QWidget* parent)
+    : QMainWindow(parent), context_(context), run_(run), presenter_(run, *this, context) {
     init_resources();
     setObjectName("tav_f1");
     setWindowTitle(base_title());
@@ -176,9 +177,10 @@ void MainWindow::build_menus() {
 
 void MainWindow::build_client_area() {
     std::string data_file;
-    if (!paths().dat_path.empty()) platform::host_path(paths().dat_path, data_file);
+    const Paths& paths = context_.paths;
+    if (!paths.dat_path.empty()) platform::host_path(paths.dat_path, data_file);
     data_sets_ =
-        new DataSetListModel(data_file, run_.log_path(), app_settings().data_set_count, this);
+        new DataSetListModel(data_file, run_.log_path(), context_.settings.data_set_count, this);
 
     auto* client = new QWidget(this);
     client->setObjectName("client");
@@ -211,6 +213,8 @@ void MainWindow::build_client_area() {
     list_ = new QTableView(client);
     list_->setObjectName("data_set_list");
     list_->setAccessibleName(tr("データセット"));
+    list_->setHorizontalHeader(new PlainHeaderView(Qt::Horizontal, list_));
+    list_->setVerticalHeader(new PlainHeaderView(Qt::Vertical, list_));
     list_->setModel(data_sets_);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -275,7 +279,7 @@ void MainWindow::select_data_set(int number) {
 bool MainWindow::read_selected(DataSetRecord& record) {
     const int number = selected_data_set();
     if (number <= 0) return false;
-    return read_data_set(process_context(), number, record) == 0;
+    return read_data_set(context_, number, record) == 0;
 }
 
 void MainWindow::run_selected() {
@@ -295,7 +299,7 @@ void MainWindow::edit_selected() {
 
 void MainWindow::preview_selected() {
     DataSetRecord record{};
-    if (read_selected(record)) PreviewWindow::show_preview(app_settings(), record, this);
+    if (read_selected(record)) PreviewWindow::show_preview(context_.settings, record, this);
 }
 
 void MainWindow::show_run_status() {
@@ -350,7 +354,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // F1 on an open menu shows the menu topic of the help file.
     if (event->type() == QEvent::KeyPress && qobject_cast<QMenu*>(watched) != nullptr &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        help_viewer().context_number(kAppHelpFile, kHelpContext);
+        context_.help->context_number(kAppHelpFile, kHelpContext);
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -394,7 +398,8 @@ void MainWindow::set_stop_items(bool stop_enabled, bool force_stop_enabled) {
 }
 
 void MainWindow::stop_run() {
-    show_info_beep(
+    context_.boxes->show(
+        BoxKind::InfoBeep,
         screen_text("tav::MainWindow", "現在実行中ですので、停止までしばらくお待ちください。"));
     run_.request_stop();
     item("mm_file_stop")->setEnabled(false);
@@ -408,7 +413,7 @@ void MainWindow::quit() { close(); }
 DataSetEditor* MainWindow::editor() {
     if (editor_ == nullptr) {
         // Built in one go with no event processed meanwhile, so no command meets it half-built.
-        editor_ = new DataSetEditor(this);
+        editor_ = new DataSetEditor(context_, this);
         editor_->hide();
     }
     return editor_;
@@ -424,11 +429,13 @@ void MainWindow::run_watch() {
     if (!editor()->open_run_mode(chosen)) return;
     RunController::WatchChoice choice;
     choice.new_files_only =
-        ask_yes_no(screen_text("tav::MainWindow",
-                               "今あるファイルにも実行してから監視しますか？\n"
-                               "「いいえ」ではこれから届くファイルだけに実行します。")) != kYes;
-    choice.end_on_error = app_settings().watch_ends_on_error != 0;
-    choice.settle_milliseconds = app_settings().watch_settle_seconds * 1000;
+        context_.boxes->show(BoxKind::AskYesNo,
+                             screen_text("tav::MainWindow",
+                                         "今あるファイルにも実行してから監視しますか？\n"
+                                         "「いいえ」ではこれから届くファイルだけに実行します。")) !=
+        kYes;
+    choice.end_on_error = context_.settings.watch_ends_on_error != 0;
+    choice.settle_milliseconds = context_.settings.watch_settle_seconds * 1000;
     run_.set_watch(choice);
     run_.run_command(chosen);
     run_.set_watch(std::nullopt);
@@ -448,7 +455,7 @@ void MainWindow::show_run_log() {
 }
 
 void MainWindow::resume_failed(int data_set) {
-    std::optional<ResumePlan> plan = confirm_resume(process_context(), data_set);
+    std::optional<ResumePlan> plan = confirm_resume(context_, data_set);
     if (!plan) return;
     run_.run_command(plan->record, plan->base);
     if (run_log_window_) run_log_window_->reload();
@@ -457,46 +464,47 @@ void MainWindow::resume_failed(int data_set) {
 void MainWindow::edit_data_sets() { editor()->open_data_set_mode(); }
 
 void MainWindow::open_options() {
-    auto dialog = std::make_unique<OptionsDialog>(this);
+    auto dialog = std::make_unique<OptionsDialog>(context_, this);
     dialog->setWindowModality(Qt::WindowModal);  // its help window stays usable
     centre_on_screen(*dialog);
     const int result = dialog->exec();
     if (result == OptionsDialog::kCancel) return;
     if (result == OptionsDialog::kOk) {
-        if (app_settings().no_icon_animation == 0) {
+        if (context_.settings.no_icon_animation == 0) {
             animation_timer_->start();
         } else {
             animation_timer_->stop();
         }
         return;
     }
-    show_error(screen_text("tav::MainWindow", "このエラーは通常でません"));
+    context_.boxes->show(BoxKind::Error,
+                         screen_text("tav::MainWindow", "このエラーは通常でません"));
 }
 
-void MainWindow::show_help_contents() { help_jump("MAIN"); }
+void MainWindow::show_help_contents() { help_jump(*context_.help, "MAIN"); }
 
-void MainWindow::show_help_questions() { help_viewer().contents("ZODUV.HLP"); }
+void MainWindow::show_help_questions() { context_.help->contents("ZODUV.HLP"); }
 
-void MainWindow::search_help_keyword() { help_viewer().keyword_search(kAppHelpFile); }
+void MainWindow::search_help_keyword() { context_.help->keyword_search(kAppHelpFile); }
 
-void MainWindow::show_help_on_help() { help_viewer().help_on_help(); }
+void MainWindow::show_help_on_help() { context_.help->help_on_help(); }
 
 void MainWindow::show_version_box() {
     auto box = std::make_unique<VersionBox>(this);
-    box->set_panel_colour(qcolor_from_colour(app_settings().panel_colour));
+    box->set_panel_colour(qcolor_from_colour(context_.settings.panel_colour));
     centre_on_screen(*box);
     box->exec();
-    app_settings().panel_colour = colour_from_qcolor(box->panel_colour());
+    context_.settings.panel_colour = colour_from_qcolor(box->panel_colour());
 }
 
 // -------------------------------------------------------------------- animation
 
 void MainWindow::animation_step() {
     if (!presenter_.begin_animation_step()) return;
-    if (app_settings().no_icon_animation == 0) {
+    if (context_.settings.no_icon_animation == 0) {
         const QIcon& icon = icons_[animation_frame_];
         bool advance = true;
-        if (screen_metrics().windows_95_or_later == 0) {
+        if (context_.screen.windows_95_or_later == 0) {
             // Only the minimised program shows its icon there.
             if (isMinimized()) {
                 setWindowIcon(icon);
@@ -519,7 +527,7 @@ void MainWindow::create_sub_icon() {
     sub_icon_ = std::make_unique<SubIcon>(animation_images_[0]);
     sub_icon_->show();
     // The stacking applies to every window of the program.
-    const int stacking = app_settings().window_stacking;
+    const int stacking = context_.settings.window_stacking;
     sub_icon_->apply_stacking(stacking);
     const Qt::WindowFlags flags = stacking_flags(windowFlags(), stacking);
     if (flags != windowFlags()) {
@@ -577,15 +585,15 @@ bool MainWindow::may_close() {
     presenter_.wait_for_animation_step();
 
     try {
-        if (IniFile* ini = ini_file()) {
-            save_settings(*ini, app_settings(), screen_metrics(), this);
+        if (IniFile* ini = context_.settings_file.get()) {
+            save_settings(*ini, context_.settings, context_.screen, this);
             save_sub_icon_position(*ini, sub_icon_.get());
         }
     } catch (const IniWriteError& error) {
         // The general error handler: the message, and the window stays open and animated.
         presenter_.end_closing();
         if (timer_was_on) animation_timer_->start();
-        show_error(error.what());
+        context_.boxes->show(BoxKind::Error, error.what());
         return false;
     }
     sub_icon_.reset();

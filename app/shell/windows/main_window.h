@@ -33,7 +33,9 @@ class MainWindow : public QMainWindow, public WindowGeometry {
 public:
     // The window shows the runs of run (through its presenter) and sends it the stop and
     // close requests.
-    explicit MainWindow(RunController& run, QWidget* parent = nullptr);
+    // The window shows and changes context (its settings, data sets, boxes and help), which
+    // must outlive it.
+    MainWindow(AppContext& context, RunController& run, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The data-set editor that the Run and Data commands open: built, whole, by the first of
@@ -133,6 +135,7 @@ private:
     // True when the window may close (saves the settings first).
     bool may_close();
 
+    AppContext& context_;
     RunController& run_;
     WindowRunPresenter presenter_;
     DataSetEditor* editor_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <optional>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/language.h"
 #include "app/core/messages.h"
@@ -70,7 +71,8 @@ QPushButton* add_button(QVBoxLayout* column, const char* name, const char* capti
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
+OptionsDialog::OptionsDialog(AppContext& context, QWidget* parent)
+    : QDialog(parent), context_(context) {
     setObjectName("option_f1");
     setWindowTitle(tr("オプション"));
     setWindowFlags(dialog_window_flags());
@@ -201,7 +203,7 @@ void OptionsDialog::showEvent(QShowEvent* event) {
 }
 
 void OptionsDialog::on_show() {
-    const AppSettings& settings = app_settings();
+    const AppSettings& settings = context_.settings;
     for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
         boxes_[i]->setChecked(settings.*(kSettingsFlags[i].field) == 1);
     buffer_size_edit_->setText(QString::number(settings.buffer_kilobytes));
@@ -217,10 +219,11 @@ void OptionsDialog::ok_clicked() {
     const std::optional<int32_t> parsed = parse_integer(text);
     const int32_t value = parsed.value_or(-1);
     if (value < 1 || value > 63) {
-        show_warning(screen_text("tav::OptionsDialog", "バッファのサイズが範囲外です"));
+        context_.boxes->show(BoxKind::Warning,
+                             screen_text("tav::OptionsDialog", "バッファのサイズが範囲外です"));
         return;
     }
-    AppSettings& settings = app_settings();
+    AppSettings& settings = context_.settings;
     for (std::size_t i = 0; i < kSettingsFlagCount; ++i)
         settings.*(kSettingsFlags[i].field) = boxes_[i]->isChecked() ? 1 : 0;
     settings.buffer_kilobytes = static_cast<int16_t>(value);
@@ -232,6 +235,6 @@ void OptionsDialog::cancel_clicked() { done(kCancel); }
 
 void OptionsDialog::reject() { cancel_clicked(); }
 
-void OptionsDialog::help_clicked() { help_jump("MENU_SETUP_OPTION"); }
+void OptionsDialog::help_clicked() { help_jump(*context_.help, "MENU_SETUP_OPTION"); }
 
 }  // namespace tav

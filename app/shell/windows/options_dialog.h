@@ -17,6 +17,8 @@ class QTabBar;
 
 namespace tav {
 
+struct AppContext;
+
 class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,7 +26,9 @@ public:
     static constexpr int kOk = 1;
     static constexpr int kCancel = 2;
 
-    explicit OptionsDialog(QWidget* parent = nullptr);
+    // Shows the context's settings and, with "ＯＫ", changes them in place: the one copy that
+    // every reader of the context sees.
+    explicit OptionsDialog(AppContext& context, QWidget* parent = nullptr);
 
     QCheckBox* check_box(const char* flag_name) const;
     QLineEdit* buffer_size_edit() const { return buffer_size_edit_; }
@@ -50,6 +54,7 @@ private:
     // "言語 [as the desktop / 日本語 / English]" on the "システム" page.
     QHBoxLayout* build_language_row(QWidget* page);
 
+    AppContext& context_;
     // One check box per flag of kSettingsFlags, in its order.
     std::array<QCheckBox*, kSettingsFlagCount> boxes_{};
     QLineEdit* buffer_size_edit_ = nullptr;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/core/context.h"
 #include "app/core/help.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -41,10 +42,10 @@ public:
 class EditorRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().data_set_count = 3;
-        std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
+        tav::set_program_dir(context.paths, dir.path() + "/");
+        context.settings = tav::AppSettings{};
+        context.settings.data_set_count = 3;
+        std::ofstream out(context.paths.dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= 3; ++n) {
             DataSetRecord r{};
             r.number = static_cast<int16_t>(n);
@@ -54,18 +55,17 @@ protected:
             out.write(reinterpret_cast<const char*>(&r), sizeof r);
         }
         out.close();
-        tav::set_message_boxes(&boxes);
+        context.boxes = &boxes;
         editor.prepare_data_set_mode();
         editor.on_show();
     }
     void TearDown() override {
-        tav::set_ini_file(nullptr);
-        tav::set_message_boxes(nullptr);
+        context.settings_file.reset();
         tav_test::clear_faults();
     }
 
     DataSetRecord stored(int n) {
-        std::string bytes = tav_test::read_bytes(tav::paths().dat_path);
+        std::string bytes = tav_test::read_bytes(context.paths.dat_path);
         DataSetRecord r{};
         EXPECT_GE(bytes.size(), static_cast<std::size_t>(n) * sizeof r);
         if (bytes.size() >= static_cast<std::size_t>(n) * sizeof r)
@@ -78,9 +78,10 @@ protected:
     }
 
     tav_test::TempDir dir;
+    tav::AppContext context;
     tav::ScriptedBoxes boxes;
     tav::ScriptedFileDialog dialog;
-    DataSetRules editor{dialog};
+    DataSetRules editor{context, dialog};
 };
 
 TEST_F(EditorRules, OpeningShowsTheNumberedDataSetUnchanged) {
@@ -198,20 +199,20 @@ TEST_F(EditorRules, StoreThroughTheNumberQuestionMakesNoCorrections) {
 }
 
 TEST_F(EditorRules, ClearShowsDefaultsWritesNothingAndEndAsks) {
-    std::string before = tav_test::read_bytes(tav::paths().dat_path);
+    std::string before = tav_test::read_bytes(context.paths.dat_path);
     editor.set_number(2);
     editor.clear_clicked();
     EXPECT_EQ(editor.text(TextField::title), "Title 2");
     EXPECT_EQ(editor.text(TextField::program), "");
     EXPECT_EQ(editor.data_changed(), 1);
-    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
+    EXPECT_EQ(tav_test::read_bytes(context.paths.dat_path), before);
 
     boxes.answers = {tav::kNo, tav::kYes};
     EXPECT_EQ(editor.close_clicked(), DataSetRules::Close::Stay);
     EXPECT_EQ(editor.close_clicked(), DataSetRules::Close::Cancel);
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>(2, cp("このデータを書込まずに終了しますか？")));
-    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path), before);
+    EXPECT_EQ(tav_test::read_bytes(context.paths.dat_path), before);
 }
 
 TEST_F(EditorRules, ClearOnTheNewDataSetDoesNothing) {
@@ -394,8 +395,8 @@ TEST_F(EditorRules, StoringTheNewDataSetRaisesTheCountAfterTheWrite) {
     editor.set_number(4);
     editor.set_text(TextField::title, "fourth");
     editor.store_clicked();
-    EXPECT_EQ(tav::app_settings().data_set_count, 4);
-    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 4 * sizeof(DataSetRecord));
+    EXPECT_EQ(context.settings.data_set_count, 4);
+    EXPECT_EQ(tav_test::read_bytes(context.paths.dat_path).size(), 4 * sizeof(DataSetRecord));
     EXPECT_EQ(tav::field_text(stored(4).title), "fourth");
     editor.set_number(9);
     EXPECT_EQ(editor.number(), 5);
@@ -405,7 +406,7 @@ TEST_F(EditorRules, TheRaisedCountReachesTheSettingsFileAtOnce) {
     const std::string before =
         "[TAV]\r\nsysver=1\r\n[option]\r\nmax_datanum1=3\r\nbuffersize1=7\r\n";
     const std::string ini_path = dir.file("TAV.INI", before);
-    tav::set_ini_file(std::make_unique<tav::IniFile>(ini_path));
+    context.settings_file = (std::make_unique<tav::IniFile>(ini_path));
     editor.set_number(4);
     editor.store_clicked();
     EXPECT_EQ(tav_test::read_bytes(ini_path),
@@ -421,9 +422,9 @@ TEST_F(EditorRules, TheRaisedCountReachesTheSettingsFileAtOnce) {
     ASSERT_EQ(chmod(ini_path.c_str(), 0444), 0);
     editor.set_number(5);
     editor.store_clicked();
-    tav::set_ini_file(nullptr);
-    EXPECT_EQ(tav::app_settings().data_set_count, 5);
-    EXPECT_EQ(tav_test::read_bytes(tav::paths().dat_path).size(), 5 * sizeof(DataSetRecord));
+    context.settings_file.reset();
+    EXPECT_EQ(context.settings.data_set_count, 5);
+    EXPECT_EQ(tav_test::read_bytes(context.paths.dat_path).size(), 5 * sizeof(DataSetRecord));
     ASSERT_GE(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[boxes.boxes.size() - 2].text, ini_path + cp(" に書き込めません"));
 }
@@ -434,17 +435,17 @@ TEST_F(EditorRules, AFailedWriteLeavesTheCountAndTheChangeFlag) {
     tav_test::fail_all(platform::FaultPoint::Write);
     editor.store_clicked();
     tav_test::clear_faults();
-    EXPECT_EQ(tav::app_settings().data_set_count, 3);
+    EXPECT_EQ(context.settings.data_set_count, 3);
     EXPECT_EQ(editor.data_changed(), 1);
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.boxes.back().kind, BoxKind::Error);
     EXPECT_EQ(boxes.boxes.back().text, cp("データライトできません"));
     EXPECT_EQ(editor.store_shown_data_set(4), 0);
-    EXPECT_EQ(tav::app_settings().data_set_count, 4);
+    EXPECT_EQ(context.settings.data_set_count, 4);
 }
 
 TEST_F(EditorRules, AnUnreadableDataSetKeepsTheFieldsButTakesTheNumber) {
-    tav::app_settings().data_set_count = 5;  // the file holds 3
+    context.settings.data_set_count = 5;  // the file holds 3
     editor.set_text(TextField::title, "kept");
     boxes.answers = {tav::kNo};
     editor.set_number(5);
@@ -474,11 +475,11 @@ TEST_F(EditorRules, RunFillsTheEditorsOwnRecordWithCorrections) {
 
 TEST_F(EditorRules, HelpTopicFollowsTheMode) {
     RecordingHelp help;
-    tav::set_help_viewer(&help);
+    context.help = &help;
     editor.help_clicked();
     editor.prepare_run_mode();
     editor.help_clicked();
-    tav::set_help_viewer(nullptr);
+    context.help = &tav::silent_help_viewer();
     EXPECT_EQ(help.topics, (std::vector<std::string>{"MENU_DATA_SETNORMAL", "MENU_RUN_NORMAL"}));
 }
 

@@ -31,11 +31,11 @@ std::string cp(const std::string& utf8) { return platform::cp932(utf8); }
 class PreviewTest : public testing::Test {
 protected:
     void SetUp() override {
-        set_message_boxes(&boxes);
+        context.boxes = &boxes;
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override { set_message_boxes(nullptr); }
+    void TearDown() override { context.boxes = nullptr; }
 
     AppSettings settings;
 
@@ -71,6 +71,7 @@ protected:
         return runs;
     }
 
+    AppContext context;
     ScriptedBoxes boxes;
     tav_test::TempDir dir;
     std::string log;
@@ -115,7 +116,7 @@ TEST_F(PreviewTest, GivesTheFilesAndArgumentsOfARealRunOnHostileNamesAndStartsNo
     }
 
     DataSetRecord real = record;
-    RunController run;
+    RunController run{context};
     ASSERT_GE(run.run_data_set(real), 0);
     std::vector<Arguments> started = recorded(), previewed = arguments_of(preview);
     std::sort(started.begin(), started.end());
@@ -129,7 +130,7 @@ TEST_F(PreviewTest, ARelativeNameThatLooksLikeAnOptionKeepsItsPrefix) {
     std::filesystem::current_path(dir.path_of("rel"));
     const Preview preview = make_preview(settings, record_for("*.txt"));
     DataSetRecord real = record_for("*.txt");
-    RunController run;
+    RunController run{context};
     run.run_data_set(real);
     std::filesystem::current_path(before);
     ASSERT_EQ(preview.rows.size(), 1u);

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +201,41 @@ TEST(ChildWatcher, AProgramSeenEndedBeforeItIsWatchedIsReportedOnceWatched) {
     EXPECT_FALSE(unreaped(pid));
 }
 
+TEST(ChildWatcher, LooksAfterEachStartReportEveryEndAndALaterWaitStillWakes) {
+    // As a launch loop does: a look after each start, no events processed in between; then
+    // a wait for a program that ends while it waits, with the event loop and without.
+    const std::function<void()> waits[] = {ChildWatcher::process_events_waiting, {}};
+    for (const auto& wait_for_events : waits) {
+        SCOPED_TRACE(wait_for_events ? "event loop" : "no events");
+        ChildWatcher watcher;
+        Ends ends;
+        ends.attach(watcher);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 40; ++i) {
+            pids.push_back(start_shell("exit " + std::to_string(i % 7)));
+            watcher.watch(pids.back());
+            watcher.collect();
+        }
+        pids.push_back(start_shell("sleep 0.3; exit 7"));
+        watcher.watch(pids.back());
+        bool gave_up = false;
+        QTimer guard;  // a lost wake-up would hang the wait
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { gave_up = true; });
+        guard.start(20000);
+        EXPECT_TRUE(watcher.wait_until_fewer(
+            1, [&] { return gave_up; }, wait_for_events));
+        EXPECT_FALSE(gave_up) << "the end did not wake the wait";
+        ASSERT_EQ(ends.list.size(), pids.size());
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            const ChildEnd* end = ends.of(pids[i]);
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end->exit_status, i + 1 < pids.size() ? static_cast<int>(i % 7) : 7);
+            EXPECT_FALSE(unreaped(pids[i]));
+        }
+    }
+}
+
 TEST(ChildWatcher, ProgramsOfAWatcherGoneAreStillReaped) {
     pid_t pid;
     {
@@ -245,6 +283,16 @@ int live_members(pid_t pgid) {
     return live;
 }
 
+// True once pid ignores signal_number (its SigIgn mask says so).
+bool ignores(pid_t pid, int signal_number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigIgn:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+    return false;
+}
+
 pid_t start_group_leader(const std::string& script) {
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     posix_spawnattr_t attributes;
@@ -275,6 +323,14 @@ TEST(ChildWatcher, ATimeLimitEndsTheWholeGroupAndTheGraceKillsWhatStays) {
         Ends ends;
         ends.attach(watcher);
         const pid_t pid = start_group_leader(c.script);
+        // Under load the shell may not have reached its trap when the time limit comes.
+        if (c.signal == SIGKILL) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!ignores(pid, SIGTERM) && waited.elapsed() < 20000)
+                QThread::yieldCurrentThread();
+            ASSERT_TRUE(ignores(pid, SIGTERM));
+        }
         watcher.watch(pid, std::nullopt, 0.3);
         EXPECT_TRUE(watcher.wait_until_all_ended(nullptr, ChildWatcher::process_events_waiting));
         ASSERT_NE(ends.of(pid), nullptr);

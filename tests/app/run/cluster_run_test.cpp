@@ -27,16 +27,15 @@ class ClusterRunControl : public ::testing::Test {
 protected:
     void SetUp() override {
         TAV_NEED_SLURM();
-        tav::set_message_boxes(&boxes);
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().no_beep_after_run = 1;
-        tav::set_program_dir(platform::cp932(dir.path() + "/"));
+        context.boxes = &boxes;
+        context.settings = tav::AppSettings{};
+        context.settings.no_beep_after_run = 1;
+        tav::set_program_dir(context.paths, platform::cp932(dir.path() + "/"));
         run.set_run_planner([this](const tav::DataSetRecord& record) {
             return tav::run_plan(run.context().settings, record);
         });
     }
     void TearDown() override {
-        tav::set_message_boxes(nullptr);
         if (!job.empty()) tav_test::slurm_output("scancel " + job);
     }
     // Two long tasks of the probe, on Slurm.
@@ -69,8 +68,9 @@ protected:
     }
 
     tav_test::TempDir dir;
+    tav::AppContext context;
     tav::ScriptedBoxes boxes;
-    tav::RunController run;
+    tav::RunController run{context};
     run_test::RunEvents ui{run};
     std::string job;
     bool acted = false;
@@ -99,7 +99,7 @@ TEST_F(ClusterRunControl, StopEndsTheFollowingAndTheJobsGoOn) {
 }
 
 TEST_F(ClusterRunControl, ForceStopCancelsTheJobsOnlyWhenTheUserSaysSo) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel);
         acted = false;

@@ -50,12 +50,11 @@ DataSetRecord data_set(const char* name, int16_t wait_type = 9) {
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_message_boxes(&boxes);
-        tav::app_settings() = tav::AppSettings{};
+        context.boxes = &boxes;
+        context.settings = tav::AppSettings{};
     }
     void TearDown() override {
         EXPECT_TRUE(boxes.boxes.empty()) << "the run reports; it shows nothing itself";
-        tav::set_message_boxes(nullptr);
     }
 
     // The fake engine: records the data set of every call and runs the script of the call.
@@ -66,15 +65,16 @@ protected:
         if (titles.size() <= script.size()) step = script[titles.size() - 1];
         return step ? step(block) : 0;
     }
+    tav::AppContext context;
     tav::ScriptedBoxes boxes;
     std::vector<std::string> titles;
     std::vector<std::function<uint8_t(JobParams&)>> script;
-    RunController run{[this](JobParams& block) { return engine(block); }};
+    RunController run{context, [this](JobParams& block) { return engine(block); }};
     run_test::RunEvents ui{run};
 };
 
 TEST_F(ControllerTest, CallbacksReachTheirOwnControllerAndAnswerStopOnceItIsRequested) {
-    RunController other{[](JobParams&) { return uint8_t{0}; }};
+    RunController other{context, [](JobParams&) { return uint8_t{0}; }};
     ASSERT_NE(run.user_value(), 0u);
     ASSERT_NE(run.user_value(), other.user_value());
     EXPECT_EQ(RunController::find(run.user_value()), &run);
@@ -107,11 +107,11 @@ TEST_F(ControllerTest, CallbacksReachTheirOwnControllerAndAnswerStopOnceItIsRequ
 TEST_F(ControllerTest, CallbackOfAControllerThatIsGoneAnswersStop) {
     uint32_t gone = 0;
     {
-        RunController temporary{[](JobParams&) { return uint8_t{0}; }};
+        RunController temporary{context, [](JobParams&) { return uint8_t{0}; }};
         gone = temporary.user_value();
     }
     EXPECT_EQ(RunController::find(gone), nullptr);
-    RunController later{[](JobParams&) { return uint8_t{0}; }};
+    RunController later{context, [](JobParams&) { return uint8_t{0}; }};
     EXPECT_NE(later.user_value(), gone) << "numbers are not reused";
     for (uint32_t value : {gone, uint32_t{0}}) {
         int16_t phase = 1;
@@ -222,7 +222,7 @@ TEST_F(ControllerTest, SecondRunDuringARunIsRefusedAndLeavesTheRunningRecord) {
 }
 
 TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCallReturns) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     script = {[&](JobParams& block) {
                   run.force_stop();
                   EXPECT_FALSE(run.run_in_progress());
@@ -255,7 +255,7 @@ TEST_F(ControllerTest, ForceStopFreesAtOnceAndHoldsARunChosenMeanwhileUntilTheCa
 }
 
 TEST_F(ControllerTest, ForceStopsInARowRunEveryHeldRunInTurn) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     auto stop_and_hold = [&](const char* next) {
         return [&, next](JobParams&) {
             run.force_stop();
@@ -283,7 +283,7 @@ TEST_F(ControllerTest, CloseDuringARunIsRefusedWithItsMessage) {
 }
 
 TEST_F(ControllerTest, CloseAfterAForceStopIsDueOnceTheCallHasReturned) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     script = {[&](JobParams&) {
         run.force_stop();
         EXPECT_EQ(run.request_close(), RunController::CloseAnswer::Deferred);
@@ -302,7 +302,7 @@ TEST_F(ControllerTest, CloseAfterAForceStopIsDueOnceTheCallHasReturned) {
 }
 
 TEST_F(ControllerTest, DeferredCloseRefusedByTheHeldRunIsDropped) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     script = {[&](JobParams&) {
                   run.force_stop();
                   run.run_command(data_set("second"));

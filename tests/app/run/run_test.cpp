@@ -30,14 +30,13 @@ std::string cp(const char* utf8) { return platform::cp932(utf8); }
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_message_boxes(&boxes);
-        tav::app_settings() = tav::AppSettings{};
+        context.boxes = &boxes;
+        context.settings = tav::AppSettings{};
         log = dir.path() + "/recorder.log";
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
     void TearDown() override {
         EXPECT_TRUE(boxes.boxes.empty()) << "the run reports; it shows nothing itself";
-        tav::set_message_boxes(nullptr);
     }
 
     // A data set that starts the recording program for every *.txt file of files/.
@@ -60,8 +59,9 @@ protected:
         return std::filesystem::exists(log) ? tav_test::read_recorder_log(log).size() : 0;
     }
 
+    tav::AppContext context;
     tav::ScriptedBoxes boxes;
-    tav::RunController run;
+    tav::RunController run{context};
     run_test::RunEvents ui{run};
     tav_test::TempDir dir;
     std::string log;
@@ -173,7 +173,7 @@ TEST_F(RunTest, TimedWaitLastsItsSecondsAndProcessesEvents) {
 }
 
 TEST_F(RunTest, TimedWaitWithoutYieldingProcessesNoEvents) {
-    tav::app_settings().wait_without_events = 1;
+    context.settings.wait_without_events = 1;
     double start = platform::monotonic_seconds();
     run.timed_wait(1);
     EXPECT_GE(platform::monotonic_seconds() - start, 1.0);

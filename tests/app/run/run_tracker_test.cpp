@@ -205,8 +205,8 @@ TEST(RunControllerPrograms, EndedProgramsQueueNoCallEach) {
     tav_test::TempDir dir;
     constexpr int kFiles = 60;
     for (int i = 0; i < kFiles; ++i) tav_test::write_bytes(dir.path_of(std::to_string(i)), "x");
-    app_settings() = AppSettings{};
-    app_settings().no_run_log = 1;
+    AppContext context;
+    context.settings.no_run_log = 1;
     DataSetRecord record{};
     record.number = 1;
     init_data_set(record);
@@ -214,7 +214,7 @@ TEST(RunControllerPrograms, EndedProgramsQueueNoCallEach) {
     set_field_text(record.target_group, dir.path() + "/*");
     record.wait_type = 2;
 
-    RunController run;
+    RunController run{context};
     QueuedCallCounter counter(run);
     int ended = 0;
     QObject::connect(&run, &RunController::program_ended, [&] { ++ended; });

@@ -696,6 +696,43 @@ TEST(RunLogFile, KeepsOneCloseOnExecDescriptorAcrossRotations) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+TEST(RunLogFile, ALogLinkedOrSwappedForALinkWhileOpenIsWrittenNoMore) {
+    struct Case {
+        const char* name;
+        std::function<void(TempDir&, const std::string& log, const std::string& victim)> change;
+    };
+    const Case cases[] = {
+        {"a second name given to the open log",
+         [](TempDir& dir, const std::string& log, const std::string&) {
+             std::filesystem::create_hard_link(log, dir.path_of("other"));
+         }},
+        {"the log moved away and a link to a victim in its place",
+         [](TempDir& dir, const std::string& log, const std::string& victim) {
+             std::filesystem::rename(log, dir.path_of("moved"));
+             std::filesystem::create_symlink(victim, log);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string victim = dir.file("victim", "v");
+        LogFile file(dir.path_of("TAV.LOG"));
+        RunLogger run(file, 1, "t", at(8, 0, 0, 0));
+        run.begin();
+        run.launch(ended_line(1, 0, 0.1));
+        ASSERT_FALSE(run.failed());
+        const std::string written = read_bytes(file.path());
+        c.change(dir, file.path(), victim);
+        run.launch(ended_line(2, 0, 0.1));
+        EXPECT_TRUE(run.failed());
+        EXPECT_EQ(read_bytes(victim), "v");
+        for (const char* name : {"other", "moved"})
+            if (std::filesystem::exists(dir.path_of(name))) {
+                EXPECT_EQ(read_bytes(dir.path_of(name)), written);
+            }
+    }
+}
+
 TEST(RunLogFile, ARemovedLogStartsAgainWithItsHeader) {
     TempDir dir;
     LogFile file(dir.path_of("TAV.LOG"));

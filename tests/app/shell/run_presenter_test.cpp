@@ -69,7 +69,7 @@ protected:
     tav::AppContext context;
     tav::ScriptedBoxes boxes;
     std::function<uint8_t(JobParams&)> engine = [](JobParams&) { return uint8_t{1}; };
-    RunController run{[this](JobParams& block) { return engine(block); }};
+    RunController run{context, [this](JobParams& block) { return engine(block); }};
     RecordingPresenter presenter{run, context, boxes};
 };
 
@@ -183,7 +183,8 @@ TEST_F(RunPresenterTest, TheQuestionsAreAskedInBoxesAndTheirAnswersCount) {
 }
 
 TEST_F(RunPresenterTest, APresenterGoneLeavesTheQuestionsUnanswered) {
-    RunController other{[](JobParams& block) { return uint8_t(launched(block) == 1 ? 1 : 255); }};
+    RunController other{context,
+                        [](JobParams& block) { return uint8_t(launched(block) == 1 ? 1 : 255); }};
     DataSetRecord record = data_set();
     record.wait_type = 0;
     boxes.answers = {tav::kYes};
@@ -212,7 +213,7 @@ TEST(CommandLinePresenter, TheSummaryLineIsWrittenUnlessATerminalBoxSaidIt) {
         context.settings.no_end_message = c.no_end_message;
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
-        RunController run{[&](JobParams&) { return c.engine_result; }};
+        RunController run{context, [&](JobParams&) { return c.engine_result; }};
         {
             tav::CommandLinePresenter presenter(run, context, c.on_terminal, out);
             DataSetRecord record = data_set();

@@ -44,15 +44,16 @@ class EditorForm : public QObject {
     Q_OBJECT
     tav_test::TempDir dir_;
     ScriptedBoxes boxes_;
+    AppContext context;
     ScriptedFileDialog dialog_;
     std::unique_ptr<DataSetEditor> form_;
 
 private slots:
     void init() {
-        set_program_dir(dir_.path() + "/");
-        app_settings() = AppSettings{};
-        app_settings().data_set_count = 2;
-        std::ofstream out(paths().dat_path, std::ios::binary | std::ios::trunc);
+        set_program_dir(context.paths, dir_.path() + "/");
+        context.settings = AppSettings{};
+        context.settings.data_set_count = 2;
+        std::ofstream out(context.paths.dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= 2; ++n) {
             DataSetRecord r{};
             r.number = static_cast<int16_t>(n);
@@ -61,15 +62,12 @@ private slots:
         }
         out.close();
         boxes_ = ScriptedBoxes{};
-        set_message_boxes(&boxes_);
-        form_ = std::make_unique<DataSetEditor>(dialog_);
+        context.boxes = &boxes_;
+        form_ = std::make_unique<DataSetEditor>(context, dialog_);
         form_->prepare_data_set_mode();
         form_->show();
     }
-    void cleanup() {
-        form_.reset();
-        set_message_boxes(nullptr);
-    }
+    void cleanup() { form_.reset(); }
 
     void namesAndCaptions() {
         const char* names[] = {"no1",         "title1",     "fn_call1",
@@ -167,7 +165,7 @@ private slots:
             QVERIFY(form_->isVisible());  // the editor stays open, nothing stored
         }
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t(0));
+        QCOMPARE(read_data_set(context, 1, stored), int16_t(0));
         QCOMPARE(field_text(stored.cmd_before), std::string());
     }
 
@@ -218,7 +216,7 @@ private slots:
         QCoreApplication::sendEvent(store_button, &enter);
         QCOMPARE(hint_line->text(), q("現在表示しているデータをライトします"));
 
-        app_settings().status_line_hints = 0;
+        context.settings.status_line_hints = 0;
         QCoreApplication::sendEvent(form_->findChild<QWidget*>("no1"), &enter);
         QVERIFY(hint_line->text().isEmpty());
     }
@@ -276,7 +274,7 @@ private slots:
     }
 
     void numberWithMoreDigitsThanTheRangeIsLimitedToTheNewDataSet() {
-        app_settings().data_set_count = 2000;
+        context.settings.data_set_count = 2000;
         auto* no1 = form_->findChild<QSpinBox*>("no1");
         no1->setFocus();
         no1->selectAll();
@@ -300,7 +298,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
+        QCOMPARE(read_data_set(context, 1, stored), int16_t{0});
         QCOMPARE(int(stored.max_running), 4);
         QCOMPARE(int(stored.reserved[0]), 0);
 
@@ -333,7 +331,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
+        QCOMPARE(read_data_set(context, 1, stored), int16_t{0});
         QCOMPARE(int(stored.run_on), int(tav::kRunOnSlurm));
         QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
         auto* number = form_->findChild<QSpinBox*>("no1");
@@ -346,7 +344,7 @@ private slots:
         // Switched back, it runs here; the options stay.
         items[0]->click();
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
-        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
+        QCOMPARE(read_data_set(context, 1, stored), int16_t{0});
         QCOMPARE(int(stored.run_on), int(tav::kRunOnThisComputer));
         QCOMPARE(QString::fromLatin1(stored.slurm_options), QString("--partition=gpu --mem=4G"));
     }
@@ -369,7 +367,7 @@ private slots:
         QCOMPARE(rules_changed(), 1);
         QTest::mouseClick(form_->findChild<QPushButton*>("set1"), Qt::LeftButton);
         DataSetRecord stored{};
-        QCOMPARE(read_data_set(process_context(), 1, stored), int16_t{0});
+        QCOMPARE(read_data_set(context, 1, stored), int16_t{0});
         QCOMPARE(int(stored.time_limit), 90);
         QCOMPARE(int(stored.keep_output), 0);
         auto* number = form_->findChild<QSpinBox*>("no1");
@@ -396,9 +394,9 @@ private slots:
             init_data_set(r);
             r.time_limit = c.stored_limit;
             r.keep_output = c.stored_keep;
-            QCOMPARE(write_data_set(process_context(), r), int16_t{0});
+            QCOMPARE(write_data_set(context, r), int16_t{0});
             form_.reset();
-            form_ = std::make_unique<DataSetEditor>(dialog_);
+            form_ = std::make_unique<DataSetEditor>(context, dialog_);
             form_->prepare_data_set_mode();
             form_->show();
             form_->findChild<QSpinBox*>("no1")->setValue(2);

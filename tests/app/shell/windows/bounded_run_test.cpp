@@ -76,7 +76,7 @@ TEST_F(BoundedRunWindowTest, StopDuringTheLimitWaitEndsTheRunAndKeepsTheProgram)
     };
     for (const Case& c : {Case{"mm_file_stop", 0}, Case{"mm_file_forcestop", 1}}) {
         SCOPED_TRACE(c.item);
-        tav::app_settings().allow_force_stop = c.allow_force_stop;
+        context.settings.allow_force_stop = c.allow_force_stop;
         boxes.boxes.clear();
         std::remove(probe_log.c_str());
         int ticks = 0;
@@ -126,7 +126,7 @@ int zombies() {
 }
 
 TEST_F(BoundedRunWindowTest, RunWithoutALimitLeavesNoZombieAndCountsEveryProgram) {
-    tav::app_settings().no_end_message = 1;
+    context.settings.no_end_message = 1;
     run.run_command(probe_set(20, 0, 0));
     EXPECT_EQ(run.last_counts().started, 20);
     bool timed_out = false;
@@ -172,13 +172,13 @@ TEST_F(BoundedRunWindowTest, RunLogItemShowsTheRunNewestFirst) {
 }
 
 TEST_F(BoundedRunWindowTest, ResumeFromTheLogWindowAsksThenRunsOnlyTheFailedFile) {
-    tav::app_settings().no_end_message = 1;
+    context.settings.no_end_message = 1;
     tav::DataSetRecord record = probe_set(3, 0, 1);
     record.no_error_check = 1;
     tav_test::write_bytes(dir.path_of("jobs/j2.job"), "0 3 0\n");
     tav_test::write_bytes(dir.path_of("TAV.DAT"),
                           std::string(reinterpret_cast<const char*>(&record), sizeof record));
-    tav::app_settings().data_set_count = 1;
+    context.settings.data_set_count = 1;
     run.run_command(record);
     ASSERT_EQ(started().size(), 3u);
     tav_test::write_bytes(dir.path_of("jobs/j2.job"), "0 0 0\n");

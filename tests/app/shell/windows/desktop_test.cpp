@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -74,24 +76,22 @@ public:
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().data_set_count = 2;
-        std::ofstream out(tav::paths().dat_path, std::ios::binary | std::ios::trunc);
+        tav::set_program_dir(context.paths, dir.path() + "/");
+        context.settings = tav::AppSettings{};
+        context.settings.data_set_count = 2;
+        std::ofstream out(context.paths.dat_path, std::ios::binary | std::ios::trunc);
         for (int n = 1; n <= 2; ++n) {
             tav::DataSetRecord r{};
             r.number = static_cast<int16_t>(n);
             tav::init_data_set(r);
             out.write(reinterpret_cast<const char*>(&r), sizeof r);
         }
-        tav::set_message_boxes(&boxes);
-        tav::set_help_viewer(&help);
+        context.boxes = &boxes;
+        context.help = &help;
     }
-    void TearDown() override {
-        tav::set_help_viewer(nullptr);
-        tav::set_message_boxes(nullptr);
-    }
+    void TearDown() override { context.help = &tav::silent_help_viewer(); }
     tav_test::TempDir dir;
+    tav::AppContext context;
     ActingBoxes boxes;
     RecordingHelp help;
 };
@@ -113,12 +113,12 @@ TEST_F(DesktopTest, DialogsCloseOnEscapeAndTheirCloseButtonAsTheirCancel) {
         int result;
     };
     const Case cases[] = {
-        {"options", [] { return std::make_unique<tav::OptionsDialog>(); },
+        {"options", [this] { return std::make_unique<tav::OptionsDialog>(context); },
          tav::OptionsDialog::kCancel},
         {"version box", [] { return std::make_unique<tav::VersionBox>(); }, QDialog::Accepted},
         {"editor",
-         [] {
-             auto editor = std::make_unique<tav::DataSetEditor>();
+         [this] {
+             auto editor = std::make_unique<tav::DataSetEditor>(context);
              editor->prepare_data_set_mode();
              return editor;
          },
@@ -151,7 +151,7 @@ TEST_F(DesktopTest, DialogsCloseOnEscapeAndTheirCloseButtonAsTheirCancel) {
 
 // Escape in the editor leaves the data set as it was: no change to ask about afterwards.
 TEST_F(DesktopTest, EscapeNeverChangesTheEditorsDataSet) {
-    tav::DataSetEditor editor;
+    tav::DataSetEditor editor(context);
     editor.prepare_data_set_mode();
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -174,9 +174,9 @@ TEST_F(DesktopTest, ExitClosesTheLogAndHelpWindowsToo) {
     tav::QtHelpViewer viewer;
     for (bool by_key : {false, true}) {
         SCOPED_TRACE(by_key ? "Ctrl+Q" : "menu");
-        tav::set_help_viewer(&viewer);
-        tav::RunController run;
-        tav::MainWindow window(run);
+        context.help = &viewer;
+        tav::RunController run{context};
+        tav::MainWindow window(context, run);
         window.show();
         window.show_run_log();
         viewer.jump("TAV.HLP", "MAIN");
@@ -193,7 +193,7 @@ TEST_F(DesktopTest, ExitClosesTheLogAndHelpWindowsToo) {
         EXPECT_FALSE(window.isVisible());
         for (QWidget* top : QApplication::topLevelWidgets())
             EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString() << " still open";
-        tav::set_help_viewer(&help);
+        context.help = &help;
     }
 }
 
@@ -207,13 +207,13 @@ TEST_F(DesktopTest, PageKeysTurnTheTabsAndF1OpensTheWindowsHelp) {
     };
     const Case cases[] = {
         {"editor",
-         [] {
-             auto editor = std::make_unique<tav::DataSetEditor>();
+         [this] {
+             auto editor = std::make_unique<tav::DataSetEditor>(context);
              editor->prepare_data_set_mode();
              return editor;
          },
          "jump MENU_DATA_SETNORMAL"},
-        {"options", [] { return std::make_unique<tav::OptionsDialog>(); },
+        {"options", [this] { return std::make_unique<tav::OptionsDialog>(context); },
          "jump MENU_SETUP_OPTION"},
     };
     for (const Case& c : cases) {
@@ -314,8 +314,8 @@ protected:
 TEST_P(AccessKeysTest, EveryMenuItemAndButtonHasOneUniqueInItsWindow) {
     ASSERT_TRUE(translations.apply(GetParam()));
     {
-        tav::RunController run;
-        tav::MainWindow window(run);
+        tav::RunController run{context};
+        tav::MainWindow window(context, run);
         QList<QAction*> bar;
         for (QMenuBar* b : window.findChildren<QMenuBar*>()) bar += b->actions();
         expect_menu_access_keys(bar, "menu bar");
@@ -324,7 +324,7 @@ TEST_P(AccessKeysTest, EveryMenuItemAndButtonHasOneUniqueInItsWindow) {
     }
     {
         // Each page in each mode: the buttons of the other pages are hidden with them.
-        tav::DataSetEditor editor;
+        tav::DataSetEditor editor(context);
         auto* tabs = editor.findChild<QTabBar*>("TabSet1");
         ASSERT_NE(tabs, nullptr);
         for (bool run_mode : {false, true}) {
@@ -340,7 +340,7 @@ TEST_P(AccessKeysTest, EveryMenuItemAndButtonHasOneUniqueInItsWindow) {
         }
     }
     {
-        tav::OptionsDialog options;
+        tav::OptionsDialog options(context);
         options.show();
         for (int page = 0; page < options.tab_set()->count(); ++page) {
             options.tab_set()->setCurrentIndex(page);
@@ -370,8 +370,8 @@ void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterf
 }
 
 TEST_F(DesktopTest, EveryControlHasANameAndTheHelpMenuIsInTheTree) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.show();
     std::vector<QObject*> menu_items;
     walk(QAccessible::queryAccessibleInterface(&window), [&](QAccessibleInterface* node) {
@@ -383,10 +383,10 @@ TEST_F(DesktopTest, EveryControlHasANameAndTheHelpMenuIsInTheTree) {
             << menu << " is not in the accessibility tree";
     }
 
-    auto editor = std::make_unique<tav::DataSetEditor>();
+    auto editor = std::make_unique<tav::DataSetEditor>(context);
     editor->prepare_data_set_mode();
     editor->show();
-    tav::OptionsDialog options;
+    tav::OptionsDialog options(context);
     options.show();
     tav::RunLogWindow log(dir.path() + "/TAV.LOG");
     log.show();
@@ -441,7 +441,7 @@ class MainWindowListTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        tav::app_settings().no_minimise_during_run = 1;
+        context.settings.no_minimise_during_run = 1;
         // Data set 2 starts /bin/true for two files and asks after each.
         for (const char* name : {"f1.txt", "f2.txt"})
             tav_test::write_bytes(dir.path() + "/files/" + name, "x");
@@ -452,14 +452,14 @@ protected:
         tav::set_field_text(record.program, "/bin/true");
         tav::set_field_text(record.target_group, dir.path() + "/files/*.txt");
         record.wait_type = 0;
-        ASSERT_EQ(tav::write_data_set(tav::process_context(), record), 0);
+        ASSERT_EQ(tav::write_data_set(context, record), 0);
     }
 };
 
 TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
-    tav::RunController run;
+    tav::RunController run{context};
     tav::count_files_before_runs(run);
-    tav::MainWindow window(run);
+    tav::MainWindow window(context, run);
     window.show();
     ASSERT_EQ(window.data_sets()->rowCount(), 2);
     EXPECT_EQ(window.data_set_list()->model(), window.data_sets());
@@ -509,9 +509,25 @@ TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
         << window.run_status_label()->text().toStdString();
 }
 
+TEST_F(MainWindowListTest, EachColumnHoldsItsWholeCaption) {
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    window.show();
+    QHeaderView* header = window.data_set_list()->horizontalHeader();
+    // Measured in the font the captions are drawn in: no section is drawn highlighted.
+    EXPECT_FALSE(header->highlightSections());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < window.data_sets()->columnCount(); ++column) {
+        const QString caption = window.data_sets()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_GE(header->sectionSize(column),
+                  header->fontMetrics().horizontalAdvance(caption) + margins);
+    }
+}
+
 TEST_F(MainWindowListTest, EnterAndDoubleClickOpenTheChosenDataSetInTheEditor) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTableView* list = window.data_set_list();

@@ -48,18 +48,15 @@ void click(QWidget* parent, const char* name) {
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tav::app_settings() = tav::AppSettings{};
-        tav::set_message_boxes(&boxes);
-    }
-    void TearDown() override { tav::set_message_boxes(nullptr); }
+    void SetUp() override { context.boxes = &boxes; }
     ActingBoxes boxes;
+    tav::AppContext context;
 };
 
 TEST_F(OptionsTest, OpensOnTheSystemPageWithTheSettingsAndSwitchesPagesByTab) {
-    tav::app_settings().buffer_kilobytes = 100;  // loaded out of range, shown as it is
-    tav::app_settings().no_icon_animation = 1;
-    tav::OptionsDialog dialog;
+    context.settings.buffer_kilobytes = 100;  // loaded out of range, shown as it is
+    context.settings.no_icon_animation = 1;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("オプション"));
     EXPECT_EQ(dialog.notebook()->currentIndex(), 2);
@@ -86,7 +83,7 @@ TEST_F(OptionsTest, FlagsSitOnTheirPagesInOrderInsideTheDialogsFixedSize) {
         {{"flag_not_anime1", "flag_not_afc1", "flag_use_hint1", "flag_use_hins1"},
          {"flag_nt_file1", "flag_use_sub1"}},
     };
-    tav::OptionsDialog dialog;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     EXPECT_EQ(dialog.size(), QSize(466, 301));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -128,7 +125,7 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
     for (const char* text : {"0", "64", "", "12K", "-3", "abc"}) {
         SCOPED_TRACE(text);
         boxes.boxes.clear();
-        tav::OptionsDialog dialog;
+        tav::OptionsDialog dialog(context);
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
         dialog.buffer_size_edit()->setText(text);
@@ -138,31 +135,31 @@ TEST_F(OptionsTest, BufferSizeOutOfRangeIsRefusedAndChangesNothing) {
         EXPECT_EQ(boxes.boxes[0].text, "バッファのサイズが範囲外です");
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.buffer_size_edit()->text(), QString(text));  // the input stays
-        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
-        EXPECT_EQ(tav::app_settings().no_beep_after_run, 0);
+        EXPECT_EQ(context.settings.buffer_kilobytes, 2);
+        EXPECT_EQ(context.settings.no_beep_after_run, 0);
     }
     for (const char* text : {"1", "63", " 7", "$20"}) {
         SCOPED_TRACE(text);
-        tav::OptionsDialog dialog;
+        tav::OptionsDialog dialog(context);
         dialog.show();
         dialog.check_box("flag_not_bep1")->setChecked(true);
         dialog.buffer_size_edit()->setText(text);
         click(&dialog, "OKBtn");
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), tav::OptionsDialog::kOk);
-        EXPECT_EQ(tav::app_settings().no_beep_after_run, 1);
-        tav::app_settings().no_beep_after_run = 0;
+        EXPECT_EQ(context.settings.no_beep_after_run, 1);
+        context.settings.no_beep_after_run = 0;
     }
-    EXPECT_EQ(tav::app_settings().buffer_kilobytes, 32);
+    EXPECT_EQ(context.settings.buffer_kilobytes, 32);
     EXPECT_TRUE(boxes.boxes.size() == 1u);  // no further warnings
 }
 
 TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     const char* hidden[] = {"flag_run_err1", "flag_not_cof1", "flag_chg_atr1", "flag_acover1",
                             "flag_not_dtl1", "flag_nt_file1", "flag_use_sub1"};
-    tav::app_settings().use_sub_icon = 1;
-    tav::app_settings().detect_run_errors = 1;
-    tav::OptionsDialog dialog;
+    context.settings.use_sub_icon = 1;
+    context.settings.detect_run_errors = 1;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     for (const char* name : hidden) {
         EXPECT_FALSE(dialog.check_box(name)->isVisible()) << name;
@@ -170,14 +167,14 @@ TEST_F(OptionsTest, HiddenFlagsKeepTheirValuesThroughOk) {
     }
     dialog.check_box("flag_adr_chg1")->setChecked(true);
     click(&dialog, "OKBtn");
-    EXPECT_EQ(tav::app_settings().use_sub_icon, 1);
-    EXPECT_EQ(tav::app_settings().detect_run_errors, 1);
-    EXPECT_EQ(tav::app_settings().skip_file_name_check, 0);
-    EXPECT_EQ(tav::app_settings().allow_editing_during_run, 1);
+    EXPECT_EQ(context.settings.use_sub_icon, 1);
+    EXPECT_EQ(context.settings.detect_run_errors, 1);
+    EXPECT_EQ(context.settings.skip_file_name_check, 0);
+    EXPECT_EQ(context.settings.allow_editing_during_run, 1);
 }
 
 TEST_F(OptionsTest, RunLogSwitchIsOnTheRunPageAndStoredByOk) {
-    tav::OptionsDialog dialog;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     QCheckBox* box = dialog.check_box("flag_not_log1");
     ASSERT_NE(box, nullptr);
@@ -186,12 +183,12 @@ TEST_F(OptionsTest, RunLogSwitchIsOnTheRunPageAndStoredByOk) {
     EXPECT_FALSE(box->isChecked());  // the log is on by default
     box->setChecked(true);
     click(&dialog, "OKBtn");
-    EXPECT_EQ(tav::app_settings().no_run_log, 1);
+    EXPECT_EQ(context.settings.no_run_log, 1);
 }
 
 TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.animation_timer()->start();
     for (bool escape : {false, true}) {
         when_modal([escape](QWidget* modal) {
@@ -206,8 +203,8 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
             }
         });
         window.item("mm_setup_option")->trigger();
-        EXPECT_EQ(tav::app_settings().no_icon_animation, 0);
-        EXPECT_EQ(tav::app_settings().buffer_kilobytes, 2);
+        EXPECT_EQ(context.settings.no_icon_animation, 0);
+        EXPECT_EQ(context.settings.buffer_kilobytes, 2);
         EXPECT_TRUE(window.animation_timer()->isActive());
     }
     EXPECT_TRUE(boxes.boxes.empty());
@@ -215,8 +212,8 @@ TEST_F(OptionsTest, CancelAndEscapeLeaveTheSettingsAndTheTimerAlone) {
 }
 
 TEST_F(OptionsTest, OkSwitchesTheAnimationTimer) {
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     for (bool no_animation : {true, false}) {
         when_modal([no_animation](QWidget* modal) {
             auto* dialog = qobject_cast<tav::OptionsDialog*>(modal);
@@ -246,10 +243,10 @@ TEST(VersionBox, ShowsTheVersionLineAndBeepsOnceWhenShown) {
 }
 
 TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
-    tav::app_settings() = tav::AppSettings{};
-    tav::app_settings().panel_colour = 0x0000FF;  // clRed: red in the low byte
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::AppContext context;
+    context.settings.panel_colour = 0x0000FF;  // clRed: red in the low byte
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     QColor seen;
     when_modal([&seen](QWidget* modal) {
         auto* box = qobject_cast<tav::VersionBox*>(modal);
@@ -260,16 +257,16 @@ TEST(VersionBox, PanelTakesTheSettingsColourAndGivesItBack) {
     });
     window.item("mm_help_version")->trigger();
     EXPECT_EQ(seen, QColor(255, 0, 0));
-    EXPECT_EQ(tav::app_settings().panel_colour, 0x808000u);  // clTeal
+    EXPECT_EQ(context.settings.panel_colour, 0x808000u);  // clTeal
 }
 
 // The options and the version box open in the middle of the screen, wherever the main window
 // is (over a main window at the top left, a dialog centred on it would be far from there);
 // the options block only the main window, so the help window they open stays usable.
 TEST(Dialogs, OpenInTheMiddleOfTheScreen) {
-    tav::app_settings() = tav::AppSettings{};
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::AppContext context;
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     window.move(0, 0);
     window.show();
     const QPoint middle = window.screen()->availableGeometry().center();

@@ -33,7 +33,7 @@ using tav::Language;
 
 class LanguageTest : public ::testing::Test {
 protected:
-    void SetUp() override { tav::app_settings() = tav::AppSettings{}; }
+    tav::AppContext context;
     tav::Translations translations;  // removed again when the test ends
 };
 
@@ -48,8 +48,8 @@ QString action_text(QWidget& window, const char* name) {
 
 TEST_F(LanguageTest, EnglishShowsTheMainWindowInEnglish) {
     ASSERT_TRUE(translations.apply(Language::English));
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     EXPECT_EQ(window.windowTitle(), "TAV for WIN");
     EXPECT_EQ(menu_title(window, "mm_file"), "&File");
     EXPECT_EQ(menu_title(window, "mm_setup"), "&Settings");
@@ -63,16 +63,16 @@ TEST_F(LanguageTest, EnglishShowsTheMainWindowInEnglish) {
 
 TEST_F(LanguageTest, JapaneseKeepsTheSourceTexts) {
     ASSERT_TRUE(translations.apply(Language::Japanese));
-    tav::RunController run;
-    tav::MainWindow window(run);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("ＴＡＶ for WIN"));
     EXPECT_EQ(menu_title(window, "mm_file"), QString::fromUtf8("ファイル(&F)"));
 }
 
 TEST_F(LanguageTest, EnglishOptionsDialogOffersTheLanguages) {
     ASSERT_TRUE(translations.apply(Language::English));
-    tav::app_settings().language = tav::kLanguageEnglish;
-    tav::OptionsDialog dialog;
+    context.settings.language = tav::kLanguageEnglish;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Options");
     EXPECT_EQ(dialog.tab_set()->tabText(2), "System");
@@ -88,19 +88,19 @@ TEST_F(LanguageTest, EnglishOptionsDialogOffersTheLanguages) {
 }
 
 TEST_F(LanguageTest, TheOptionsDialogStoresTheChosenLanguageOnOk) {
-    tav::OptionsDialog dialog;
+    tav::OptionsDialog dialog(context);
     dialog.show();
     EXPECT_EQ(dialog.language_box()->currentIndex(), tav::kLanguageAsDesktop);
     dialog.language_box()->setCurrentIndex(tav::kLanguageJapanese);
     dialog.cancel_clicked();
-    EXPECT_EQ(tav::app_settings().language, tav::kLanguageAsDesktop);
+    EXPECT_EQ(context.settings.language, tav::kLanguageAsDesktop);
 
-    tav::OptionsDialog again;
+    tav::OptionsDialog again(context);
     again.show();
     again.language_box()->setCurrentIndex(tav::kLanguageEnglish);
     again.ok_clicked();
     EXPECT_EQ(again.result(), tav::OptionsDialog::kOk);
-    EXPECT_EQ(tav::app_settings().language, tav::kLanguageEnglish);
+    EXPECT_EQ(context.settings.language, tav::kLanguageEnglish);
 }
 
 TEST_F(LanguageTest, EnglishVersionLine) {
@@ -180,9 +180,9 @@ FileDialogTexts browse_and_read(tav::DataSetEditor& editor) {
 TEST_F(LanguageTest, TheEditorsFileDialogSpeaksJapaneseWithJapanese) {
     ASSERT_TRUE(translations.apply(Language::Japanese));
     ASSERT_TRUE(translations.qt_texts_translated());
-    tav::RunController run;
-    tav::MainWindow window(run);
-    tav::DataSetEditor editor(&window);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    tav::DataSetEditor editor(context, &window);
     editor.show();
     const FileDialogTexts texts = browse_and_read(editor);
     EXPECT_EQ(texts.file_name, QString::fromUtf8("ファイル名(&N):"));
@@ -196,9 +196,9 @@ TEST_F(LanguageTest, TheEditorsFileDialogSpeaksJapaneseWithJapanese) {
 
 TEST_F(LanguageTest, TheEditorInEnglish) {
     ASSERT_TRUE(translations.apply(Language::English));
-    tav::RunController run;
-    tav::MainWindow window(run);
-    tav::DataSetEditor editor(&window);
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    tav::DataSetEditor editor(context, &window);
     auto* tabs = editor.findChild<QTabBar*>();
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 6);

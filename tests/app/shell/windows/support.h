@@ -66,24 +66,24 @@ public:
 class ProgramFolderWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::set_program_dir(dir.path() + "/");
-        tav::app_settings() = tav::AppSettings{};
-        tav::app_settings().no_beep_after_run = 1;
+        tav::set_program_dir(context.paths, dir.path() + "/");
+        context.settings = tav::AppSettings{};
+        context.settings.no_beep_after_run = 1;
         tav_test::write_bytes(dir.path_of("TAV.INI"), tav_test::kCurrentMarkers);
-        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
-        tav::set_message_boxes(&boxes);
-        window = std::make_unique<tav::MainWindow>(run);
+        context.settings_file = (std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
+        context.boxes = &boxes;
+        window = std::make_unique<tav::MainWindow>(context, run);
         window->show();
     }
     void TearDown() override {
         window.reset();
-        tav::set_message_boxes(nullptr);
-        tav::set_ini_file(nullptr);
+        context.settings_file.reset();
     }
 
     tav_test::TempDir dir;
+    tav::AppContext context;
     ActingBoxes boxes;
-    tav::RunController run;
+    tav::RunController run{context};
     std::unique_ptr<tav::MainWindow> window;
 };
 

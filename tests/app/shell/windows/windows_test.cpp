@@ -45,19 +45,18 @@ const std::string kRunEnded = "実行が終了しました。";
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::app_settings() = tav::AppSettings{};
+        context.settings = tav::AppSettings{};
         tav_test::write_bytes(dir.path_of("TAV.INI"),
                               "[TAV]\r\nsysver=1\r\ntrgver=1\r\nprogver_h=1\r\nprogver_l=10\r\n");
-        tav::set_ini_file(std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
-        tav::set_message_boxes(&boxes);
-        window = std::make_unique<tav::MainWindow>(run);
+        context.settings_file = (std::make_unique<tav::IniFile>(dir.path_of("TAV.INI")));
+        context.boxes = &boxes;
+        window = std::make_unique<tav::MainWindow>(context, run);
         window->show();
     }
     void TearDown() override {
         tav_test::clear_faults();
         window.reset();
-        tav::set_message_boxes(nullptr);
-        tav::set_ini_file(nullptr);
+        context.settings_file.reset();
     }
 
     // A data set that starts /bin/true for each of files text files and asks after each.
@@ -83,8 +82,9 @@ protected:
     }
 
     tav_test::TempDir dir;
+    tav::AppContext context;
     ActingBoxes boxes;
-    tav::RunController run;
+    tav::RunController run{context};
     std::unique_ptr<tav::MainWindow> window;
 };
 
@@ -145,8 +145,8 @@ TEST_F(MainWindowTest, MenuTreeHasItsCaptionsHintsAndStartState) {
 TEST_F(MainWindowTest, EditorIsBuiltWholeByTheFirstCommandThatOpensIt) {
     EXPECT_EQ(window->findChild<tav::DataSetEditor*>(), nullptr);
     tav_test::write_bytes(dir.path_of("TAV.DAT"), std::string(2048, '\0'));
-    tav::set_program_dir(dir.path() + "/");
-    tav::app_settings().data_set_count = 1;
+    tav::set_program_dir(context.paths, dir.path() + "/");
+    context.settings.data_set_count = 1;
 
     std::vector<tav::DataSetEditor*> opened;
     auto close_when_open = [&] {
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, EditorIsBuiltWholeByTheFirstCommandThatOpensIt) {
 TEST_F(MainWindowTest, TimedWaitCarriesOutCommandsDuringTheWaitUnlessSetNotTo) {
     for (uint8_t without_events : {0, 1}) {
         SCOPED_TRACE(int{without_events});
-        tav::app_settings().wait_without_events = without_events;
+        context.settings.wait_without_events = without_events;
         boxes.boxes.clear();
         bool carried_out = false;
         QTimer::singleShot(50, window.get(), [&] {
@@ -209,8 +209,8 @@ TEST_F(MainWindowTest, MenuStatesDuringARunFollowTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << int(c.allow_force_stop) << int(c.allow_editing_during_run));
-        tav::app_settings().allow_force_stop = c.allow_force_stop;
-        tav::app_settings().allow_editing_during_run = c.allow_editing_during_run;
+        context.settings.allow_force_stop = c.allow_force_stop;
+        context.settings.allow_editing_during_run = c.allow_editing_during_run;
         int questions = 0;
         boxes.on_question = [&] {
             ++questions;
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, MenusAreUnlockedAfterAFailedRun) {
 
 TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
     // Menus that the run leaves usable, so that only the stop command disables Run.
-    tav::app_settings().allow_editing_during_run = 1;
+    context.settings.allow_editing_during_run = 1;
     int questions = 0;
     boxes.on_question = [&] {
         if (++questions > 1) return;
@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
 }
 
 TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
-    tav::app_settings().no_minimise_during_run = 1;
+    context.settings.no_minimise_during_run = 1;
     window->create_sub_icon();
     tav::count_files_before_runs(run);
     tav::DataSetRecord record = asking_set(2);
@@ -299,7 +299,7 @@ TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
 }
 
 TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
-    ASSERT_EQ(tav::app_settings().no_minimise_during_run, 0);
+    ASSERT_EQ(context.settings.no_minimise_during_run, 0);
     tav::count_files_before_runs(run);
     bool minimised = false;
     QString caption;
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
 }
 
 TEST_F(MainWindowTest, CaptionWithoutACountHasNoTotal) {
-    tav::app_settings().no_minimise_during_run = 1;
+    context.settings.no_minimise_during_run = 1;
     run.set_file_counter([](const tav::DataSetRecord&) { return std::optional<std::size_t>(); });
     QString caption;
     boxes.on_question = [&] { caption = window->windowTitle(); };
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, CaptionWithoutACountHasNoTotal) {
 }
 
 TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCallReturns) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     bool closed_inside = true;
     boxes.on_question = [&] {
         if (!enabled("mm_file_forcestop")) return;
@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, ForceStopFreesTheMenusAtOnceAndDefersTheCloseUntilTheCall
 }
 
 TEST_F(MainWindowTest, DeferredCloseRefusedByTheNextRunIsDropped) {
-    tav::app_settings().allow_force_stop = 1;
+    context.settings.allow_force_stop = 1;
     int questions = 0;
     boxes.on_question = [&] {
         if (++questions == 1) {
@@ -390,7 +390,7 @@ TEST_F(MainWindowTest, CloseIsRefusedDuringARunAndSavesAfterIt) {
 
 TEST_F(MainWindowTest, AnEndRequestStopsTheRunAsksNothingAndClosesWithASave) {
     tav::install_end_requests();
-    tav::set_end_request_window(window.get(), run);
+    tav::set_end_request_window(context, window.get(), run);
     boxes.on_question = [] { tav::request_end(); };
     run.run_command(asking_set(3));
     // The run stopped at the next callback; its end message went to standard error.
@@ -442,7 +442,7 @@ TEST_F(MainWindowTest, AnimationAlternatesTheIconsUnlessSwitchedOff) {
     EXPECT_EQ(window->animation_frame(), 0);
     window->run_presenter().end_closing();
 
-    tav::app_settings().no_icon_animation = 1;
+    context.settings.no_icon_animation = 1;
     window->animation_step();
     window->animation_step();
     EXPECT_EQ(window->animation_frame(), 0);
@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, AnimationStepsPauseWhileClosingAndTheCloseWaitsForARunnin
 TEST_F(MainWindowTest, ARunMinimisesTheWindowDuringItsCallUnlessSetNotTo) {
     for (const uint8_t no_minimise : {0, 1}) {
         SCOPED_TRACE(int(no_minimise));
-        tav::app_settings().no_minimise_during_run = no_minimise;
+        context.settings.no_minimise_during_run = no_minimise;
         window->showNormal();
         bool minimised = false;
         boxes.on_question = [&] { minimised = window->isMinimized(); };
@@ -481,7 +481,7 @@ TEST_F(MainWindowTest, ARunMinimisesTheWindowDuringItsCallUnlessSetNotTo) {
 }
 
 TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
-    tav::app_settings().window_stacking = 1;
+    context.settings.window_stacking = 1;
     window->create_sub_icon();
     tav::SubIcon* sub = window->sub_icon();
     ASSERT_NE(sub, nullptr);
@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, SubIconFollowsTheAnimationStacksAndKeepsItsPosition) {
     window->animation_step();  // now the picture without the stars
     EXPECT_NE(sub->picture()->pixmap().cacheKey(), stars);
 
-    tav::load_sub_icon_position(*tav::ini_file(), sub);
+    tav::load_sub_icon_position(*context.settings_file, sub);
     EXPECT_EQ(sub->left(), 400);
     EXPECT_EQ(sub->top(), 400);
     sub->move(321, 234);
@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, GeometryScalesPositionSizeAndFont) {
 
 TEST_F(MainWindowTest, HelpCommandsOpenTheirPages) {
     tav::QtHelpViewer viewer;
-    tav::set_help_viewer(&viewer);
+    context.help = &viewer;
     struct Case {
         const char* item;
         const char* page;
@@ -554,12 +554,12 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheirPages) {
 
     viewer.quit();
     EXPECT_EQ(viewer.window(), nullptr);
-    tav::set_help_viewer(nullptr);
+    context.help = &tav::silent_help_viewer();
 }
 
 TEST_F(MainWindowTest, ClosingEndsTheProgramWhileTheHelpWindowIsOpen) {
     tav::QtHelpViewer viewer;
-    tav::set_help_viewer(&viewer);
+    context.help = &viewer;
     window->item("mm_help_contents")->trigger();
     ASSERT_TRUE(viewer.window()->isVisible());
     bool ended = false;
@@ -571,7 +571,7 @@ TEST_F(MainWindowTest, ClosingEndsTheProgramWhileTheHelpWindowIsOpen) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(ended);
     viewer.quit();
-    tav::set_help_viewer(nullptr);
+    context.help = &tav::silent_help_viewer();
 }
 
 }  // namespace
