@@ -210,6 +210,8 @@ struct ReadFile {
     platform::FileStamp stamp;
     std::shared_ptr<const IniFile::Text> text;
 };
+// Shared by every IniFile of the process: a file read once is not read again by another
+// IniFile of the same path while it stays the same.
 ReadFile& last_read() {
     static ReadFile file;
     return file;

@@ -40,6 +40,8 @@ struct Registry {
     uint32_t last = 0;
 };
 
+// Process-wide: the engine's callbacks get only the user_value of the job block, and find
+// their controller by it here.
 Registry& registry() {
     static Registry r;
     return r;

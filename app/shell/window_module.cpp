@@ -36,6 +36,7 @@ std::string folder_of_program() {
 // The module beside the running program (found from /proc/self/exe, so a copied program
 // folder finds its own); null with the reason on standard error.
 void* load_module() {
+    // Loaded once for the process: dlopen's handle, never closed.
     static void* module = nullptr;
     if (module != nullptr) return module;
     const std::string folder = folder_of_program();
@@ -88,6 +89,8 @@ private:
     ConsoleBoxes console_;
 };
 
+// Process-wide: made before start-up builds its context (which takes it through
+// message_boxes()) and ended after the context is gone.
 std::unique_ptr<BoxesOnDemand>& on_demand() {
     static std::unique_ptr<BoxesOnDemand> boxes;
     return boxes;

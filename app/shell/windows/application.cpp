@@ -164,6 +164,8 @@ extern "C" __attribute__((visibility("default"))) int tav_windows_main(int argc,
 
 namespace {
 
+// The application behind the boxes that the program asks for through the module's C entries,
+// which can carry no object: it lives from the first box to tav_windows_boxes_end.
 std::unique_ptr<tav::Application>& box_application() {
     static std::unique_ptr<tav::Application> app;
     return app;

@@ -96,6 +96,8 @@ private:
     UnattendedBoxes boxes_;
 };
 
+// Process-wide: a signal or the session manager asks for the end, and neither carries a
+// context or a window.
 EndRequests*& end_requests() {
     static EndRequests* requests = nullptr;
     return requests;
