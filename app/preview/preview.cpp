@@ -169,6 +169,7 @@ Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
     preview.slurm_options = field_text(copy.slurm_options);
     preview.program_found = check_program_file(copy.program) == 1;
     preview.time_limit = time_limit_seconds(copy);
+    preview.max_running = running_limit(copy);
 
     JobParams block{};
     fill_job_block(settings, copy, block);
@@ -238,6 +239,9 @@ QStringList preview_summary(const Preview& preview) {
         });
         lines << QCoreApplication::translate("Preview", "先頭の %1 件を表示しています").arg(shown);
     }
+    if (preview.max_running > 0)
+        lines << QCoreApplication::translate("Preview", "同時に実行する数: 最大 %1")
+                     .arg(preview.max_running);
     if (preview.time_limit > 0)
         lines << QCoreApplication::translate(
                      "Preview", "時間制限: １つのプログラムにつき %1 秒（超えると終了させます）")

@@ -41,6 +41,7 @@ struct Preview {
     std::string program;                // the program the run starts (code page 932)
     bool program_found = false;         // the run's program test would pass
     int32_t time_limit = 0;             // seconds each program may run (0 none), as the run uses it
+    int max_running = 0;                // programs at once (0 no limit), as the run uses it
     std::size_t file_count = 0;         // files found (failed ones included)
     std::size_t failed_count = 0;       // files whose command line cannot be made
     std::size_t empty_entry_count = 0;  // entries that find nothing

@@ -62,7 +62,8 @@ constexpr int kLongestPassMs = 1000;
 
 }  // namespace
 
-// The process-wide part: the wake-up pipe, the SIGCHLD handler and every watched id.
+// The process-wide part: the wake-up pipe, the SIGCHLD handler and every watched id. One for
+// the process, since a SIGCHLD handler is one for the process and reaps every child.
 class ChildReaper {
 public:
     static ChildReaper& instance() {

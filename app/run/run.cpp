@@ -40,6 +40,8 @@ struct Registry {
     uint32_t last = 0;
 };
 
+// Process-wide: the engine's callbacks get only the user_value of the job block, and find
+// their controller by it here.
 Registry& registry() {
     static Registry r;
     return r;
@@ -517,7 +519,7 @@ RunTracker& RunController::begin_tracking(const DataSetRecord& record,
     RunTracker::Settings settings;
     settings.data_set = record.number;
     settings.title = QString::fromStdString(platform::utf8(field_text(record.title)));
-    settings.limit = std::max<int>(record.max_running, 0);
+    settings.limit = running_limit(record);
     // A watch ends at a failure only when asked to; otherwise it logs and goes on.
     settings.error_check = watch_choice_ ? watch_choice_->end_on_error : record.no_error_check == 0;
     settings.watch = watch_choice_.has_value();

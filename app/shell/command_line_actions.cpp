@@ -26,8 +26,9 @@ namespace tav {
 
 namespace {
 
+// Also for texts that name an argument, which may have no code page 932 form.
 void show_error_text(const AppContext& context, const QString& text) {
-    context.boxes->show(BoxKind::Error, platform::cp932(text.toStdString()));
+    context.boxes->show_utf8(BoxKind::Error, text.toStdString());
 }
 
 // The settings as TAV would load them, without creating or converting TAV.INI: defaults when
@@ -64,6 +65,7 @@ bool read_settings_only(AppContext& context) {
         return false;
     }
     load_settings(ini, context.settings, context.screen, nullptr);
+    limit_data_set_count(context);
     return true;
 }
 
@@ -174,7 +176,7 @@ std::optional<int32_t> valid_data_set_number(const AppContext& context,
     const std::optional<int32_t> n = data_set_number(argument);
     if (!n || *n < 1 || *n > count) {
         // The established message, then which numbers are valid.
-        show_error_text(context, invalid_command_line_text(valid_numbers_text(count)));
+        show_error_text(context, invalid_command_line_text(wrong_number_text(argument, count)));
         return std::nullopt;
     }
     return n;

@@ -36,6 +36,7 @@ std::string folder_of_program() {
 // The module beside the running program (found from /proc/self/exe, so a copied program
 // folder finds its own); null with the reason on standard error.
 void* load_module() {
+    // Loaded once for the process: dlopen's handle, never closed.
     static void* module = nullptr;
     if (module != nullptr) return module;
     const std::string folder = folder_of_program();
@@ -64,13 +65,9 @@ Function entry(const char* name) {
 class BoxesOnDemand final : public MessageBoxes {
 public:
     BoxesOnDemand(int& argc, char** argv) : argc_(argc), argv_(argv) {}
-    int show(BoxKind kind, std::string_view text) override {
-        if (!tried_) {
-            tried_ = true;
-            if (auto start = entry<BoxStart>(kBoxStartName)) qt_ = start(&argc_, argv_);
-        }
-        if (qt_ != nullptr) return qt_->show(kind, text);
-        return console_.show(kind, text);
+    int show(BoxKind kind, std::string_view text) override { return boxes().show(kind, text); }
+    int show_utf8(BoxKind kind, std::string_view utf8_text) override {
+        return boxes().show_utf8(kind, utf8_text);
     }
 
     // Ends the module's application, if a box brought it up.
@@ -81,6 +78,15 @@ public:
     }
 
 private:
+    MessageBoxes& boxes() {
+        if (!tried_) {
+            tried_ = true;
+            if (auto start = entry<BoxStart>(kBoxStartName)) qt_ = start(&argc_, argv_);
+        }
+        if (qt_ != nullptr) return *qt_;
+        return console_;
+    }
+
     int& argc_;
     char** argv_;
     bool tried_ = false;
@@ -88,6 +94,8 @@ private:
     ConsoleBoxes console_;
 };
 
+// Process-wide: made before start-up builds its context (which takes it through
+// message_boxes()) and ended after the context is gone.
 std::unique_ptr<BoxesOnDemand>& on_demand() {
     static std::unique_ptr<BoxesOnDemand> boxes;
     return boxes;

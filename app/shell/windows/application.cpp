@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
+#include "app/datasets/data_set_list.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
 #include "app/shell/single_instance.h"
@@ -19,6 +20,7 @@
 #include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/sub_icon.h"
+#include "app/store/dataset.h"
 #include "app/ui/fonts.h"
 #include "app/ui/qt_boxes.h"
 #include "app/ui/qt_help.h"
@@ -142,6 +144,8 @@ int run_windowed(int argc, char** argv) {
     ExitGuard exit_guard{context};
 
     load_settings(settings_file, context.settings, context.screen, &window);
+    limit_data_set_count(context);
+    window.data_sets()->set_count(context.settings.data_set_count);
     app.bring_forward_on_request(&window);
     set_end_request_window(context, &window, run);
 
@@ -164,6 +168,8 @@ extern "C" __attribute__((visibility("default"))) int tav_windows_main(int argc,
 
 namespace {
 
+// The application behind the boxes that the program asks for through the module's C entries,
+// which can carry no object: it lives from the first box to tav_windows_boxes_end.
 std::unique_ptr<tav::Application>& box_application() {
     static std::unique_ptr<tav::Application> app;
     return app;

@@ -316,6 +316,25 @@ TEST_F(PreviewTest, TheTimeLimitIsShownAsTheRunUsesIt) {
     }
 }
 
+TEST_F(PreviewTest, TheLimitOfProgramsAtOnceIsShownAsTheRunUsesIt) {
+    dir.file("a/1.txt");
+    struct Case {
+        int16_t stored;
+        const char* shown;  // empty: no line
+    };
+    const Case cases[] = {
+        {0, ""}, {8, "同時に実行する数: 最大 8"}, {-3, ""}, {5000, "同時に実行する数: 最大 999"}};
+    for (const Case& c : cases) {
+        DataSetRecord record = record_for(dir.path() + "/a/*.txt");
+        record.max_running = c.stored;
+        const QString summary = preview_summary(make_preview(settings, record)).join('\n');
+        if (*c.shown == 0)
+            EXPECT_FALSE(summary.contains(QString::fromUtf8("同時に実行する数"))) << c.stored;
+        else
+            EXPECT_TRUE(summary.contains(QString::fromUtf8(c.shown))) << summary.toStdString();
+    }
+}
+
 TEST_F(PreviewTest, NothingFoundSaysNothingStarts) {
     const Preview preview = make_preview(settings, record_for(dir.path() + "/*.none"));
     EXPECT_EQ(preview.file_count, 0u);

@@ -509,6 +509,24 @@ TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
         << window.run_status_label()->text().toStdString();
 }
 
+// A data set stored behind the last one in the editor shows in the list once the editor closes.
+TEST_F(MainWindowListTest, ADataSetAddedInTheEditorIsListed) {
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    window.show();
+    ASSERT_EQ(window.data_sets()->rowCount(), 2);
+    when_modal([](QWidget* modal) {
+        modal->findChild<QSpinBox*>("no1")->setValue(3);
+        modal->findChild<QLineEdit*>("title1")->setText("third");
+        QTest::mouseClick(modal->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    window.edit_data_sets();
+    EXPECT_EQ(context.settings.data_set_count, 3);
+    ASSERT_EQ(window.data_sets()->rowCount(), 3);
+    EXPECT_EQ(window.data_sets()->index(2, tav::DataSetListModel::TitleColumn).data(), "third");
+}
+
 TEST_F(MainWindowListTest, EachColumnHoldsItsWholeCaption) {
     tav::RunController run{context};
     tav::MainWindow window(context, run);
