@@ -24,8 +24,8 @@ HelpViewer& silent_help_viewer() {
 }
 
 namespace {
-// Process-wide: the application installs its viewer before start-up builds its context (which
-// takes it from here), and the run log's and the preview's windows, handed no context, use it.
+// Process-wide: the window module installs its viewer before start-up builds the context,
+// which takes it from here; every window is then handed the context's viewer.
 HelpViewer* installed_viewer = nullptr;
 }  // namespace
 
@@ -36,7 +36,5 @@ HelpViewer& help_viewer() {
 void set_help_viewer(HelpViewer* viewer) { installed_viewer = viewer; }
 
 void help_jump(HelpViewer& viewer, std::string_view topic) { viewer.jump("TAV.HLP", topic); }
-
-void help_jump(std::string_view topic) { help_jump(help_viewer(), topic); }
 
 }  // namespace tav

@@ -25,7 +25,5 @@ void set_help_viewer(HelpViewer* viewer);  // nullptr restores the silent defaul
 
 // The jump of "目次" into the application's help file ("TAV.HLP").
 void help_jump(HelpViewer& viewer, std::string_view topic);
-// The same in help_viewer(), for the windows that are handed no context.
-void help_jump(std::string_view topic);
 
 }  // namespace tav

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/core/help.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
@@ -71,7 +72,8 @@ BENCHMARK(BM_DryRun)->Unit(benchmark::kMillisecond);
 void BM_PreviewOpen(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        tav::PreviewWindow window(tav::make_preview(kSettings, f.record), "1");
+        tav::PreviewWindow window(tav::make_preview(kSettings, f.record), "1",
+                                  tav::silent_help_viewer());
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("not shown");
         window.table()->viewport()->repaint();  // the rows painted once

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/core/help.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/preview/preview.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(root);
 
     tav::PreviewWindow window(tav::make_preview(tav::AppSettings{}, record),
-                              QString::fromUtf8("3 テキスト変換"));
+                              QString::fromUtf8("3 テキスト変換"), tav::silent_help_viewer());
     window.resize(1040, 320);
     window.show();
     QApplication::processEvents();

@@ -699,7 +699,7 @@ void DataSetEditor::connect_buttons() {
     connect(u.preview_button, &QPushButton::clicked, this, [this, &r] {
         const DataSetRecord record = r.preview_record();
         if (!refreshing_) refresh();
-        PreviewWindow::show_preview(context_.settings, record, this);
+        PreviewWindow::show_preview(context_.settings, *context_.help, record, this);
     });
 }
 

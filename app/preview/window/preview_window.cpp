@@ -24,10 +24,11 @@ constexpr char kHelpTopic[] = "PREVIEW";
 constexpr int kMaximumColumnWidth = 360;
 }  // namespace
 
-PreviewWindow::PreviewWindow(Preview preview, const QString& caption, QWidget* parent)
+PreviewWindow::PreviewWindow(Preview preview, const QString& caption, HelpViewer& help,
+                             QWidget* parent)
     : QDialog(parent, dialog_window_flags()) {
     setObjectName("PreviewWindow");
-    add_help_key(*this, [] { help_jump(kHelpTopic); });
+    add_help_key(*this, [&help] { help_jump(help, kHelpTopic); });
     setWindowTitle(QCoreApplication::translate("Preview", "プレビュー - %1").arg(caption));
     resize(760, 480);
 
@@ -86,7 +87,7 @@ PreviewWindow::PreviewWindow(Preview preview, const QString& caption, QWidget* p
     auto* help_button = buttons->addButton(QCoreApplication::translate("Preview", "ヘルプ(&H)"),
                                            QDialogButtonBox::HelpRole);
     help_button->setObjectName("Help");
-    connect(help_button, &QPushButton::clicked, this, [] { help_jump(kHelpTopic); });
+    connect(help_button, &QPushButton::clicked, this, [&help] { help_jump(help, kHelpTopic); });
     auto* close_button = buttons->addButton(QCoreApplication::translate("Preview", "閉じる(&X)"),
                                             QDialogButtonBox::RejectRole);
     close_button->setObjectName("Close");
@@ -105,13 +106,13 @@ void PreviewWindow::copy_selection() {
     QApplication::clipboard()->setText(model_->text_of(cells));
 }
 
-void PreviewWindow::show_preview(const AppSettings& settings, const DataSetRecord& record,
-                                 QWidget* parent) {
+void PreviewWindow::show_preview(const AppSettings& settings, HelpViewer& help,
+                                 const DataSetRecord& record, QWidget* parent) {
     const QString caption =
         QStringLiteral("%1 %2")
             .arg(record.number)
             .arg(QString::fromStdString(platform::utf8(field_text(record.title))));
-    PreviewWindow window(make_preview(settings, record), caption, parent);
+    PreviewWindow window(make_preview(settings, record), caption, help, parent);
     window.exec();
 }
 

@@ -10,17 +10,19 @@ class QTableView;
 
 namespace tav {
 
+class HelpViewer;
 class PreviewModel;
 
 class PreviewWindow final : public QDialog {
     Q_OBJECT
 public:
-    // caption names the data set (number and title).
-    PreviewWindow(Preview preview, const QString& caption, QWidget* parent = nullptr);
+    // caption names the data set (number and title); help shows the window's help page.
+    PreviewWindow(Preview preview, const QString& caption, HelpViewer& help,
+                  QWidget* parent = nullptr);
 
     // Makes the preview of record with the settings in use and shows it modally.
-    static void show_preview(const AppSettings& settings, const DataSetRecord& record,
-                             QWidget* parent);
+    static void show_preview(const AppSettings& settings, HelpViewer& help,
+                             const DataSetRecord& record, QWidget* parent);
 
     QLabel* summary() const { return summary_; }
     QTableView* table() const { return table_; }

@@ -28,8 +28,8 @@
 
 namespace tav {
 
-RunLogWindow::RunLogWindow(std::string log_path, QWidget* parent)
-    : QWidget(parent, Qt::Window), log_path_(std::move(log_path)) {
+RunLogWindow::RunLogWindow(std::string log_path, HelpViewer& help, QWidget* parent)
+    : QWidget(parent, Qt::Window), log_path_(std::move(log_path)), help_(help) {
     init_resources();
     setObjectName("runlog_window");
     setWindowTitle(tr("実行ログ"));
@@ -193,7 +193,7 @@ void RunLogWindow::copy_selected() {
     QApplication::clipboard()->setText(model_->lines_text(rows));
 }
 
-void RunLogWindow::show_help() { help_jump(kHelpTopic); }
+void RunLogWindow::show_help() { help_jump(help_, kHelpTopic); }
 
 std::string RunLogWindow::current_output_path() const {
     const QModelIndex current = table_->currentIndex();

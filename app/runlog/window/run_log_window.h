@@ -20,6 +20,8 @@ class FileWatch;
 class LogModel;
 }  // namespace runlog
 
+class HelpViewer;
+
 class RunLogWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,8 +30,8 @@ public:
     // The most of a launch's kept output that the pane shows (the start of a larger file).
     static constexpr uint64_t kShownOutputBytes = 256 * 1024;
 
-    // log_path: TAV.LOG (UTF-8 path).
-    explicit RunLogWindow(std::string log_path, QWidget* parent = nullptr);
+    // log_path: TAV.LOG (UTF-8 path); help shows the window's help page.
+    RunLogWindow(std::string log_path, HelpViewer& help, QWidget* parent = nullptr);
     ~RunLogWindow() override;
 
     // Reads the log again and shows it, keeping the selected lines selected. The window also
@@ -65,6 +67,7 @@ private:
     void update_summary();
 
     std::string log_path_;
+    HelpViewer& help_;
     runlog::LogModel* model_ = nullptr;
     runlog::FailedLaunchFilter* filter_ = nullptr;
     QTableView* table_ = nullptr;

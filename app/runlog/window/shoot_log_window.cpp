@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <cstdio>
 
+#include "app/core/help.h"
 #include "app/runlog/window/run_log_window.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    tav::RunLogWindow window(argv[1]);
+    tav::RunLogWindow window(argv[1], tav::silent_help_viewer());
     window.resize(760, 460);
     if (argc > 3) window.set_failed_only(true);
     window.show();

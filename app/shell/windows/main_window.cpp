@@ -299,7 +299,8 @@ void MainWindow::edit_selected() {
 
 void MainWindow::preview_selected() {
     DataSetRecord record{};
-    if (read_selected(record)) PreviewWindow::show_preview(context_.settings, record, this);
+    if (read_selected(record))
+        PreviewWindow::show_preview(context_.settings, *context_.help, record, this);
 }
 
 void MainWindow::show_run_status() {
@@ -446,7 +447,7 @@ void MainWindow::run_watch() {
 
 void MainWindow::show_run_log() {
     if (!run_log_window_) {
-        run_log_window_ = std::make_unique<RunLogWindow>(run_.log_path());
+        run_log_window_ = std::make_unique<RunLogWindow>(run_.log_path(), *context_.help);
         connect(run_log_window_.get(), &RunLogWindow::resume_requested, this,
                 &MainWindow::resume_failed);
     } else {

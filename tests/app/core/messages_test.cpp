@@ -73,12 +73,12 @@ public:
     void quit() override {}
 };
 
-TEST(Help, JumpGoesToTheInstalledViewerUntilItIsRemoved) {
+TEST(Help, TheInstalledViewerIsUsedUntilItIsRemoved) {
     RecordingViewer viewer;
     tav::set_help_viewer(&viewer);
-    tav::help_jump("MAIN");
+    tav::help_jump(tav::help_viewer(), "MAIN");
     tav::set_help_viewer(nullptr);
-    tav::help_jump("MENU_RUN_NORMAL");  // the silent default takes it
+    tav::help_jump(tav::help_viewer(), "MENU_RUN_NORMAL");  // the silent default takes it
     EXPECT_EQ(viewer.jumps, "TAV.HLP#MAIN;");
     EXPECT_NE(&tav::help_viewer(), &viewer);
 }

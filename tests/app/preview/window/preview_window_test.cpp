@@ -68,7 +68,6 @@ private slots:
     }
     void cleanup() {
         set_message_boxes(nullptr);
-        set_help_viewer(nullptr);
         dir.reset();
     }
 
@@ -77,7 +76,7 @@ private slots:
         dir->file("in/plain.txt");
         DataSetRecord record = record_for(dir->path() + "/in/*.txt");
         set_field_text(record.cmd_before, "-x \" lead\" \"\" \"q\"\"uote\"");
-        PreviewWindow window(make_preview(kSettings, record), "4 test");
+        PreviewWindow window(make_preview(kSettings, record), "4 test", silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -116,7 +115,7 @@ private slots:
         PreviewWindow window(
             make_preview(kSettings, record_for(none + ";" + dir->path() + "/in/*.txt;" +
                                                dir->path() + "/" + deep + "/*.txt")),
-            "4");
+            "4", silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->rowCount(), 3);
@@ -144,7 +143,8 @@ private slots:
         dir->file("in/ok.txt");
         dir->file("in/caf\xc3\xa9.txt");  // no code page 932 form
         dir->file("in/a\\b.txt");         // a backslash, read as a separator
-        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4",
+                             silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->rowCount(), 3);
@@ -194,7 +194,7 @@ private slots:
             dark.setColor(role, QColor::fromRgb(colour));
         for (const QPalette& scheme : {light, dark}) {
             QApplication::setPalette(scheme);
-            PreviewWindow window(make_preview(kSettings, record), "4");
+            PreviewWindow window(make_preview(kSettings, record), "4", silent_help_viewer());
             const QColor text = scheme.color(QPalette::Text);
             const QColor base = scheme.color(QPalette::Base);
             const int note = PreviewModel::kFirstArgumentColumn;
@@ -224,7 +224,8 @@ private slots:
 
     void showsTheFirstThousandOfMoreFiles() {
         for (int i = 0; i < 1005; ++i) dir->file("many/" + std::to_string(i) + ".txt");
-        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/many/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/many/*.txt")), "4",
+                             silent_help_viewer());
         QCOMPARE(window.model()->rowCount(), 1000);
         QVERIFY(window.summary()->text().contains(q("ファイル数: 1005 件")));
         QVERIFY(window.summary()->text().contains(q("先頭の 1000 件")));
@@ -232,7 +233,8 @@ private slots:
 
     void isReadOnly() {
         dir->file("in/1.txt");
-        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4");
+        PreviewWindow window(make_preview(kSettings, record_for(dir->path() + "/in/*.txt")), "4",
+                             silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -250,7 +252,7 @@ private slots:
         dir->file("in/a b.txt");
         DataSetRecord record = record_for(dir->path() + "/in/*.txt");
         set_field_text(record.cmd_before, "\" x\"");
-        PreviewWindow window(make_preview(kSettings, record), "4");
+        PreviewWindow window(make_preview(kSettings, record), "4", silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.table()->selectRow(0);
@@ -267,8 +269,7 @@ private slots:
 
     void helpOpensThePreviewPage() {
         RecordingHelp help;
-        set_help_viewer(&help);
-        PreviewWindow window(Preview{}, "4");
+        PreviewWindow window(Preview{}, "4", help);
         window.findChild<QPushButton*>("Help")->click();
         QCOMPARE(help.jumps.size(), std::size_t(1));
         QCOMPARE(help.jumps[0].first, std::string("TAV.HLP"));
@@ -278,7 +279,7 @@ private slots:
     }
 
     void closesWithItsButton() {
-        PreviewWindow window(Preview{}, "4");
+        PreviewWindow window(Preview{}, "4", silent_help_viewer());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<QPushButton*>("Close")->click();

@@ -70,7 +70,7 @@ protected:
         new_run.begin();
         new_run.launch(line(1, 1, 9.0, "n1"));
         new_run.launch(line(2, 0, 0.1, "n2"));
-        window = std::make_unique<RunLogWindow>(path);
+        window = std::make_unique<RunLogWindow>(path, silent_help_viewer());
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -249,7 +249,7 @@ TEST(RunLogWindowCounts, CountRunsInWordsForOneAndMany) {
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(cases[i].expected);
             ASSERT_TRUE(translations.apply(cases[i].language));
-            RunLogWindow window(path);
+            RunLogWindow window(path, silent_help_viewer());
             EXPECT_TRUE(window.summary()->text().startsWith(QString::fromUtf8(cases[i].expected)))
                 << window.summary()->text().toStdString();
         }
@@ -258,13 +258,12 @@ TEST(RunLogWindowCounts, CountRunsInWordsForOneAndMany) {
 
 TEST_F(RunLogWindowTest, HelpButtonOpensTheLogPage) {
     QtHelpViewer viewer;
-    set_help_viewer(&viewer);
-    QTest::mouseClick(child<QPushButton>("help"), Qt::LeftButton);
+    RunLogWindow own(path, viewer);
+    QTest::mouseClick(own.findChild<QPushButton*>("help"), Qt::LeftButton);
     ASSERT_NE(viewer.window(), nullptr);
     EXPECT_TRUE(viewer.window()->browser()->source().toString().endsWith("run_log.html"));
     EXPECT_TRUE(viewer.window()->browser()->toPlainText().contains("TAV.LOG"));
     viewer.quit();
-    set_help_viewer(nullptr);
 
     bool indexed = false;
     for (const auto& [keyword, page] : help_keywords())
@@ -303,7 +302,7 @@ TEST(RunLogWindowOutput, SelectingALaunchShowsItsOutputAndOpensIt) {
         outside.output = "TAV.OUT/../TAV.LOG";  // never read: not inside TAV.OUT
         for (const LaunchLine& l : {small, large, none, outside}) run.launch(l);
     }
-    RunLogWindow window(path);
+    RunLogWindow window(path, silent_help_viewer());
     window.show();
     QPlainTextEdit* view = window.findChild<QPlainTextEdit*>("output_view");
     QPushButton* open = window.findChild<QPushButton*>("open_output");
@@ -353,7 +352,7 @@ TEST(RunLogWindowOutput, SelectingALaunchShowsItsOutputAndOpensIt) {
 
 TEST(RunLogWindowEmpty, SaysThatNothingWasRecorded) {
     tav_test::TempDir dir;
-    RunLogWindow window(dir.path_of("TAV.LOG"));
+    RunLogWindow window(dir.path_of("TAV.LOG"), silent_help_viewer());
     EXPECT_EQ(window.table()->model()->rowCount(), 0);
     QLabel* summary = window.findChild<QLabel*>("summary");
     ASSERT_NE(summary, nullptr);
@@ -366,7 +365,7 @@ TEST(RunLogWindowEmpty, AFifoOrADeviceIsNotRead) {
     tav_test::TempDir dir;
     ASSERT_EQ(mkfifo(dir.path_of("TAV.LOG").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir.path_of("TAV.LOG.1"));
-    RunLogWindow window(dir.path_of("TAV.LOG"));
+    RunLogWindow window(dir.path_of("TAV.LOG"), silent_help_viewer());
     window.show();
     EXPECT_EQ(window.table()->model()->rowCount(), 0);
     QLabel* summary = window.findChild<QLabel*>("summary");

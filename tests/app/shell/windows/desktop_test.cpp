@@ -123,7 +123,11 @@ TEST_F(DesktopTest, DialogsCloseOnEscapeAndTheirCloseButtonAsTheirCancel) {
              return editor;
          },
          QDialog::Rejected},
-        {"preview", [] { return std::make_unique<tav::PreviewWindow>(tav::Preview{}, "1"); },
+        {"preview",
+         [] {
+             return std::make_unique<tav::PreviewWindow>(tav::Preview{}, "1",
+                                                         tav::silent_help_viewer());
+         },
          QDialog::Rejected},
     };
     for (const Case& c : cases) {
@@ -349,9 +353,9 @@ TEST_P(AccessKeysTest, EveryMenuItemAndButtonHasOneUniqueInItsWindow) {
     }
     tav::VersionBox version;
     expect_unique_access_keys(version, "version box");
-    tav::RunLogWindow log(dir.path() + "/TAV.LOG");
+    tav::RunLogWindow log(dir.path() + "/TAV.LOG", tav::silent_help_viewer());
     expect_unique_access_keys(log, "log window");
-    tav::PreviewWindow preview(tav::Preview{}, "1");
+    tav::PreviewWindow preview(tav::Preview{}, "1", tav::silent_help_viewer());
     expect_unique_access_keys(preview, "preview");
     tav::HelpWindow help_window;
     expect_unique_access_keys(help_window, "help window");
@@ -388,7 +392,7 @@ TEST_F(DesktopTest, EveryControlHasANameAndTheHelpMenuIsInTheTree) {
     editor->show();
     tav::OptionsDialog options(context);
     options.show();
-    tav::RunLogWindow log(dir.path() + "/TAV.LOG");
+    tav::RunLogWindow log(dir.path() + "/TAV.LOG", tav::silent_help_viewer());
     log.show();
     for (QWidget* w : std::initializer_list<QWidget*>{editor.get(), &options, &log}) {
         SCOPED_TRACE(w->objectName().toStdString());
