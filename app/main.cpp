@@ -24,7 +24,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/startup.h"
 #include "app/shell/window_module.h"
-#include "platform/platform.h"
+#include "app/store/dataset.h"
 
 namespace {
 
@@ -66,6 +66,7 @@ int run_without_window(int& argc, char** argv, const tav::CommandLineOptions& op
         translations.apply(tav::chosen_language(tav::read_language_setting(settings_file),
                                                 QLocale::system().uiLanguages()));
     tav::load_settings(settings_file, context.settings, context.screen, nullptr);
+    tav::limit_data_set_count(context);
 
     // The events keep the single-instance socket answering during the run's waits, once there
     // is an application.
@@ -98,8 +99,8 @@ int answer_without_window(int argc, char** argv, bool output_open) {
         tav::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (options.action == tav::CommandLineOptions::Action::Invalid) {
         // No window, no settings, no single-instance check: only the message.
-        tav::show_error(
-            platform::cp932(tav::invalid_command_line_text(options.error).toStdString()));
+        // The text may name an argument that code page 932 cannot write.
+        tav::show_error_utf8(tav::invalid_command_line_text(options.error).toStdString());
         return tav::kStatusUsage;
     }
     tav::LineOutput out(STDOUT_FILENO, output_open);

@@ -56,6 +56,9 @@ void set_message_boxes(MessageBoxes* boxes) { installed_boxes = boxes; }
 
 void show_warning(std::string_view text) { message_boxes().show(BoxKind::Warning, text); }
 void show_error(std::string_view text) { message_boxes().show(BoxKind::Error, text); }
+void show_error_utf8(std::string_view utf8_text) {
+    message_boxes().show_utf8(BoxKind::Error, utf8_text);
+}
 int ask_yes_no_beep(std::string_view text) {
     return message_boxes().show(BoxKind::AskYesNoBeep, text);
 }
@@ -63,15 +66,22 @@ int ask_yes_no(std::string_view text) { return message_boxes().show(BoxKind::Ask
 void show_info(std::string_view text) { message_boxes().show(BoxKind::Info, text); }
 void show_info_beep(std::string_view text) { message_boxes().show(BoxKind::InfoBeep, text); }
 
+int MessageBoxes::show_utf8(BoxKind kind, std::string_view utf8_text) {
+    return show(kind, platform::cp932(utf8_text));
+}
+
 std::string console_text(BoxKind kind, std::string_view text) {
+    return console_text_utf8(kind, platform::utf8(text));
+}
+
+std::string console_text_utf8(BoxKind kind, std::string_view utf8) {
     // One line end (LF) for every line; a name's control characters never reach the
     // terminal raw.
     std::string out = "[" + platform::utf8(box_caption(kind)) + "] ";
-    const std::string utf8 = platform::utf8(text);
     std::size_t at = 0;
     while (true) {
         const std::size_t end = utf8.find('\n', at);
-        std::string_view line = std::string_view(utf8).substr(at, end - at);
+        std::string_view line = utf8.substr(at, end - at);
         if (line.ends_with('\r')) line.remove_suffix(1);
         out += shown_escaped(line);
         out += '\n';
@@ -82,7 +92,11 @@ std::string console_text(BoxKind kind, std::string_view text) {
 }
 
 int ConsoleBoxes::show(BoxKind kind, std::string_view text) {
-    const std::string lines = console_text(kind, text);
+    return show_utf8(kind, platform::utf8(text));
+}
+
+int ConsoleBoxes::show_utf8(BoxKind kind, std::string_view utf8_text) {
+    const std::string lines = console_text_utf8(kind, utf8_text);
     std::fwrite(lines.data(), 1, lines.size(), stderr);
     if (!is_question(kind)) return 0;
     // Asked on the terminal: standard input when it is one, else the terminal that standard

@@ -19,6 +19,10 @@ public:
     // Shows one box (its sound first, where the kind has one); kYes or kNo for questions,
     // 0 for the others.
     virtual int show(BoxKind kind, std::string_view text) = 0;
+    // The same for a text in UTF-8 that may hold what code page 932 cannot write (an argument
+    // as the user typed it). Boxes that show any text override it; the others get the code
+    // page 932 form.
+    virtual int show_utf8(BoxKind kind, std::string_view utf8_text);
 };
 
 // The boxes on standard error and the terminal (ConsoleBoxes below), one for the process.
@@ -30,6 +34,7 @@ void set_message_boxes(MessageBoxes* boxes);  // nullptr restores the console bo
 
 void show_warning(std::string_view text);
 void show_error(std::string_view text);
+void show_error_utf8(std::string_view utf8_text);
 int ask_yes_no_beep(std::string_view text);
 int ask_yes_no(std::string_view text);
 void show_info(std::string_view text);
@@ -41,12 +46,14 @@ std::string box_caption(BoxKind kind);
 // What a console box writes: "[caption] " and the text, each of its lines ending with LF,
 // control characters shown escaped (UTF-8).
 std::string console_text(BoxKind kind, std::string_view text);
+std::string console_text_utf8(BoxKind kind, std::string_view utf8_text);
 
 // Standard error with the caption; questions answered y or n on the terminal (standard input,
 // else the terminal of standard error), "No" when there is none.
 class ConsoleBoxes final : public MessageBoxes {
 public:
     int show(BoxKind kind, std::string_view text) override;
+    int show_utf8(BoxKind kind, std::string_view utf8_text) override;
 };
 
 // Test double: records every box and answers questions from a script (kNo when empty).

@@ -605,7 +605,9 @@ void load_settings(IniFile& ini, AppSettings& s, const ScreenMetrics& screen,
     s.output_total_megabytes = std::max(ini.read_integer("option", "out_total_mb1", 0), 0);
     s.run_log_kilobytes =
         std::clamp<int32_t>(ini.read_integer("option", "log_kb1", 10240), 16, 1024 * 1024);
-    s.data_set_count = read_16(ini, "option", "max_datanum1", 1);
+    // Limited, not cut to 16 bits: 40000 would wrap to a negative count, that is none.
+    s.data_set_count = static_cast<int16_t>(
+        std::clamp<int32_t>(ini.read_integer("option", "max_datanum1", 1), 0, kDataSetCountHigh));
     s.language = read_language_setting(ini);
     const int32_t settle = ini.read_integer("option", "watch_settle1", 2);
     s.watch_settle_seconds = settle >= 0 && settle <= 3600 ? static_cast<int16_t>(settle) : 2;

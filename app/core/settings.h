@@ -170,7 +170,8 @@ struct AppSettings {
     // Size of each file of the run log in kilobytes (log_kb1, a key of our own that TAV reads
     // but never writes: 10240, 10 MiB, when absent; at least 16).
     int32_t run_log_kilobytes = 10240;
-    // Number of data sets in TAV.DAT (max_datanum1).
+    // Number of data sets in TAV.DAT (max_datanum1), 0 to kDataSetCountHigh as read; start-up
+    // lowers it to the records the file holds.
     int16_t data_set_count = 1;
     // Language of the screen (language1): 0 as the desktop, 1 Japanese, 2 English
     // (app/core/language.h); it takes effect at the next start.
@@ -202,6 +203,9 @@ int16_t read_language_setting(const IniFile& ini);
 // status of the run below the menu.
 constexpr int16_t kMainWindowDefaultWidth = 760;
 constexpr int16_t kMainWindowDefaultHeight = 440;
+
+// The most data sets: what the editor's number field can name.
+inline constexpr int kDataSetCountHigh = 9999;
 
 // What load_settings and save_settings need of the main window.
 class WindowGeometry {

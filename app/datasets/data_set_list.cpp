@@ -54,7 +54,7 @@ void DataSetListModel::reload() {
         entry.title = from_cp932(field_text(record.title));
         entry.program = from_cp932(field_text(record.program));
         entry.target_group = from_cp932(field_text(record.target_group));
-        entry.max_running = record.max_running;
+        entry.max_running = running_limit(record);
         entries.push_back(std::move(entry));
     }
     std::optional<DataSetEntry> newest;

@@ -375,11 +375,18 @@ void DataSetRules::show_data_set(const DataSetRecord& r) {
     set_radio(RadioGroup::linked_position, r.linked_position);
     // Any value but Slurm's runs here, as a run does.
     set_radio(RadioGroup::run_on, r.run_on == kRunOnSlurm ? 1 : 0);
-    if (r.wait_type == 0) choose_wait_for_answer();
-    if (r.wait_type == 1) choose_wait_for_time();
+    if (r.wait_type == 0) {
+        choose_wait_for_answer();
+    } else if (r.wait_type == 1) {
+        choose_wait_for_time();
+    } else {
+        wait_for_answer_ = wait_for_time_ = false;
+        unchosen_wait_type_ = r.wait_type;
+        update_control_states();
+    }
     set_wait_seconds(std::clamp<int>(r.wait_seconds, kWaitLow, kWaitHigh));
-    set_max_running(r.max_running);
     // What a run would use of a stored value out of range, so storing it again mends it.
+    set_max_running(running_limit(r));
     set_time_limit(time_limit_seconds(r));
     set_keep_output(keeps_output(r));
 }
@@ -417,6 +424,8 @@ void DataSetRules::collect_data_set(DataSetRecord& r) const {
         r.wait_type = 0;
     else if (wait_for_time_)
         r.wait_type = 1;
+    else
+        r.wait_type = unchosen_wait_type_;
     r.wait_seconds = static_cast<int16_t>(wait_seconds_);
     r.max_running = static_cast<int16_t>(max_running_);
     r.time_limit = time_limit_;
@@ -503,8 +512,7 @@ void DataSetRules::update_control_states() {
             states_.relation_group = states_.attribute_group = false;
             break;
     }
-    if (wait_for_answer_) states_.wait_seconds = false;
-    if (wait_for_time_) states_.wait_seconds = true;
+    states_.wait_seconds = wait_for_time_;
 }
 
 }  // namespace tav

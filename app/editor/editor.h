@@ -79,8 +79,6 @@ inline constexpr std::array<int, kRadioGroups> kRadioItems = {2, 2, 4, 3, 2};
 
 inline constexpr int kNumberLow = 1, kNumberHigh = 9999;
 inline constexpr int kWaitLow = 0, kWaitHigh = 999;
-// Programs at once: 0 no limit.
-inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
 // Seconds a program may run: 0 no limit.
 inline constexpr int kTimeLimitLow = 0;              // the highest is the record's kTimeLimitHigh
 inline constexpr std::size_t kTextFieldBytes = 255;  // what a text field holds and delivers
@@ -207,6 +205,9 @@ private:
     std::array<int, kRadioGroups> radios_{};
     std::array<bool, kBoxes> boxes_{};
     bool wait_for_answer_ = true, wait_for_time_ = false;
+    // The shown record's wait_type while neither wait button is chosen (a stored value other
+    // than 0 and 1, which means no wait): stored and run as it is until a button is chosen.
+    int16_t unchosen_wait_type_ = 0;
     int wait_seconds_ = 0;
     int max_running_ = 0;
     int time_limit_ = 0;

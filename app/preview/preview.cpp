@@ -169,6 +169,7 @@ Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
     preview.slurm_options = field_text(copy.slurm_options);
     preview.program_found = check_program_file(copy.program) == 1;
     preview.time_limit = time_limit_seconds(copy);
+    preview.max_running = running_limit(copy);
 
     JobParams block{};
     fill_job_block(settings, copy, block);
@@ -223,16 +224,6 @@ RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record) {
     return plan;
 }
 
-std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
-                                           double seconds) {
-    PreviewOptions options;
-    options.row_limit = 0;
-    options.time_limit = seconds;
-    const Preview preview = make_preview(settings, record, options);
-    if (!preview.count_known) return std::nullopt;
-    return preview.file_count;
-}
-
 QStringList preview_summary(const Preview& preview) {
     QStringList lines;
     if (!preview.count_known)
@@ -248,6 +239,9 @@ QStringList preview_summary(const Preview& preview) {
         });
         lines << QCoreApplication::translate("Preview", "先頭の %1 件を表示しています").arg(shown);
     }
+    if (preview.max_running > 0)
+        lines << QCoreApplication::translate("Preview", "同時に実行する数: 最大 %1")
+                     .arg(preview.max_running);
     if (preview.time_limit > 0)
         lines << QCoreApplication::translate(
                      "Preview", "時間制限: １つのプログラムにつき %1 秒（超えると終了させます）")

@@ -41,6 +41,7 @@ struct Preview {
     std::string program;                // the program the run starts (code page 932)
     bool program_found = false;         // the run's program test would pass
     int32_t time_limit = 0;             // seconds each program may run (0 none), as the run uses it
+    int max_running = 0;                // programs at once (0 no limit), as the run uses it
     std::size_t file_count = 0;         // files found (failed ones included)
     std::size_t failed_count = 0;       // files whose command line cannot be made
     std::size_t empty_entry_count = 0;  // entries that find nothing
@@ -80,11 +81,6 @@ Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
 // submits), or why the run cannot be made: a file whose command line cannot be made, or a
 // walk that fails.
 RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record);
-
-// The number of files a run of record would take when the walk ends within seconds;
-// nothing otherwise.
-std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
-                                           double seconds);
 
 // The lines above a preview's rows: the count (or that it is unknown), how many rows are
 // shown, failed files, entries that find nothing, and whether the run could start at all.

@@ -120,7 +120,7 @@ int8_t RunController::run_on_cluster(DataSetRecord& record, const runlog::Resume
         request.task_lines.reserve(plan.launches.size());
         for (const PlannedLaunch& launch : plan.launches)
             request.task_lines.push_back(launch.shell_line);
-        request.throttle = std::max<int>(record.max_running, 0);
+        request.throttle = running_limit(record);
         if (const int32_t limit = time_limit_seconds(record); limit > 0)
             request.time_limit_seconds = limit;
         request.extra_options = sbatch_options(record);

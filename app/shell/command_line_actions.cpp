@@ -26,8 +26,9 @@ namespace tav {
 
 namespace {
 
+// Also for texts that name an argument, which may have no code page 932 form.
 void show_error_text(const AppContext& context, const QString& text) {
-    context.boxes->show(BoxKind::Error, platform::cp932(text.toStdString()));
+    context.boxes->show_utf8(BoxKind::Error, text.toStdString());
 }
 
 // The settings as TAV would load them, without creating or converting TAV.INI: defaults when
@@ -64,6 +65,7 @@ bool read_settings_only(AppContext& context) {
         return false;
     }
     load_settings(ini, context.settings, context.screen, nullptr);
+    limit_data_set_count(context);
     return true;
 }
 
@@ -174,7 +176,7 @@ std::optional<int32_t> valid_data_set_number(const AppContext& context,
     const std::optional<int32_t> n = data_set_number(argument);
     if (!n || *n < 1 || *n > count) {
         // The established message, then which numbers are valid.
-        show_error_text(context, invalid_command_line_text(valid_numbers_text(count)));
+        show_error_text(context, invalid_command_line_text(wrong_number_text(argument, count)));
         return std::nullopt;
     }
     return n;
@@ -184,12 +186,6 @@ bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& re
     if (read_data_set(context, n, record) == 0) return true;
     context.boxes->show(BoxKind::Error, screen_text("tav::Startup", "データリードできません"));
     return false;
-}
-
-void count_files_before_runs(RunController& run) {
-    run.set_file_counter([&run](const DataSetRecord& record) {
-        return count_run_files(run.context().settings, record, 1.0);
-    });
 }
 
 void plan_cluster_runs_with_dry_run(RunController& run) {
@@ -203,7 +199,7 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
             const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
-            line_.update(p.started, p.total, what.toStdString());
+            line_.update(p.started, p.total, what.toStdString(), p.total_grows);
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

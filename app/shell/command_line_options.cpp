@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/core/output.h"
 #include "app/core/version.h"
 #include "app/shell/build_info.h"
 
@@ -16,9 +17,8 @@ namespace tav {
 
 namespace {
 
-QString from_utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// An argument named in a message: as the user typed it, escaped as the terminal output is.
+QString from_utf8(std::string_view text) { return QString::fromStdString(shown_escaped(text)); }
 
 QString version_number() {
     return QString::number(kVersionMajor) + "." + QString::asprintf("%.2d", kVersionMinor);
@@ -283,6 +283,12 @@ QString valid_numbers_text(int last) {
         return QCoreApplication::translate("CommandLine", "有効なデータセット番号は 1 だけです");
     return QCoreApplication::translate("CommandLine", "有効なデータセット番号は 1 から %1 までです")
         .arg(last);
+}
+
+QString wrong_number_text(std::string_view argument, int last) {
+    return QCoreApplication::translate("CommandLine", "誤ったデータセット番号です: %1")
+               .arg(from_utf8(argument)) +
+           QStringLiteral("\n") + valid_numbers_text(last);
 }
 
 QString invalid_command_line_text(const QString& detail) {

@@ -31,10 +31,10 @@ struct CommandLineOptions {
         Invalid,  // error says what was wrong (a usage error)
     };
     Action action = Action::Windows;
-    std::string number;   // the data-set number as written (Run, DryRun, Watch)
-    bool resume = false;  // Run, DryRun: only what did not succeed before (--resume N)
+    std::string number;           // the data-set number as written (Run, DryRun, Watch)
+    bool resume = false;          // Run, DryRun: only what did not succeed before (--resume N)
     bool new_files_only = false;  // Watch: only the files that arrive from now on
-    QString error;        // Invalid: what was wrong and what is valid
+    QString error;                // Invalid: what was wrong and what is valid
 };
 
 // arguments: the command line without the program's name (UTF-8 as the system hands it in).
@@ -58,6 +58,9 @@ QString version_text();
 
 // Names the valid data-set numbers, 1 to last; a different text when none is stored.
 QString valid_numbers_text(int last);
+
+// Names a wrong data-set number as typed (its control characters escaped), then the valid ones.
+QString wrong_number_text(std::string_view argument, int last);
 
 // The message of a wrong command line: the established first line, detail on a line of its
 // own when there is any, then where to read more ("TAV --help").

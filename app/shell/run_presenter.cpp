@@ -29,13 +29,22 @@ std::string watch_cp932(const QString& text) { return platform::cp932(text.toStd
 std::string corrected_fields_text(const DataSetRecord& record) {
     if (!run_fields_corrected(record)) return {};
     QString text;
-    if (time_limit_seconds(record) != record.time_limit)
+    if (running_limit(record) != record.max_running)
+        text += QCoreApplication::translate(
+                    "tav::Run",
+                    "データセット %1 の同時に実行する数 %2 は範囲外のため、%3 として実行しました。")
+                    .arg(record.number)
+                    .arg(record.max_running)
+                    .arg(running_limit(record));
+    if (time_limit_seconds(record) != record.time_limit) {
+        if (!text.isEmpty()) text += "\r\n";
         text += QCoreApplication::translate(
                     "tav::Run",
                     "データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。")
                     .arg(record.number)
                     .arg(record.time_limit)
                     .arg(time_limit_seconds(record));
+    }
     if (record.keep_output > 1) {
         if (!text.isEmpty()) text += "\r\n";
         text += QCoreApplication::translate("tav::Run",

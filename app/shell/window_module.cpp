@@ -65,13 +65,9 @@ Function entry(const char* name) {
 class BoxesOnDemand final : public MessageBoxes {
 public:
     BoxesOnDemand(int& argc, char** argv) : argc_(argc), argv_(argv) {}
-    int show(BoxKind kind, std::string_view text) override {
-        if (!tried_) {
-            tried_ = true;
-            if (auto start = entry<BoxStart>(kBoxStartName)) qt_ = start(&argc_, argv_);
-        }
-        if (qt_ != nullptr) return qt_->show(kind, text);
-        return console_.show(kind, text);
+    int show(BoxKind kind, std::string_view text) override { return boxes().show(kind, text); }
+    int show_utf8(BoxKind kind, std::string_view utf8_text) override {
+        return boxes().show_utf8(kind, utf8_text);
     }
 
     // Ends the module's application, if a box brought it up.
@@ -82,6 +78,15 @@ public:
     }
 
 private:
+    MessageBoxes& boxes() {
+        if (!tried_) {
+            tried_ = true;
+            if (auto start = entry<BoxStart>(kBoxStartName)) qt_ = start(&argc_, argv_);
+        }
+        if (qt_ != nullptr) return *qt_;
+        return console_;
+    }
+
     int& argc_;
     char** argv_;
     bool tried_ = false;

@@ -131,6 +131,12 @@ int stored_record_count(const AppContext& context) {
     return static_cast<int>(std::min<uint64_t>(bytes / kRecordSize, 0x7fff));
 }
 
+void limit_data_set_count(AppContext& context) {
+    const int records = stored_record_count(context);
+    if (records >= 0 && context.settings.data_set_count > records)
+        context.settings.data_set_count = static_cast<int16_t>(records);
+}
+
 int16_t write_data_set(const AppContext& context, const DataSetRecord& record) {
     int16_t result = -1;
     platform::File file;

@@ -81,12 +81,20 @@ inline int32_t time_limit_seconds(const DataSetRecord& record) {
     const int32_t stored = record.time_limit;  // a packed field: std::clamp takes references
     return std::clamp<int32_t>(stored, 0, kTimeLimitHigh);
 }
+// The most programs a run starts at once (0 no limit): a stored value below 0 means no limit,
+// one above the highest is taken as the highest.
+inline constexpr int kMaxRunningLow = 0, kMaxRunningHigh = 999;
+inline int running_limit(const DataSetRecord& record) {
+    const int16_t stored = record.max_running;  // a packed field
+    return std::clamp<int>(stored, kMaxRunningLow, kMaxRunningHigh);
+}
 // Whether the run keeps the output: any value other than 0 keeps it (nothing is lost when a
 // stored byte is neither 0 nor 1).
 inline bool keeps_output(const DataSetRecord& record) { return record.keep_output != 0; }
-// True when the stored time_limit or keep_output are not the values the run uses.
+// True when the stored max_running, time_limit or keep_output are not the values the run uses.
 inline bool run_fields_corrected(const DataSetRecord& record) {
-    return time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
+    return running_limit(record) != record.max_running ||
+           time_limit_seconds(record) != record.time_limit || record.keep_output > 1;
 }
 
 // The values of run_on.
@@ -128,6 +136,10 @@ int16_t replace_data_file(const AppContext& context, const std::vector<DataSetRe
 // The records TAV.DAT holds (its whole records); 0 when it is missing, -1 when it is there
 // but cannot be read.
 int stored_record_count(const AppContext& context);
+// The settings' count of data sets lowered to the records TAV.DAT holds, so that every number
+// offered names a record and the next new one is written at the file's end; as it is when the
+// file cannot be read. A count below the records (a crash after the editor added one) stays.
+void limit_data_set_count(AppContext& context);
 // Data set n into record; 0 or -1 (a message shown).
 int16_t read_data_set(const AppContext& context, int n, DataSetRecord& record);
 // The record at the place given by its number; 0 or -1 (a message shown).

@@ -18,6 +18,10 @@ QString qt_text(std::string_view cp932_text) {
 }  // namespace
 
 int QtBoxes::show(BoxKind kind, std::string_view text) {
+    return show_utf8(kind, platform::utf8(text));
+}
+
+int QtBoxes::show_utf8(BoxKind kind, std::string_view utf8_text) {
     QMessageBox::Icon icon = QMessageBox::Information;
     bool question = false;
     bool sound = false;
@@ -47,8 +51,9 @@ int QtBoxes::show(BoxKind kind, std::string_view text) {
     // The host has one beep for every kind that sounds; the kinds differ by caption and icon.
     if (sound) QApplication::beep();
 
-    QMessageBox box(icon, qt_text(box_caption(kind)), qt_text(text), QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, qt_text(box_caption(kind)),
+                    QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size())),
+                    QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName("message_box");
     QAbstractButton* yes = nullptr;
     if (question) {

@@ -32,6 +32,10 @@ Valid options: %2</translation>
         <translation>No data set is stored</translation>
     </message>
     <message>
+        <source>誤ったデータセット番号です: %1</source>
+        <translation>Wrong data set number: %1</translation>
+    </message>
+    <message>
         <source>有効なデータセット番号は 1 だけです</source>
         <translation>The only valid data set number is 1</translation>
     </message>
@@ -324,6 +328,10 @@ Report faults to: %1
     <message>
         <source>対象外: 名前をコードページ 932 で書けません（プログラムに渡せません）</source>
         <translation>Left out: the name has no code page 932 form (it cannot be given to a program)</translation>
+    </message>
+    <message>
+        <source>同時に実行する数: 最大 %1</source>
+        <translation>Programs at once: at most %1</translation>
     </message>
     <message>
         <source>時間制限: １つのプログラムにつき %1 秒（超えると終了させます）</source>
@@ -1374,6 +1382,10 @@ Go on?</translation>
     <message>
         <source>実行ログに書き込めません。記録しないで続けました。</source>
         <translation>The run log cannot be written. The run went on without it.</translation>
+    </message>
+    <message>
+        <source>データセット %1 の同時に実行する数 %2 は範囲外のため、%3 として実行しました。</source>
+        <translation>The number of programs at once %2 of data set %1 is out of range; the run used %3.</translation>
     </message>
     <message>
         <source>データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。</source>

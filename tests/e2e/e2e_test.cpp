@@ -268,12 +268,14 @@ TEST_F(ProgramTest, BadArgumentsAreRefused) {
     EXPECT_EQ(launches().size(), 1u);
 }
 
-TEST_F(ProgramTest, UnreadableDataSetIsReported) {
+// A number the settings count but the file lacks is not offered: the count is lowered to the
+// records there are.
+TEST_F(ProgramTest, ADataSetMissingFromTheFileIsAWrongNumber) {
     write_ini(std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=2\r\n");
     write_records({record(1)});  // the file is one record short
     Outcome outcome = run({"2"});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(mentions(outcome, "データリードできません")) << outcome.messages;
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(mentions(outcome, "有効なデータセット番号は 1 だけです")) << outcome.messages;
 }
 
 // TAV.INI, TAV.DAT or TAV.V that is a FIFO or a device is refused like a missing file, and

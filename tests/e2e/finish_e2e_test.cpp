@@ -330,10 +330,14 @@ TEST_F(KeptOutputTest, StoredValuesOutOfRangeRunAsReadAndAreNamed) {
         std::memcpy(&r, bytes.data(), sizeof r);
     }
     r.time_limit = -20;
+    r.max_running = 5000;
     write_records({r});
     const Outcome o = run({"1"});
     EXPECT_EQ(o.status, 0) << o.messages;
     EXPECT_EQ(count_of(o.messages, "時間制限 -20 は範囲外のため、0 秒として実行しました。"), 1)
+        << o.messages;
+    EXPECT_EQ(
+        count_of(o.messages, "同時に実行する数 5000 は範囲外のため、999 として実行しました。"), 1)
         << o.messages;
     EXPECT_EQ(count_of(o.messages, "値 7 は 0 でも 1 でもないため、残すとして実行しました。"), 1);
     const auto lines = launches();

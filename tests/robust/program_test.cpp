@@ -109,16 +109,17 @@ void records_of(const tav_test::TempDir& dir, const std::string& bytes) {
 }
 
 const BadFileCase kBadFiles[] = {
+    // The count is lowered to the whole records the file holds: none here.
     {"ShortData",
      nullptr,
      [](const tav_test::TempDir& d) { records_of(d, std::string(1000, '\x01')); },
-     1,
-     {"ファイルのアクセスに失敗しました", "データリードできません"}},
+     2,
+     {"誤ったデータセット番号です: 1", "保存されているデータセットがありません"}},
     {"EmptyData",
      nullptr,
      [](const tav_test::TempDir& d) { records_of(d, ""); },
-     1,
-     {"ファイルのアクセスに失敗しました", "データリードできません"}},
+     2,
+     {"誤ったデータセット番号です: 1", "保存されているデータセットがありません"}},
     {"DataIsADirectory",
      nullptr,
      [](const tav_test::TempDir& d) { fs::create_directories(d.path() + "/TAV.DAT"); },

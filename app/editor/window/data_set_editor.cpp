@@ -736,6 +736,15 @@ void DataSetEditor::refresh() {
         QSignalBlocker block_ok(u.wait_for_answer), block_time(u.wait_for_time);
         if (r.wait_for_answer()) u.wait_for_answer->setChecked(true);
         if (r.wait_for_time()) u.wait_for_time->setChecked(true);
+        if (!r.wait_for_answer() && !r.wait_for_time()) {
+            // Neither chosen (a stored value that means no wait): an exclusive group keeps
+            // one button ticked, so it lets go for the moment.
+            QButtonGroup* group = u.wait_for_answer->group();
+            group->setExclusive(false);
+            u.wait_for_answer->setChecked(false);
+            u.wait_for_time->setChecked(false);
+            group->setExclusive(true);
+        }
     }
     {
         QSignalBlocker block(u.wait_seconds);

@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/paths.h"
 #include "app/core/settings.h"
+#include "app/datasets/data_set_list.h"
 #include "app/run/run.h"
 #include "app/shell/command_line_actions.h"
 #include "app/shell/single_instance.h"
@@ -19,6 +20,7 @@
 #include "app/shell/windows/end_request.h"
 #include "app/shell/windows/main_window.h"
 #include "app/shell/windows/sub_icon.h"
+#include "app/store/dataset.h"
 #include "app/ui/fonts.h"
 #include "app/ui/qt_boxes.h"
 #include "app/ui/qt_help.h"
@@ -136,12 +138,14 @@ int run_windowed(int argc, char** argv) {
     app.apply_language(read_language_setting(settings_file));
 
     RunController run(context);
-    count_files_before_runs(run);  // progress with a total where a quick count gives one
+    run.set_counts_files(true);  // the caption and the sub icon show the total
     plan_cluster_runs_with_dry_run(run);
     MainWindow window(context, run);
     ExitGuard exit_guard{context};
 
     load_settings(settings_file, context.settings, context.screen, &window);
+    limit_data_set_count(context);
+    window.data_sets()->set_count(context.settings.data_set_count);
     app.bring_forward_on_request(&window);
     set_end_request_window(context, &window, run);
 

@@ -36,8 +36,11 @@ void on_signal(int) {
 class UnattendedBoxes final : public MessageBoxes {
 public:
     int show(BoxKind kind, std::string_view text) override {
-        std::fprintf(stderr, "TAV: %s: %s\n", platform::utf8(box_caption(kind)).c_str(),
-                     platform::utf8(text).c_str());
+        return show_utf8(kind, platform::utf8(text));
+    }
+    int show_utf8(BoxKind kind, std::string_view utf8_text) override {
+        std::fprintf(stderr, "TAV: %s: %.*s\n", platform::utf8(box_caption(kind)).c_str(),
+                     static_cast<int>(utf8_text.size()), utf8_text.data());
         return kind == BoxKind::AskYesNo || kind == BoxKind::AskYesNoBeep ? kNo : 0;
     }
 };

@@ -415,6 +415,9 @@ DataSetEditor* MainWindow::editor() {
         // Built in one go with no event processed meanwhile, so no command meets it half-built.
         editor_ = new DataSetEditor(context_, this);
         editor_->hide();
+        // A data set stored behind the last one raised the count: the list shows it too.
+        connect(editor_, &QDialog::finished, this,
+                [this] { data_sets_->set_count(context_.settings.data_set_count); });
     }
     return editor_;
 }

@@ -477,6 +477,18 @@ TEST_F(Ini, LoadReadsTheNotationKeepsLow16BitsAndScales) {
     EXPECT_EQ(s.window_stacking, -1);
 }
 
+// The count of data sets is limited, not cut to 16 bits (40000 would wrap to none).
+TEST_F(Ini, TheDataSetCountIsLimitedToItsRange) {
+    const std::pair<const char*, int> cases[] = {{"12", 12},      {"9999", 9999},  {"10000", 9999},
+                                                 {"40000", 9999}, {"65539", 9999}, {"-3", 0}};
+    for (const auto& [stored, read] : cases) {
+        write_bytes(path, std::string("[option]\nmax_datanum1=") + stored + "\n");
+        tav::IniFile ini(path);
+        tav::load_settings(ini, settings, screen, nullptr);
+        EXPECT_EQ(settings.data_set_count, read) << stored;
+    }
+}
+
 TEST_F(Ini, NoScalingWithFlagNotAfcOrEqualMetrics) {
     screen.current_ppi = 120;
     write_bytes(path, "[main]\nppe=96\n[option]\nflag_not_afc1=1\n");

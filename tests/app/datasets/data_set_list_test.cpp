@@ -78,9 +78,10 @@ protected:
 };
 
 TEST_F(DataSetListTest, ShowsEveryStoredDataSetWithItsLastRun) {
-    tav_test::write_bytes(path("TAV.DAT"), records({record(1, "変換", "/usr/bin/conv", 0),
+    // Limits out of range show as a run uses them: below 0 none, above 999 as 999.
+    tav_test::write_bytes(path("TAV.DAT"), records({record(1, "変換", "/usr/bin/conv", -7),
                                                     record(2, "圧縮", "/usr/bin/gzip", 4),
-                                                    record(3, "予備", "", 0)}));
+                                                    record(3, "予備", "", 5000)}));
     tav_test::write_bytes(path("TAV.LOG"),
                           header() + run_lines(1, "変換", at(8, 0), "done\t1\t0\t1\t0\t0") +
                               run_lines(3, "予備", at(8, 30), "") +
@@ -117,6 +118,7 @@ TEST_F(DataSetListTest, ShowsEveryStoredDataSetWithItsLastRun) {
     // More data sets allowed: the third shows, its run still without an end.
     model.set_count(3);
     ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(cell(model, 2, DataSetListModel::LimitColumn), "999");
     EXPECT_EQ(cell(model, 2, DataSetListModel::LastRunColumn),
               QString::fromUtf8("実行中または中断 2026-12-20 08:30"));
 }

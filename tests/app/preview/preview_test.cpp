@@ -35,7 +35,6 @@ protected:
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override { context.boxes = nullptr; }
 
     AppSettings settings;
 
@@ -264,8 +263,6 @@ TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     const DataSetRecord record = record_for(dir.path() + "/many/*.txt");
-    EXPECT_EQ(count_run_files(settings, record, 30.0), std::optional<std::size_t>(30));
-    EXPECT_EQ(count_run_files(settings, record, 0.0), std::nullopt);
     PreviewOptions options;
     options.time_limit = 0.0;
     const Preview cut = make_preview(settings, record, options);
@@ -313,6 +310,25 @@ TEST_F(PreviewTest, TheTimeLimitIsShownAsTheRunUsesIt) {
         const QString summary = preview_summary(make_preview(settings, record)).join('\n');
         if (*c.shown == 0)
             EXPECT_FALSE(summary.contains(QString::fromUtf8("時間制限"))) << c.stored;
+        else
+            EXPECT_TRUE(summary.contains(QString::fromUtf8(c.shown))) << summary.toStdString();
+    }
+}
+
+TEST_F(PreviewTest, TheLimitOfProgramsAtOnceIsShownAsTheRunUsesIt) {
+    dir.file("a/1.txt");
+    struct Case {
+        int16_t stored;
+        const char* shown;  // empty: no line
+    };
+    const Case cases[] = {
+        {0, ""}, {8, "同時に実行する数: 最大 8"}, {-3, ""}, {5000, "同時に実行する数: 最大 999"}};
+    for (const Case& c : cases) {
+        DataSetRecord record = record_for(dir.path() + "/a/*.txt");
+        record.max_running = c.stored;
+        const QString summary = preview_summary(make_preview(settings, record)).join('\n');
+        if (*c.shown == 0)
+            EXPECT_FALSE(summary.contains(QString::fromUtf8("同時に実行する数"))) << c.stored;
         else
             EXPECT_TRUE(summary.contains(QString::fromUtf8(c.shown))) << summary.toStdString();
     }

@@ -265,8 +265,54 @@ TEST_F(CommandLine, WrongArgumentsNameWhatIsValidAndEndWithStatusTwo) {
     EXPECT_TRUE(snapshot() == before);
 }
 
-// A run and a dry run decide alike which numbers are valid: the settings' count of data sets;
-// one within it that TAV.DAT lacks cannot be read. The last stored one is valid for both.
+// An argument that code page 932 cannot write is named as typed, its control characters
+// escaped, and the rest of the message stays readable (no text decoded from the wrong bytes).
+TEST_F(CommandLine, AnArgumentWithoutACodePage932FormIsNamedAsTyped) {
+    stored_data_sets();
+    struct Case {
+        QStringList arguments;
+        std::string named;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{"--list", "café"}, "余分な引数があります: café"},
+                           {{"café"}, "誤ったデータセット番号です: café"},
+                           {{"--dry-run", "é"}, "誤ったデータセット番号です: é"},
+                           {{"--resume", "é"}, "誤ったデータセット番号です: é"},
+                           {{"--bogus-é"}, "不明なオプションです: --bogus-é"},
+                           {{"é\x01\n2"}, "誤ったデータセット番号です: é\\x01\\n2"}}) {
+        const Result r = run(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err.find("[エラー] コマンドライン引数が不正です\n"), 0u) << name << r.err;
+        EXPECT_NE(r.err.find(c.named + "\n"), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("詳しくは TAV --help を見てください\n"), std::string::npos) << r.err;
+    }
+}
+
+// A count of data sets above the records in TAV.DAT gives the records there are (40000 used to
+// wrap to none); TAV.INI stays as it was.
+TEST_F(CommandLine, ACountAboveTheStoredRecordsGivesTheRecords) {
+    for (const char* count : {"40000", "5"}) {
+        SCOPED_TRACE(count);
+        stored_data_sets();
+        prog.file("TAV.INI",
+                  std::string(kCurrentMarkers) + "[option]\r\nmax_datanum1=" + count + "\r\n");
+        const Snapshot before = snapshot();
+        const Result list = run({"--list"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "1\tset 1\n2\t変換 two\n3\tset 3\n");
+        const Result beyond = run({"-n", "4"});
+        EXPECT_EQ(beyond.status, 2);
+        EXPECT_NE(beyond.err.find("有効なデータセット番号は 1 から 3 までです"), std::string::npos)
+            << beyond.err;
+        const Result last = run({"-n", "3"});
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(snapshot() == before);
+    }
+}
+
+// A run and a dry run decide alike which numbers are valid: the settings' count of data sets,
+// lowered to the records TAV.DAT holds. The last stored one is valid for both.
 TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
     stored_data_sets();
     std::string dat = tav_test::read_bytes(prog.path_of("TAV.DAT"));
@@ -277,10 +323,10 @@ TEST_F(CommandLine, ARunAndADryRunAgreeOnTheValidNumbers) {
         int status;
         const char* mentioned;  // nullptr: nothing on standard error
     };
-    for (const Case& c : std::vector<Case>{{{"3"}, 1, "データリードできません"},
-                                           {{"-n", "3"}, 1, "データリードできません"},
-                                           {{"4"}, 2, "1 から 3 まで"},
-                                           {{"-n", "4"}, 2, "1 から 3 まで"},
+    for (const Case& c : std::vector<Case>{{{"3"}, 2, "1 から 2 まで"},
+                                           {{"-n", "3"}, 2, "1 から 2 まで"},
+                                           {{"4"}, 2, "1 から 2 まで"},
+                                           {{"-n", "4"}, 2, "1 から 2 まで"},
                                            {{"-n", "2"}, 0, nullptr},
                                            {{"2"}, 0, nullptr}}) {
         const std::string name = c.arguments.join(' ').toStdString();
@@ -424,8 +470,8 @@ TEST_F(CommandLine, AnEscapeSequenceInANameReachesTheTerminalEscaped) {
 TEST_F(CommandLine, ARunShowsItsProgressLineOnATerminalOnly) {
     stored_data_sets();
     const std::string seen = run_on_terminal(prog.path_of("TAV"), prog.path(), env);
-    // The total comes from the dry run before the run; the line is rewritten in place (at most
-    // ten times a second, so the first file may never show) and shows the last file at the
+    // The total comes with the walk, before the first launch; the line is rewritten in place (at
+    // most ten times a second, so the first file may never show) and shows the last file at the
     // end, then ends before the closing message.
     EXPECT_EQ(seen.find("\rTAV: 0/2\033[K"), 0u) << seen;
     const std::size_t last = seen.find("\rTAV: 2/2 " + prog.path() + "/in/");

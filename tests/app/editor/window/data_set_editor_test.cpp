@@ -406,6 +406,45 @@ private slots:
         }
     }
 
+    // A stored wait_type other than 0 and 1 means no wait: neither button is ticked, and the
+    // value is stored and run as it is until the user chooses a button.
+    void aWaitTypeThatMeansNoWaitIsKeptUntilAButtonIsChosen() {
+        DataSetRecord r{};
+        r.number = 2;
+        init_data_set(r);
+        r.wait_type = 2;
+        QCOMPARE(write_data_set(context, r), int16_t{0});
+        auto* answer = form_->findChild<QRadioButton*>("wait_ok1");
+        auto* timed = form_->findChild<QRadioButton*>("wait_time1");
+        auto* number = form_->findChild<QSpinBox*>("no1");
+        auto* store = form_->findChild<QPushButton*>("set1");
+        auto stored_wait_type = [this] {
+            DataSetRecord stored{};
+            return read_data_set(context, 2, stored) == 0 ? int(stored.wait_type) : -1;
+        };
+        number->setValue(2);
+        QVERIFY(!answer->isChecked());
+        QVERIFY(!timed->isChecked());
+        QVERIFY(!form_->findChild<QSpinBox*>("wait_time1_sec1")->isEnabled());
+        form_->findChild<QLineEdit*>("title1")->setText("changed");
+        QTest::mouseClick(store, Qt::LeftButton);
+        QCOMPARE(stored_wait_type(), 2);
+
+        form_->prepare_run_mode();
+        number->setValue(2);
+        QTest::mouseClick(form_->findChild<QPushButton*>("run1"), Qt::LeftButton);
+        QCOMPARE(int(form_->rules().chosen().wait_type), 2);
+
+        form_->prepare_data_set_mode();
+        form_->show();
+        number->setValue(2);
+        QVERIFY(!answer->isChecked());
+        answer->click();
+        QTest::mouseClick(store, Qt::LeftButton);
+        QCOMPARE(stored_wait_type(), 0);
+        QVERIFY(answer->isChecked());
+    }
+
 private:
     int rules_changed() { return form_->rules().data_changed(); }
 };

@@ -458,7 +458,7 @@ protected:
 
 TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
     tav::RunController run{context};
-    tav::count_files_before_runs(run);
+    run.set_counts_files(true);
     tav::MainWindow window(context, run);
     window.show();
     ASSERT_EQ(window.data_sets()->rowCount(), 2);
@@ -507,6 +507,24 @@ TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
     EXPECT_FALSE(window.run_progress_bar()->isVisible());
     EXPECT_TRUE(window.run_status_label()->text().contains(QString::fromUtf8("起動 2、起動失敗 0")))
         << window.run_status_label()->text().toStdString();
+}
+
+// A data set stored behind the last one in the editor shows in the list once the editor closes.
+TEST_F(MainWindowListTest, ADataSetAddedInTheEditorIsListed) {
+    tav::RunController run{context};
+    tav::MainWindow window(context, run);
+    window.show();
+    ASSERT_EQ(window.data_sets()->rowCount(), 2);
+    when_modal([](QWidget* modal) {
+        modal->findChild<QSpinBox*>("no1")->setValue(3);
+        modal->findChild<QLineEdit*>("title1")->setText("third");
+        QTest::mouseClick(modal->findChild<QPushButton*>("set1"), Qt::LeftButton);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    window.edit_data_sets();
+    EXPECT_EQ(context.settings.data_set_count, 3);
+    ASSERT_EQ(window.data_sets()->rowCount(), 3);
+    EXPECT_EQ(window.data_sets()->index(2, tav::DataSetListModel::TitleColumn).data(), "third");
 }
 
 TEST_F(MainWindowListTest, EachColumnHoldsItsWholeCaption) {

@@ -338,6 +338,20 @@ TEST(QtBoxes, KindsHaveTheirCaptionsIconsButtonsAndAnswers) {
     }
 }
 
+// A text that code page 932 cannot write (an argument as typed) reaches the box unchanged.
+TEST(QtBoxes, AUtf8TextIsShownAsItIs) {
+    tav::QtBoxes boxes;
+    QString text;
+    when_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        click(box, "ok_button");
+    });
+    boxes.show_utf8(tav::BoxKind::Error, "誤ったデータセット番号です: café");
+    EXPECT_EQ(text, QString::fromUtf8("誤ったデータセット番号です: café"));
+}
+
 TEST(HelpWindow, TopicsKeywordSearchAndMissingTopics) {
     EXPECT_TRUE(
         tav::help_page("tav.hlp", "MENU_SETUP_OPTION").toString().endsWith("setup_option.html"));
