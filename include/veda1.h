@@ -38,10 +38,11 @@ extern "C" {
 typedef int16_t (*HostCallback)(uint16_t version, void* job, void* arg3, void* arg4, void* arg5,
                                 uint32_t arg6, uint32_t user_value);
 
-// The phase of a launch or entry callback, a uint16_t that arg3 points to: phase 1 before the
-// program is started (before the entry is walked), phase 2 after it.
-#define VEDA1_PHASE_BEFORE 1
-#define VEDA1_PHASE_AFTER 2
+// The phase of a launch or entry callback, a uint16_t that arg3 points to.
+#define VEDA1_PHASE_BEFORE 1      // before the entry's files, before a launch
+#define VEDA1_PHASE_AFTER 2       // after the entry's files, after a launch
+#define VEDA1_PHASE_UNNAMEABLE 3  // entry callback, VEDA1_REPORT_UNNAMEABLE only
+#define VEDA1_PHASE_COUNTED 4     // entry callback, VEDA1_REPORT_FILE_COUNT only
 // The phase a callback received (0 when arg3 is null).
 static inline uint16_t veda1_phase(const void* arg3) {
     return arg3 != NULL ? *(const uint16_t*)arg3 : (uint16_t)0;
@@ -88,13 +89,25 @@ static inline uint16_t veda1_phase(const void* arg3) {
 // "A0004:0029"). Without the flag such names are left out silently, as always. The names
 // never count among the entry's files and never reach the launch callback.
 #define VEDA1_REPORT_UNNAMEABLE 0x8u
-#define VEDA1_KNOWN_FLAGS \
-    (VEDA1_HOST_REAPS | VEDA1_DRY_RUN | VEDA1_HOST_SKIPS | VEDA1_REPORT_UNNAMEABLE)
-
-// Phases of the entry and launch callbacks (the value their third argument points to).
-#define VEDA1_PHASE_BEFORE 1      // before the entry's files, before a launch
-#define VEDA1_PHASE_AFTER 2       // after the entry's files, after a launch
-#define VEDA1_PHASE_UNNAMEABLE 3  // entry callback, VEDA1_REPORT_UNNAMEABLE only
+// VEDA1_REPORT_FILE_COUNT: the host is told how many files each entry yields, once the
+// entry's listing is known and before its first launch, so that a progress total needs no
+// walk of its own. The entry callback is then called once per entry with phase
+// VEDA1_PHASE_COUNTED: arguments the address of the phase, the address of the entry number
+// (read only), the address of the int16_t number of entries of the target group (read only),
+// 0, user_value; veda1_file_view gives the count as file_number. The count is the number of
+// names that passed the match and the attribute filter: every file the launch callback will
+// be called for, a file that the host skips (VEDA1_HOST_SKIPS), whose assembly fails or whose
+// launch fails included; names that the search leaves out (VEDA1_UNNAMEABLE_*) are not
+// counted. An entry that finds nothing is reported with 0. Files that earlier entries' programs
+// made are counted by the entry that finds them, since each entry is listed when its turn
+// comes; a run that stops early never reports the entries it did not reach. The call comes
+// after the entry's VEDA1_PHASE_UNNAMEABLE calls, between phase 1 and phase 2 of the entry.
+// Positive goes on, 0 stops the walk, negative fails it (sub-code 11 of the file loop
+// "A0004:0029"). Without the flag there is no such call.
+#define VEDA1_REPORT_FILE_COUNT 0x10u
+#define VEDA1_KNOWN_FLAGS                                                            \
+    (VEDA1_HOST_REAPS | VEDA1_DRY_RUN | VEDA1_HOST_SKIPS | VEDA1_REPORT_UNNAMEABLE | \
+     VEDA1_REPORT_FILE_COUNT)
 
 // Values of Veda1UnnameableName.reason.
 #define VEDA1_UNNAMEABLE_NO_CP932 1   // the name has no code page 932 form
@@ -166,8 +179,9 @@ typedef struct EngineContext {
 // What the engine holds for the current file of a version-2 call. Valid only inside a launch or
 // entry callback of that call, for the `job` argument the callback received, until it returns.
 // In an entry callback only `entry`, `program` and `file_number` (the files found so far in
-// this entry: 0 in phase 1, and still 0 in phase 2 for an entry that found nothing) are set;
-// the other texts are "" and the numbers 0.
+// this entry: 0 in phase 1, and still 0 in phase 2 for an entry that found nothing; in phase
+// VEDA1_PHASE_COUNTED the files the entry will yield) are set; the other texts are "" and the
+// numbers 0.
 typedef struct Veda1FileView {
     const char* entry;          // the target entry being walked
     const char* program;        // the program as the launch uses it

@@ -224,16 +224,6 @@ RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record) {
     return plan;
 }
 
-std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
-                                           double seconds) {
-    PreviewOptions options;
-    options.row_limit = 0;
-    options.time_limit = seconds;
-    const Preview preview = make_preview(settings, record, options);
-    if (!preview.count_known) return std::nullopt;
-    return preview.file_count;
-}
-
 QStringList preview_summary(const Preview& preview) {
     QStringList lines;
     if (!preview.count_known)

@@ -82,11 +82,6 @@ Preview make_preview(const AppSettings& settings, const DataSetRecord& record,
 // walk that fails.
 RunPlan run_plan(const AppSettings& settings, const DataSetRecord& record);
 
-// The number of files a run of record would take when the walk ends within seconds;
-// nothing otherwise.
-std::optional<std::size_t> count_run_files(const AppSettings& settings, const DataSetRecord& record,
-                                           double seconds);
-
 // The lines above a preview's rows: the count (or that it is unknown), how many rows are
 // shown, failed files, entries that find nothing, and whether the run could start at all.
 QStringList preview_summary(const Preview& preview);

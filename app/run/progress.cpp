@@ -61,9 +61,18 @@ int terminal_width(int descriptor) {
 
 }  // namespace
 
+std::string progress_count(std::size_t started, std::optional<std::size_t> total,
+                           bool total_grows) {
+    std::string count = std::to_string(started);
+    if (!total) return count;
+    count += '/' + std::to_string(*total);
+    if (total_grows) count += '+';
+    return count;
+}
+
 QString progress_count(const RunProgress& progress) {
-    if (!progress.total) return QString::number(progress.started);
-    return QStringLiteral("%1/%2").arg(progress.started).arg(*progress.total);
+    return QString::fromStdString(
+        progress_count(progress.started, progress.total, progress.total_grows));
 }
 
 QString progress_waiting_text(const RunProgress& progress) {
@@ -94,7 +103,8 @@ QString progress_tool_tip(const RunProgress& progress) {
     tip += progress.total
                ? QCoreApplication::translate("Progress", "起動 %1 / %2 ファイル")
                      .arg(progress.started)
-                     .arg(*progress.total)
+                     .arg(QString::number(*progress.total) +
+                          (progress.total_grows ? QStringLiteral("+") : QString()))
                : QCoreApplication::translate("Progress", "起動 %1 ファイル").arg(progress.started);
     if (progress.waiting_for > 0)
         tip += QStringLiteral("\n") + progress_waiting_text(progress);
@@ -128,9 +138,8 @@ TerminalProgress TerminalProgress::for_standard_error() {
 }
 
 std::string TerminalProgress::line(std::size_t started, std::optional<std::size_t> total,
-                                   std::string_view file, int width) {
-    std::string line = "TAV: " + std::to_string(started);
-    if (total) line += "/" + std::to_string(*total);
+                                   std::string_view file, int width, bool total_grows) {
+    std::string line = "TAV: " + progress_count(started, total, total_grows);
     if (file.empty()) return line;
     line += ' ';
     // One column stays free, so the terminal never wraps the line; a long path loses its
@@ -156,10 +165,11 @@ std::string TerminalProgress::line(std::size_t started, std::optional<std::size_
 }
 
 void TerminalProgress::update(std::size_t started, std::optional<std::size_t> total,
-                              std::string_view file) {
+                              std::string_view file, bool total_grows) {
     if (!terminal_) return;
     started_ = started;
     total_ = total;
+    total_grows_ = total_grows;
     // A name's escape sequences or line breaks must not move the terminal's cursor.
     file_ = shown_escaped(file);
     pending_ = true;
@@ -178,7 +188,7 @@ void TerminalProgress::finish() {
 
 void TerminalProgress::show() {
     pending_ = false;
-    write_("\r" + line(started_, total_, file_, width_) + kEraseToEnd);
+    write_("\r" + line(started_, total_, file_, width_, total_grows_) + kEraseToEnd);
 }
 
 }  // namespace tav

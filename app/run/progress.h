@@ -13,11 +13,14 @@
 namespace tav {
 
 struct RunProgress {
-    int data_set = 0;                  // number of the data set
-    QString title;                     // its title
-    std::size_t started = 0;           // files started so far
-    std::optional<std::size_t> total;  // files the run takes, when known
-    QString file;                      // full path of the file just started (empty: none yet)
+    int data_set = 0;         // number of the data set
+    QString title;            // its title
+    std::size_t started = 0;  // files started so far
+    // Files the run takes, when counted: the entries counted so far, as the walk reaches them.
+    std::optional<std::size_t> total;
+    // Entries of the run are still to be counted, so the total may grow ("12/200+").
+    bool total_grows = false;
+    QString file;  // full path of the file just started (empty: none yet)
     // After the last launch: the programs of the run still running that the run waits for
     // (0 while it still launches).
     int waiting_for = 0;
@@ -28,7 +31,8 @@ struct RunProgress {
 // "最後の K 個の終了を待っています": what a run does once its launches are over.
 QString progress_waiting_text(const RunProgress& progress);
 
-// "12/200" or "12" when the total is unknown.
+// "12/200", "12/200+" while the total may still grow, or "12" when the total is unknown.
+std::string progress_count(std::size_t started, std::optional<std::size_t> total, bool total_grows);
 QString progress_count(const RunProgress& progress);
 // The caption of the main window during a run (also what the task bar shows while it is
 // minimised): count, file name, data set, then base_title.
@@ -52,7 +56,9 @@ public:
 
     // file is UTF-8 (the file just started, or what the run waits for). Shown at once unless
     // the last line is less than a tenth of a second old.
-    void update(std::size_t started, std::optional<std::size_t> total, std::string_view file);
+    // total_grows: more may be added to total (progress_count).
+    void update(std::size_t started, std::optional<std::size_t> total, std::string_view file,
+                bool total_grows = false);
     // Shows the last state if a newer one is pending, then ends the line.
     void finish();
     // Whether anything is shown at all (the output is a terminal).
@@ -60,7 +66,7 @@ public:
 
     // The line itself (without the carriage return), cut to width columns.
     static std::string line(std::size_t started, std::optional<std::size_t> total,
-                            std::string_view file, int width);
+                            std::string_view file, int width, bool total_grows = false);
 
 private:
     void show();
@@ -73,6 +79,7 @@ private:
     bool pending_ = false;
     std::size_t started_ = 0;
     std::optional<std::size_t> total_;
+    bool total_grows_ = false;
     std::string file_;
 };
 

@@ -190,11 +190,13 @@ int16_t launch_callback(uint16_t, void* job, void* phase, void*, void* launch_re
     return controller != nullptr ? controller->on_launch(job, phase, launch_result) : 0;
 }
 
-int16_t entry_callback(uint16_t, void* job, void* phase, void*, void* name, uint32_t,
+int16_t entry_callback(uint16_t, void* job, void* phase, void* entry, void* place, uint32_t,
                        uint32_t user_value) {
     RunController* controller = RunController::find(user_value);
     if (controller == nullptr) return 0;
-    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE) return controller->on_unnameable(job, name);
+    // place holds the name left out, or the number of entries when an entry is counted.
+    if (veda1_phase(phase) == VEDA1_PHASE_UNNAMEABLE) return controller->on_unnameable(job, place);
+    if (veda1_phase(phase) == VEDA1_PHASE_COUNTED) return controller->on_counted(job, entry, place);
     return controller->on_entry(job, phase);
 }
 
@@ -241,6 +243,9 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     // The names the system cannot give to a program are counted and logged, never silent.
     block.ext_flags = VEDA1_HOST_REAPS | VEDA1_REPORT_UNNAMEABLE;
     if (resume != nullptr) block.ext_flags |= VEDA1_HOST_SKIPS;
+    // The count would take the files that a resume skips too: no total then.
+    const bool counted = counts_files_ && resume == nullptr && !watch_choice_;
+    if (counted) block.ext_flags |= VEDA1_REPORT_FILE_COUNT;
     RunTracker& tracker = begin_tracking(record, resume);
     const runlog::ResumeBase* outer_resume = running_resume_;
     running_resume_ = resume;
@@ -252,8 +257,7 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     const DataSetRecord* outer_record = running_record_;
     running_record_ = &record;
     const RunProgress outer_progress = progress_;
-    // The quick count would take the files that a resume skips too: no total then.
-    start_progress(record, resume == nullptr);
+    start_progress(record, counted);
     ++engine_depth_;
     result = watch_choice_ ? run_watch(block, tracker) : engine_(block);
     wait_for_last_programs(tracker);
@@ -270,13 +274,25 @@ int8_t RunController::run_data_set(DataSetRecord& record, const runlog::ResumeBa
     return end_tracking(tracker, result);
 }
 
-void RunController::start_progress(const DataSetRecord& record, bool count_files) {
+void RunController::start_progress(const DataSetRecord& record, bool total_follows) {
     progress_ = RunProgress{};
     progress_.data_set = record.number;
     progress_.title = QString::fromStdString(platform::utf8(field_text(record.title)));
-    if (file_counter_ && count_files) progress_.total = file_counter_(record);
     emit run_started();
-    emit progress_changed();
+    // The first entry's count comes before any launch: the first progress shown has its total.
+    if (!total_follows) emit progress_changed();
+}
+
+int16_t RunController::on_counted(const void* job, const void* entry, const void* entries) {
+    Veda1FileView view{};
+    if (job != nullptr && veda1_file_view(job, &view) == 1 && view.file_number >= 0) {
+        progress_.total = progress_.total.value_or(0) + static_cast<std::size_t>(view.file_number);
+        progress_.total_grows =
+            entry != nullptr && entries != nullptr &&
+            *static_cast<const int16_t*>(entry) < *static_cast<const int16_t*>(entries);
+        emit progress_changed();
+    }
+    return stop_or_go();
 }
 
 bool RunController::skip_done_file(const void* job, void* place) {

@@ -162,15 +162,15 @@ public:
     int16_t on_launch(const void* job, const void* phase, void* place);
 
     // ---- progress
-    // Counts the files a run will take, before its engine call (the shell installs a dry-run
-    // count that gives up after a second); without one, or when it gives nothing, the
-    // progress has no total.
-    using FileCounter = std::function<std::optional<std::size_t>(const DataSetRecord&)>;
-    void set_file_counter(FileCounter counter) { file_counter_ = std::move(counter); }
+    // Whether runs count their files for the progress total, for a caller that shows it (a
+    // window, a terminal). The engine counts each entry from the listing it launches from, so
+    // the total grows entry by entry and costs no walk of its own. Off: no total. A resume
+    // and a watch have no total either (skipped and arriving files are not known ahead).
+    void set_counts_files(bool counts) { counts_files_ = counts; }
     // The run in progress: data set, files started so far, the total when known, the file
     // just started.
     const RunProgress& progress() const { return progress_; }
-    // The progress of the last run whose engine call has returned (its dry-run count among it).
+    // The progress of the last run whose engine call has returned (its total among it).
     const RunProgress& finished_progress() const { return finished_progress_; }
 
     // ---- runs on a Slurm cluster
@@ -203,6 +203,9 @@ public:
     int16_t on_entry(const void* job, const void* phase);
     // The entry callback's phase VEDA1_PHASE_UNNAMEABLE: a name the search left out (name).
     int16_t on_unnameable(const void* job, const void* name);
+    // The entry callback's phase VEDA1_PHASE_COUNTED: the files of entry number entry (of
+    // entries) are added to the progress total.
+    int16_t on_counted(const void* job, const void* entry, const void* entries);
 
     // ---- watching
     struct WatchChoice {
@@ -233,11 +236,12 @@ signals:
     void events_due();
     // A close deferred behind a force-stopped call may be made now.
     void close_due();
-    // A run's engine call begins (progress_changed follows) or has returned
+    // A run's engine call begins (progress_changed follows, with the first count when the
+    // run counts its files) or has returned
     // (finished_progress() then holds what it did).
     void run_started();
     void run_ended();
-    // progress() has changed: a run began, or a program was started.
+    // progress() has changed: a run began, an entry was counted, or a program was started.
     void progress_changed();
     // A started program has ended (its log line is written).
     void program_ended();
@@ -279,8 +283,9 @@ private:
     bool stop_now();
     // The run counts as ended: run_released, then a close deferred meanwhile is due.
     void release_run();
-    // Resets progress() for record's run and counts its files.
-    void start_progress(const DataSetRecord& record, bool count_files);
+    // Resets progress() for record's run; progress_changed follows now, or with the first
+    // entry's count when total_follows.
+    void start_progress(const DataSetRecord& record, bool total_follows);
     // The log file at path, kept while the controller lives; nullptr when the log is off.
     runlog::LogFile* log_file();
 
@@ -306,7 +311,7 @@ private:
     std::optional<WatchChoice> watch_choice_;
     WatchState* watch_ = nullptr;  // of the watch under way, on its stack
 
-    FileCounter file_counter_;
+    bool counts_files_ = false;
     RunPlanner run_planner_;
     cluster::ArrayFollower* follower_ = nullptr;  // of the cluster run being followed
     QEventLoop* follow_loop_ = nullptr;           // its wait, ended by a stop

@@ -188,12 +188,6 @@ bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& re
     return false;
 }
 
-void count_files_before_runs(RunController& run) {
-    run.set_file_counter([&run](const DataSetRecord& record) {
-        return count_run_files(run.context().settings, record, 1.0);
-    });
-}
-
 void plan_cluster_runs_with_dry_run(RunController& run) {
     run.set_run_planner(
         [&run](const DataSetRecord& record) { return run_plan(run.context().settings, record); });
@@ -205,7 +199,7 @@ TerminalRunProgress::TerminalRunProgress(RunController& run, bool question_follo
         QObject::connect(&run, &RunController::progress_changed, [this, &run, question_follows] {
             const RunProgress& p = run.progress();
             const QString what = p.waiting_for > 0 ? progress_waiting_text(p) : p.file;
-            line_.update(p.started, p.total, what.toStdString());
+            line_.update(p.started, p.total, what.toStdString(), p.total_grows);
             if (question_follows && !p.file.isEmpty()) line_.finish();
         });
     ended_ = QObject::connect(&run, &RunController::run_ended, [this] { line_.finish(); });

@@ -37,10 +37,6 @@ std::optional<int32_t> valid_data_set_number(const AppContext& context,
 // Reads data set n for such a run; false once "データリードできません" is shown.
 bool read_named_data_set(const AppContext& context, int32_t n, DataSetRecord& record);
 
-// Lets run count each run's files with a dry run before it starts, when that count ends
-// within a second (the progress then shows a total).
-void count_files_before_runs(RunController& run);
-
 // SIGINT, SIGTERM and SIGHUP stop a command-line run as "実行停止" does (the run's log and
 // summary are still written), instead of ending TAV at once.
 void stop_runs_on_signals();

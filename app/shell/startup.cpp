@@ -195,8 +195,8 @@ int run_from_command_line(const AppContext& context, RunController& run, const c
     bool ok = false;
     {
         TerminalRunProgress progress(run, record.wait_type == 0);
-        // Counting is a walk of its own: only for a progress line that shows the total.
-        if (progress.shown()) count_files_before_runs(run);
+        // Only a progress line that is shown needs the total.
+        run.set_counts_files(progress.shown());
         ok = run.run_checked(record, plan ? plan->base.get() : nullptr);
     }
     return ok ? kStatusDone : kStatusFailed;

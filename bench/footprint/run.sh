@@ -4,7 +4,8 @@
 #   memory   peak RSS of `TAV N` over 1,000 and SMALL_MAX files of /bin/true, limit none and
 #            the number of cores, the run log on and off
 #   walk     getdents64 calls of `TAV N` over DIR_NAMES names that match nothing (strace -c),
-#            against one `find` walk
+#            with standard error a pipe and a terminal (script: the progress line shows the
+#            total), against one `find` walk
 #   dry run  `TAV -n`: time to its first line and to its end, peak RSS at 1,000 and
 #            DRY_MAX files, against `find -print`
 #   launch   system calls a launch of TAV (strace -c, the programs not followed) and the
@@ -111,10 +112,17 @@ echo "### getdents64 of TAV N over $dir_names names that match nothing"
 echo
 echo "| command | getdents64 calls | stat-like calls |"
 echo "|---|---|---|"
-count_calls() {  # prints "<getdents64> <stat family>"
-    strace -f -c -o "$work/strace" "$@" >/dev/null 2>&1 </dev/null || true
+calls_counted() {
     awk '$NF=="getdents64"{g=$4} $NF~/^(newfstatat|statx|stat|lstat|fstatat64)$/{s+=$4}
          END {print (g?g:0), (s?s:0)}' "$work/strace"
+}
+count_calls() {  # prints "<getdents64> <stat family>"
+    strace -f -c -o "$work/strace" "$@" >/dev/null 2>&1 </dev/null || true
+    calls_counted
+}
+count_calls_on_terminal() {  # the same with standard input, output and error a terminal
+    script -qec "strace -f -c -o '$work/strace' $*" /dev/null >/dev/null 2>&1 </dev/null || true
+    calls_counted
 }
 read -r g s < <(count_calls find "$work/names" -maxdepth 1 -name '*.txt')
 echo "| find -maxdepth 1 -name '*.txt' | $g | $s |"
@@ -123,6 +131,8 @@ for i in "${!builds[@]}"; do
     make_folder "${builds[$i]}" "$f" "/bin/true|$work/names/*.txt|0|1"
     read -r g s < <(cd "$f" && count_calls ./TAV 1)
     echo "| TAV N, build $(name_of "$i") | $g | $s |"
+    read -r g s < <(cd "$f" && count_calls_on_terminal ./TAV 1)
+    echo "| TAV N on a terminal, build $(name_of "$i") | $g | $s |"
 done
 
 fi

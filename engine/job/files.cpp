@@ -211,6 +211,20 @@ int8_t run_entry_files(Job& job) {
         }
         if (answer == 0) return 0;
     }
+    if (job.reports_file_count()) {
+        // Every listed name reaches the launch callback, so the listing is the count.
+        job.view_file_number = static_cast<int32_t>(
+            std::min<std::size_t>(listing.files.size(), static_cast<std::size_t>(INT32_MAX)));
+        phase = VEDA1_PHASE_COUNTED;
+        const int8_t answer = ask_host(job.entry_callback, job.version, &job, &phase,
+                                       &job.entry_number, &job.entry_count, job.user_value);
+        job.view_file_number = 0;
+        if (answer < 0) {
+            trace_failure(kFileLoopId, 11);
+            return -1;
+        }
+        if (answer == 0) return 0;
+    }
 
     char entry_drive[3], entry_directory[kPathBuffer];
     char file_name[kPathBuffer], file_extension[kPathBuffer];

@@ -69,6 +69,7 @@ struct Job {
     bool host_reaps() const { return (ext_flags & VEDA1_HOST_REAPS) != 0; }
     bool host_skips() const { return (ext_flags & VEDA1_HOST_SKIPS) != 0; }
     bool reports_unnameable() const { return (ext_flags & VEDA1_REPORT_UNNAMEABLE) != 0; }
+    bool reports_file_count() const { return (ext_flags & VEDA1_REPORT_FILE_COUNT) != 0; }
 };
 
 // Makes a version-2 Job visible to veda1_file_view for as long as the object lives.

@@ -138,7 +138,7 @@ int run_windowed(int argc, char** argv) {
     app.apply_language(read_language_setting(settings_file));
 
     RunController run(context);
-    count_files_before_runs(run);  // progress with a total where a quick count gives one
+    run.set_counts_files(true);  // the caption and the sub icon show the total
     plan_cluster_runs_with_dry_run(run);
     MainWindow window(context, run);
     ExitGuard exit_guard{context};

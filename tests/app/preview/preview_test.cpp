@@ -35,7 +35,6 @@ protected:
         log = dir.path_of("recorder.log");
         setenv("RECORDER_LOG", log.c_str(), 1);
     }
-    void TearDown() override { context.boxes = nullptr; }
 
     AppSettings settings;
 
@@ -264,8 +263,6 @@ TEST_F(PreviewTest, ASinkThatTakesNoMoreEndsTheWalk) {
 TEST_F(PreviewTest, ACountPastItsTimeIsUnknown) {
     for (int i = 0; i < 30; ++i) dir.file("many/" + std::to_string(i) + ".txt");
     const DataSetRecord record = record_for(dir.path() + "/many/*.txt");
-    EXPECT_EQ(count_run_files(settings, record, 30.0), std::optional<std::size_t>(30));
-    EXPECT_EQ(count_run_files(settings, record, 0.0), std::nullopt);
     PreviewOptions options;
     options.time_limit = 0.0;
     const Preview cut = make_preview(settings, record, options);

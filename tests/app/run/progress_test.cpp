@@ -53,6 +53,28 @@ TEST(ProgressTexts, ToolTipHasDataSetCountAndFullPathOnLinesOfTheirOwn) {
               QString::fromUtf8("起動 2 ファイル"));
 }
 
+TEST(ProgressTexts, ATotalThatMayStillGrowIsMarkedEverywhere) {
+    struct Case {
+        std::optional<std::size_t> total;
+        bool grows;
+        const char* count;
+    };
+    // Without a total there is nothing to grow.
+    for (const Case& c :
+         {Case{200, false, "12/200"}, Case{200, true, "12/200+"}, Case{std::nullopt, true, "12"}}) {
+        SCOPED_TRACE(c.count);
+        RunProgress p = progress(12, c.total, "/w/a.txt");
+        p.total_grows = c.grows;
+        EXPECT_TRUE(
+            progress_caption(p, "T").startsWith(QString::fromUtf8("実行中 ") + c.count + " a.txt"));
+        const QString tip_count = QString(c.count).replace('/', " / ");
+        EXPECT_EQ(progress_tool_tip(p).split('\n').value(1),
+                  QString::fromUtf8("起動 %1 ファイル").arg(tip_count));
+        EXPECT_EQ(TerminalProgress::line(12, c.total, "/w/a.txt", 80, c.grows),
+                  std::string("TAV: ") + c.count + " /w/a.txt");
+    }
+}
+
 TEST(ProgressTexts, AfterTheLastLaunchCaptionAndToolTipSayHowManyAreWaitedFor) {
     RunProgress p = progress(7, 7, "/data/in/last.txt");
     p.waiting_for = 3;

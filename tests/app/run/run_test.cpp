@@ -259,6 +259,53 @@ TEST_F(RunTest, AllFilesRunWithQuestionsAfterEachLaunch) {
     EXPECT_EQ(ui.count("ended"), 1u);
 }
 
+TEST_F(RunTest, TheProgressTotalGrowsEntryByEntryFromTheRunsOwnWalk) {
+    // Entry 1 copies its two files to names that entry 2 takes; entry 3 finds nothing. Only a
+    // count from the walk that launches can know entry 2's files, which exist once entry 1's
+    // programs have run (one at a time, so each has ended before the next step).
+    dir.file("a/1.txt", "x");
+    dir.file("a/2.txt", "x");
+    dir.file("b/none.doc", "x");
+    DataSetRecord record{};
+    record.number = 1;
+    tav::init_data_set(record);
+    tav::set_field_text(record.program, "/bin/sh");
+    tav::set_field_text(record.cmd_before, "-c \"cp \"\"$1\"\" \"\"$1\"\".txt\" copy");
+    tav::set_field_text(record.target_group, dir.path() + "/a/*.txt;" + dir.path() +
+                                                 "/a/*.txt.txt;" + dir.path() + "/b/*.txt");
+    record.strict_wildcard = 1;
+    record.max_running = 1;
+    record.wait_type = 2;
+    struct Seen {
+        std::size_t started;
+        std::optional<std::size_t> total;
+        bool grows;
+        bool operator==(const Seen&) const = default;
+    };
+    for (bool counts : {true, false}) {
+        SCOPED_TRACE(counts);
+        std::filesystem::remove_all(dir.path_of("a"));
+        dir.file("a/1.txt", "x");
+        dir.file("a/2.txt", "x");
+        run.set_counts_files(counts);
+        std::vector<Seen> totals;  // each change of the total, with the launches before it
+        const auto connection = QObject::connect(&run, &tav::RunController::progress_changed, [&] {
+            const tav::RunProgress& p = run.progress();
+            if (totals.empty() || totals.back().total != p.total ||
+                totals.back().grows != p.total_grows)
+                totals.push_back({p.started, p.total, p.total_grows});
+        });
+        run.run_command(record);
+        QObject::disconnect(connection);
+        EXPECT_EQ(run.finished_progress().started, 4u);
+        if (counts)
+            EXPECT_EQ(totals, (std::vector<Seen>{{0, 2, true}, {2, 4, true}, {4, 4, false}}));
+        else
+            EXPECT_EQ(totals, (std::vector<Seen>{{0, std::nullopt, false}}));
+    }
+    EXPECT_EQ(ui.count("ended"), 2u);
+}
+
 TEST_F(RunTest, RunRefusedWhileAnotherIsInProgressLeavesItsRecord) {
     DataSetRecord record = recorder_set(2, 1, 1);
     DataSetRecord other = recorder_set(0, 9);

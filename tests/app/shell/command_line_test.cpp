@@ -470,8 +470,8 @@ TEST_F(CommandLine, AnEscapeSequenceInANameReachesTheTerminalEscaped) {
 TEST_F(CommandLine, ARunShowsItsProgressLineOnATerminalOnly) {
     stored_data_sets();
     const std::string seen = run_on_terminal(prog.path_of("TAV"), prog.path(), env);
-    // The total comes from the dry run before the run; the line is rewritten in place (at most
-    // ten times a second, so the first file may never show) and shows the last file at the
+    // The total comes with the walk, before the first launch; the line is rewritten in place (at
+    // most ten times a second, so the first file may never show) and shows the last file at the
     // end, then ends before the closing message.
     EXPECT_EQ(seen.find("\rTAV: 0/2\033[K"), 0u) << seen;
     const std::size_t last = seen.find("\rTAV: 2/2 " + prog.path() + "/in/");

@@ -32,6 +32,16 @@ struct OrderHost {
     std::function<bool(const std::string&)> skip;  // a file the host skips
     bool wait_for_each = false;                    // reap each program before the next launch
     int16_t unnameable_answer = 1;
+    // Each counted entry: its number, the number of entries, its count, the launches before.
+    struct Counted {
+        int16_t entry;
+        int16_t entries;
+        int32_t files;
+        std::size_t launches_before;
+        bool operator==(const Counted&) const = default;
+    };
+    std::vector<Counted> counted;
+    int16_t counted_answer = 1;
 };
 OrderHost* g_order = nullptr;
 
@@ -70,6 +80,13 @@ int16_t order_entry(uint16_t, void* job, void* a3, void* a4, void* a5, uint32_t,
         const auto* name = static_cast<const Veda1UnnameableName*>(a5);
         g_order->unnameable.emplace_back(name->host_name, name->reason);
         return g_order->unnameable_answer;
+    }
+    if (phase == VEDA1_PHASE_COUNTED) {
+        Veda1FileView v{};
+        EXPECT_EQ(veda1_file_view(job, &v), 1);
+        g_order->counted.push_back({*static_cast<int16_t*>(a4), *static_cast<int16_t*>(a5),
+                                    v.file_number, g_order->before.size()});
+        return g_order->counted_answer;
     }
     if (phase == VEDA1_PHASE_AFTER) {
         g_order->entry_results.push_back(*static_cast<int8_t*>(a5));
@@ -270,6 +287,82 @@ TEST_F(JobOrder, AnUnnameableReportCanStopOrFailTheWalk) {
     const std::vector<Record> trace = trace_records();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front(), (Record{"A0004:0029", 10}));
+}
+
+TEST_F(JobOrder, EachEntryReportsTheFilesItWillYieldBeforeItsFirstLaunch) {
+    for (const char* name : {"a/1.txt", "a/2.txt", "a/3.doc", "a/.h.txt", "b/x.txt", "empty/z.doc"})
+        data.file(name);
+    using Counted = OrderHost::Counted;
+    struct Case {
+        std::string group;
+        uint16_t attr_mask;
+        std::vector<Counted> counted;
+    };
+    const std::string a = data.path() + "/a/", b = data.path() + "/b/";
+    const std::vector<Case> cases = {
+        {a + "*.txt", 0x27, {{1, 1, 3, 0}}},
+        {a + "*.txt", 0x21, {{1, 1, 2, 0}}},  // the hidden one is filtered out
+        {data.path() + "/empty/*.txt", 0x27, {{1, 1, 0, 0}}},
+        {a + "*.*;" + data.path() + "/empty/*.txt;" + b + "*.txt",
+         0x27,
+         {{1, 3, 4, 0}, {2, 3, 0, 4}, {3, 3, 1, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        for (uint32_t flags : {uint32_t{VEDA1_DRY_RUN}, uint32_t{VEDA1_HOST_REAPS}}) {
+            seen = OrderHost{};
+            seen.wait_for_each = true;
+            Block blk = block(c.group, flags | VEDA1_REPORT_FILE_COUNT);
+            blk.params.attr_mask = c.attr_mask;
+            EXPECT_EQ(blk.run(), 1);
+            EXPECT_EQ(seen.counted, c.counted);
+            std::size_t total = 0;
+            for (const Counted& entry : c.counted) total += static_cast<std::size_t>(entry.files);
+            EXPECT_EQ(seen.before.size(), total) << "the count is what the launches take";
+        }
+    }
+    EXPECT_TRUE(trace_records().empty());
+}
+
+TEST_F(JobOrder, TheCountOfALaterEntryTakesFilesThatEarlierProgramsMade) {
+    for (const char* name : {"a.txt", "b.txt"}) data.file(name);
+    Block b = block(data.path() + "/*.txt;" + data.path() + "/*.txt.txt",
+                    VEDA1_HOST_REAPS | VEDA1_REPORT_FILE_COUNT);
+    b.params.strict = 1;
+    b.program = "/bin/sh";
+    b.slots[0] = "-c \"cp \"\"$1\"\" \"\"$1\"\".txt\" copy";
+    seen.wait_for_each = true;
+    EXPECT_EQ(b.run(), 1);
+    EXPECT_EQ(seen.counted, (std::vector<OrderHost::Counted>{{1, 2, 2, 0}, {2, 2, 2, 2}}));
+}
+
+TEST_F(JobOrder, AVersionOneCallNeverReportsACount) {
+    // Version 2 without the flag has no count phase either (two entry calls, above).
+    data.file("a.txt");
+    Block b(data.path() + "/*.txt", host);
+    b.params.ext_flags = VEDA1_REPORT_FILE_COUNT;  // reserved bytes for version 1
+    EXPECT_EQ(b.run(), 1);
+    const std::vector<Call> entry_calls = host.of(Kind::Entry);
+    ASSERT_EQ(entry_calls.size(), 2u);
+    EXPECT_EQ(entry_calls[0].phase, VEDA1_PHASE_BEFORE);
+    EXPECT_EQ(entry_calls[1].phase, VEDA1_PHASE_AFTER);
+}
+
+TEST_F(JobOrder, ACountAnswerCanStopOrFailTheWalk) {
+    data.file("ok.txt");
+    for (int16_t answer : {0, -1}) {
+        SCOPED_TRACE(answer);
+        seen = OrderHost{};
+        seen.counted_answer = answer;
+        Block b = block(data.path() + "/*.txt", VEDA1_REPORT_FILE_COUNT | VEDA1_DRY_RUN);
+        EXPECT_EQ(static_cast<int8_t>(b.run()), answer == 0 ? 0 : -1);
+        EXPECT_EQ(seen.counted.size(), 1u);
+        EXPECT_TRUE(seen.before.empty()) << "the count comes before the first launch";
+        EXPECT_EQ(seen.entry_results, std::vector<long>{answer});
+    }
+    const std::vector<Record> trace = trace_records();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), (Record{"A0004:0029", 11}));
 }
 
 }  // namespace

@@ -458,7 +458,7 @@ protected:
 
 TEST_F(MainWindowListTest, ListsTheDataSetsAndTheStatusAreaFollowsTheRun) {
     tav::RunController run{context};
-    tav::count_files_before_runs(run);
+    run.set_counts_files(true);
     tav::MainWindow window(context, run);
     window.show();
     ASSERT_EQ(window.data_sets()->rowCount(), 2);

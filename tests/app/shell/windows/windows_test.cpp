@@ -268,7 +268,7 @@ TEST_F(MainWindowTest, StopShowsItsMessageFirstAndEndsTheRunAtTheNextCallback) {
 TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
     context.settings.no_minimise_during_run = 1;
     window->create_sub_icon();
-    tav::count_files_before_runs(run);
+    run.set_counts_files(true);
     tav::DataSetRecord record = asking_set(2);
     tav::set_field_text(record.title, platform::cp932("二つ"));
     const QString base = window->windowTitle();
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, CaptionAndSubIconShowHowFarTheRunHasGot) {
 
 TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
     ASSERT_EQ(context.settings.no_minimise_during_run, 0);
-    tav::count_files_before_runs(run);
+    run.set_counts_files(true);
     bool minimised = false;
     QString caption;
     boxes.on_question = [&] {
@@ -316,7 +316,7 @@ TEST_F(MainWindowTest, CaptionShowsTheProgressAlsoWhileTheWindowIsMinimised) {
 
 TEST_F(MainWindowTest, CaptionWithoutACountHasNoTotal) {
     context.settings.no_minimise_during_run = 1;
-    run.set_file_counter([](const tav::DataSetRecord&) { return std::optional<std::size_t>(); });
+    run.set_counts_files(false);
     QString caption;
     boxes.on_question = [&] { caption = window->windowTitle(); };
     run.run_command(asking_set(1));
