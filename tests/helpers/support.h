@@ -68,8 +68,13 @@ inline std::vector<std::vector<std::string>> wait_for_recorder_log(const std::st
                                                                    int timeout_ms = 5000) {
     for (int waited = 0;; waited += 10) {
         if (std::filesystem::exists(path)) {
-            auto runs = read_recorder_log(path);
-            if (runs.size() >= count || waited >= timeout_ms) return runs;
+            try {
+                auto runs = read_recorder_log(path);
+                if (runs.size() >= count || waited >= timeout_ms) return runs;
+            } catch (const std::runtime_error&) {
+                // A record still being written can be read half: look again until time is up.
+                if (waited >= timeout_ms) throw;
+            }
         } else if (waited >= timeout_ms) {
             return {};
         }
