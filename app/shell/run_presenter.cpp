@@ -25,35 +25,32 @@ std::string cp932_of(const QString& text) {
 // The watch's texts keep a folder name that has no code page 932 form as it is (UTF-8).
 std::string watch_cp932(const QString& text) { return platform::cp932(text.toStdString()); }
 
-// Which stored values of the record the run read otherwise; empty when none.
+// Which stored values of the record the run read otherwise; empty when none. The texts are
+// marked for translation where they stand and translated in say().
 std::string corrected_fields_text(const DataSetRecord& record) {
     if (!run_fields_corrected(record)) return {};
-    QString text;
+    QStringList lines;
+    auto say = [&](const char* source) {
+        return QCoreApplication::translate("tav::Run", source).arg(record.number);
+    };
     if (running_limit(record) != record.max_running)
-        text += QCoreApplication::translate(
-                    "tav::Run",
-                    "データセット %1 の同時に実行する数 %2 は範囲外のため、%3 として実行しました。")
-                    .arg(record.number)
-                    .arg(record.max_running)
-                    .arg(running_limit(record));
-    if (time_limit_seconds(record) != record.time_limit) {
-        if (!text.isEmpty()) text += "\r\n";
-        text += QCoreApplication::translate(
-                    "tav::Run",
-                    "データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。")
-                    .arg(record.number)
-                    .arg(record.time_limit)
-                    .arg(time_limit_seconds(record));
-    }
-    if (record.keep_output > 1) {
-        if (!text.isEmpty()) text += "\r\n";
-        text += QCoreApplication::translate("tav::Run",
-                                            "データセット %1 の「出力を残す」の値 %2 は 0 でも 1 "
-                                            "でもないため、残すとして実行しました。")
-                    .arg(record.number)
-                    .arg(record.keep_output);
-    }
-    return cp932_of(text);
+        lines << say(QT_TRANSLATE_NOOP("tav::Run",
+                                       "データセット %1 の同時に実行する数 %2 は範囲外のため、%3 "
+                                       "として実行しました。"))
+                     .arg(record.max_running)
+                     .arg(running_limit(record));
+    if (time_limit_seconds(record) != record.time_limit)
+        lines << say(QT_TRANSLATE_NOOP(
+                         "tav::Run",
+                         "データセット %1 の時間制限 %2 は範囲外のため、%3 秒として実行しました。"))
+                     .arg(record.time_limit)
+                     .arg(time_limit_seconds(record));
+    if (record.keep_output > 1)
+        lines << say(QT_TRANSLATE_NOOP("tav::Run",
+                                       "データセット %1 の「出力を残す」の値 %2 は 0 でも 1 "
+                                       "でもないため、残すとして実行しました。"))
+                     .arg(record.keep_output);
+    return cp932_of(lines.join("\r\n"));
 }
 
 }  // namespace
